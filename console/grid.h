@@ -1,0 +1,45 @@
+#pragma once
+// The screen's cell memory: 25 rows of `width` cells, each a character byte in
+// the PC character set and a PC text attribute byte (foreground bits 0-3,
+// background bits 4-6, blink bit 7). Rows and columns count from 1.
+
+#include <cstdint>
+#include <vector>
+
+namespace linkweft {
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class Grid {
+ public:
+  static constexpr int rows = 25;
+
+  explicit Grid(int width) : width_(width), cells_(rows * width) {}
+
+  int width() const { return width_; }
+  Cell& at(int row, int column) { return cells_[index(row, column)]; }
+  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  bool operator==(const Grid&) const = default;
+
+ private:
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>((row - 1) * width_ + (column - 1));
+  }
+
+  int width_;
+  std::vector<Cell> cells_;
+};
+
+// Where the writer's cursor stands and whether the hardware cursor shows.
+struct CursorState {
+  int row = 1;
+  int column = 1;
+  bool visible = false;
+  bool operator==(const CursorState&) const = default;
+};
+
+}  // namespace linkweft

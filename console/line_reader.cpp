@@ -1,0 +1,63 @@
+#include "console/line_reader.h"
+
+#include "console/reply_fields.h"
+#include "frame/pending_break.h"
+
+namespace linkweft {
+
+namespace {
+constexpr char erase_sequence[] = {29, ' ', 29};
+constexpr std::uint8_t left_arrow_scan = 0x4B;
+
+bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+}  // namespace
+
+LineReader::LineReader(ScreenWriter& screen, KeySource& keys) : screen_(screen), keys_(keys) {}
+
+void LineReader::read_reply(std::string_view prompt) {
+  screen_.write_text(prompt);
+  const std::uint16_t shape = screen_.show_cursor();
+  line_.clear();
+  for (;;) {
+    const Keystroke key = next_key();
+    if (is_printable(key.character)) {
+      type(static_cast<char>(key.character));
+    } else if (key.character == backspace_key.character ||
+               (key.character == 0 && key.scan_code == left_arrow_scan)) {
+      erase_last();
+    } else if (key.character == escape_key.character) {
+      while (!line_.empty()) erase_last();
+    } else if (key.character == enter_key.character) {
+      break;
+    }
+  }
+  screen_.restore_cursor(shape);
+  screen_.new_line();
+  unread_ = line_;
+}
+
+Keystroke LineReader::next_key() {
+  for (;;) {
+    if (break_pending()) take_break();
+    screen_.flush();
+    if (const auto key = keys_.wait_key()) return *key;
+  }
+}
+
+void LineReader::type(char character) {
+  if (line_.size() >= max_reply) return;
+  line_.push_back(character);
+  screen_.write_text(std::string_view(&character, 1));
+}
+
+void LineReader::erase_last() {
+  if (line_.empty()) return;
+  line_.pop_back();
+  screen_.write_text(std::string_view(erase_sequence, sizeof erase_sequence));
+}
+
+std::string LineReader::take_text_field() { return linkweft::take_text_field(unread_); }
+
+long double LineReader::take_number_field() { return linkweft::take_number_field(unread_); }
+
+}  // namespace linkweft

@@ -1,0 +1,42 @@
+#pragma once
+// The line reader: shows a prompt, lets the user type and correct one reply
+// line, and hands out its fields.
+
+#include <string>
+#include <string_view>
+
+#include "console/screen_writer.h"
+#include "host/key_source.h"
+
+namespace linkweft {
+
+class LineReader {
+ public:
+  static constexpr std::size_t max_reply = 255;
+
+  LineReader(ScreenWriter& screen, KeySource& keys);
+
+  // Writes `prompt` as it is (no fit check), edits a line until Enter with the
+  // cursor shown, then ends the row. The typed line becomes the reply line,
+  // read from its start. Takes a pending break while it waits: then it never
+  // returns.
+  void read_reply(std::string_view prompt);
+
+  // The next field of the reply line as text, or as a number.
+  std::string take_text_field();
+  long double take_number_field();
+
+  const std::string& reply_line() const { return line_; }
+
+ private:
+  Keystroke next_key();
+  void type(char character);
+  void erase_last();
+
+  ScreenWriter& screen_;
+  KeySource& keys_;
+  std::string line_;
+  std::string_view unread_;
+};
+
+}  // namespace linkweft

@@ -1,0 +1,155 @@
+#include "console/screen_writer.h"
+
+#include "frame/fatal_error.h"
+#include "frame/pending_break.h"
+
+namespace linkweft {
+
+namespace {
+constexpr int wide_screen = 80;
+constexpr int narrow_screen = 40;
+constexpr std::uint8_t blank = ' ';
+}  // namespace
+
+ScreenWriter::ScreenWriter(Display& display) : display_(display), grid_(wide_screen) {}
+
+void ScreenWriter::initialise() {
+  attribute_ = 0x07;
+  border_ = 0;
+  const int width = display_.columns() < wide_screen ? narrow_screen : wide_screen;
+  if (width != grid_.width()) grid_ = Grid(width);
+  row_ = 1;
+  column_ = 1;
+  shape_ = start_shape_ | hidden_bit;
+}
+
+void ScreenWriter::restore() {
+  shape_ = start_shape_;
+  flush();
+}
+
+void ScreenWriter::set_colour(std::optional<int> foreground, std::optional<int> background,
+                              std::optional<int> border) {
+  if (foreground) {
+    const auto f = static_cast<std::uint16_t>(*foreground);
+    if (f > 31) raise_fatal_error(error::invalid_argument);
+    attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (f & 0x0F) | (f >= 16 ? 0x80 : 0));
+  }
+  if (background) {
+    const auto b = static_cast<std::uint16_t>(*background);
+    if (b > 15) raise_fatal_error(error::invalid_argument);
+    attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((b & 7) << 4));
+  }
+  if (border) {
+    const auto b = static_cast<std::uint16_t>(*border);
+    if (b > 15) raise_fatal_error(error::invalid_argument);
+    border_ = b;
+  }
+}
+
+void ScreenWriter::clear_screen() {
+  for (int r = 1; r <= Grid::rows; ++r)
+    for (int c = 1; c <= grid_.width(); ++c) grid_.at(r, c) = Cell{blank, attribute_};
+  row_ = 1;
+  column_ = 1;
+}
+
+void ScreenWriter::print_item(std::string_view item) {
+  if (break_pending()) take_break();
+  if (static_cast<std::size_t>(column_ - 1) + item.size() > static_cast<std::size_t>(grid_.width()))
+    new_line();
+  write_text(item);
+}
+
+void ScreenWriter::write_text(std::string_view text) {
+  for (const char byte : text) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (is_control(code))
+      control(code);
+    else
+      store(code);
+  }
+}
+
+bool ScreenWriter::is_control(std::uint8_t code) {
+  switch (code) {
+    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ScreenWriter::store(std::uint8_t character) {
+  grid_.at(row_, column_) = Cell{character, attribute_};
+  if (++column_ > grid_.width()) new_line();
+}
+
+void ScreenWriter::control(std::uint8_t code) {
+  switch (code) {
+    case 7: display_.ring_bell(); break;
+    case 9: tab(); break;
+    case 10: case 13: new_line(); break;
+    case 11: row_ = 1; column_ = 1; break;
+    case 12: clear_screen(); break;
+    case 28: cursor_right(); break;
+    case 29: cursor_left(); break;
+    case 30: if (row_ > 1) --row_; break;
+    case 31: if (row_ < window_rows) ++row_; break;
+    default: break;
+  }
+}
+
+void ScreenWriter::tab() {
+  do {
+    store(blank);
+  } while ((column_ - 1) % 8 != 0);
+}
+
+void ScreenWriter::cursor_right() {
+  if (column_ < grid_.width()) {
+    ++column_;
+  } else if (row_ < window_rows) {
+    ++row_;
+    column_ = 1;
+  }
+}
+
+void ScreenWriter::cursor_left() {
+  if (column_ > 1) {
+    --column_;
+  } else if (row_ > 1) {
+    --row_;
+    column_ = grid_.width();
+  }
+}
+
+void ScreenWriter::new_line() {
+  column_ = 1;
+  if (row_ < window_rows)
+    ++row_;
+  else
+    scroll_window();
+}
+
+void ScreenWriter::scroll_window() {
+  for (int r = 1; r < window_rows; ++r)
+    for (int c = 1; c <= grid_.width(); ++c) grid_.at(r, c) = grid_.at(r + 1, c);
+  for (int c = 1; c <= grid_.width(); ++c) grid_.at(window_rows, c) = Cell{blank, attribute_};
+}
+
+std::uint16_t ScreenWriter::show_cursor() {
+  const std::uint16_t previous = shape_;
+  shape_ = static_cast<std::uint16_t>(shape_ & ~hidden_bit);
+  return previous;
+}
+
+void ScreenWriter::restore_cursor(std::uint16_t shape) { shape_ = shape; }
+
+CursorState ScreenWriter::cursor() const {
+  return CursorState{row_, column_, (shape_ & hidden_bit) == 0};
+}
+
+void ScreenWriter::flush() { display_.present(grid_, cursor()); }
+
+}  // namespace linkweft

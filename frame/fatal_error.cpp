@@ -1,0 +1,17 @@
+#include "frame/fatal_error.h"
+
+namespace linkweft {
+
+namespace {
+std::uint32_t running_statement = 0;
+}
+
+void enter_statement(std::uint32_t program_counter) { running_statement = program_counter; }
+
+std::uint32_t current_statement() { return running_statement; }
+
+void raise_fatal_error(int error_number) {
+  throw FatalError{error_number, running_statement};
+}
+
+}  // namespace linkweft

@@ -1,0 +1,37 @@
+#pragma once
+// The seam the line reader takes its keystrokes from.
+
+#include <cstdint>
+#include <optional>
+
+namespace linkweft {
+
+// A keystroke as the line reader sees it: a character code, or 00h with a
+// scan code for keys that have no character (Left arrow: 00h, 4Bh).
+struct Keystroke {
+  std::uint8_t character = 0;
+  std::uint8_t scan_code = 0;
+  bool operator==(const Keystroke&) const = default;
+};
+
+inline constexpr Keystroke backspace_key{0x08, 0x0E};
+inline constexpr Keystroke enter_key{0x0D, 0x1C};
+inline constexpr Keystroke escape_key{0x1B, 0x01};
+inline constexpr Keystroke left_arrow_key{0x00, 0x4B};
+// Stands for every key the line reader must ignore (function keys, Tab, ...).
+inline constexpr Keystroke ignored_key{0x00, 0x00};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+
+  // Blocks until a keystroke arrives or something may have set the pending
+  // break (a signal, the end of input); returns nothing in the second case so
+  // the caller can test the break. Uses no CPU while it waits.
+  virtual std::optional<Keystroke> wait_key() = 0;
+
+  // Reads away every keystroke typed ahead, without waiting.
+  virtual void discard_typeahead() = 0;
+};
+
+}  // namespace linkweft

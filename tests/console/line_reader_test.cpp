@@ -1,0 +1,217 @@
+#include "console/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/pending_break.h"
+#include "support/scripted_host.h"
+
+namespace linkweft {
+namespace {
+
+using testing::RecordingDisplay;
+using testing::row_text;
+using testing::ScriptedKeys;
+
+constexpr Keystroke right_arrow{0x00, 0x4D};
+constexpr Keystroke tab_key{0x09, 0x0F};
+constexpr Keystroke ctrl_c{0x03, 0x2E};
+constexpr Keystroke delete_char{0x7F, 0x0E};
+constexpr Keystroke national_letter{0x84, 0x00};
+
+class LineReaderTest : public ::testing::Test {
+ protected:
+  LineReaderTest() : screen(display), reader(screen, keys) {
+    clear_pending_break();
+    screen.initialise();
+    screen.set_colour(10, 0, std::nullopt);
+    screen.clear_screen();
+  }
+  ~LineReaderTest() override { clear_pending_break(); }
+
+  void move_to_row(int row) {
+    while (screen.cursor().row < row) screen.new_line();
+  }
+  std::string row(int r) const { return row_text(screen.grid(), r); }
+  std::string padded(std::string text) const {
+    text.resize(80, ' ');
+    return text;
+  }
+
+  RecordingDisplay display;
+  ScreenWriter screen;
+  ScriptedKeys keys;
+  LineReader reader;
+};
+
+TEST_F(LineReaderTest, PromptThenEchoThenEndOfRow) {
+  move_to_row(14);
+  keys.line("out.bin");
+  reader.read_reply("name?");
+  EXPECT_EQ(row(14), padded("name?out.bin"));
+  EXPECT_EQ(reader.reply_line(), "out.bin");
+  EXPECT_EQ(screen.cursor(), (CursorState{15, 1, false}));
+  EXPECT_EQ(reader.take_text_field(), "out.bin");
+}
+
+TEST_F(LineReaderTest, CursorShowsAfterPromptWhileWaiting) {
+  keys.line("");
+  reader.read_reply("prompt?");
+  EXPECT_EQ(keys.waits, 1u);
+  EXPECT_EQ(display.presents, 1) << "the grid is flushed before the wait";
+  EXPECT_EQ(display.cursor, (CursorState{1, 8, true}));
+  EXPECT_FALSE(screen.cursor().visible) << "hidden again after Enter";
+}
+
+TEST_F(LineReaderTest, EmptyPromptShowsNothing) {
+  move_to_row(3);
+  keys.line("12");
+  reader.read_reply("");
+  EXPECT_EQ(row(3), padded("12"));
+}
+
+TEST_F(LineReaderTest, The256thCharacterIsDropped) {
+  keys.type(std::string(255, 'a')).type("b").press(backspace_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), std::string(254, 'a'));
+  // 254 characters on rows 1 to 4: the 255th cell blanked, nothing of "b".
+  EXPECT_EQ(row(4), padded(std::string(254 - 240, 'a')));
+}
+
+TEST_F(LineReaderTest, FullLineKeepsEditingKeys) {
+  keys.type(std::string(255, 'x')).type("yz").press(escape_key).type("ok").enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), "ok");
+}
+
+TEST_F(LineReaderTest, ErasingKeysOnEmptyLineLeavePromptIntact) {
+  for (const Keystroke key : {backspace_key, left_arrow_key, escape_key}) {
+    screen.clear_screen();
+    move_to_row(5);
+    keys.press(key).enter();
+    reader.read_reply("ask?");
+    EXPECT_EQ(row(5), padded("ask?")) << int(key.character);
+    EXPECT_EQ(display.cursor, (CursorState{5, 5, true})) << int(key.character);
+  }
+}
+
+TEST_F(LineReaderTest, BackspaceAndLeftArrowEraseTheLastCharacter) {
+  for (const Keystroke key : {backspace_key, left_arrow_key}) {
+    screen.clear_screen();
+    keys.type("abc").press(key).type("d").enter();
+    reader.read_reply(">");
+    EXPECT_EQ(reader.reply_line(), "abd");
+    EXPECT_EQ(row(1), padded(">abd"));
+  }
+}
+
+TEST_F(LineReaderTest, EscAfterWrapBlanksBothRowsAndReturnsAfterPrompt) {
+  move_to_row(14);
+  const std::string prompt(42, 'p');
+  keys.type(std::string(60, 'q')).press(escape_key);
+  keys.press(ignored_key);  // a key to look at the screen between Esc and Enter
+  keys.enter();
+  reader.read_reply(prompt);
+  EXPECT_EQ(row(14), padded(prompt));
+  EXPECT_EQ(row(15), padded(""));
+  EXPECT_EQ(reader.reply_line(), "");
+  EXPECT_EQ(screen.cursor(), (CursorState{15, 1, false}));
+}
+
+TEST_F(LineReaderTest, EscLeavesCursorRightAfterPrompt) {
+  move_to_row(14);
+  keys.type(std::string(60, 'q')).press(escape_key).enter();
+  reader.read_reply(std::string(42, 'p'));
+  // The last present before Enter shows where the cursor stood.
+  EXPECT_EQ(display.cursor, (CursorState{14, 43, true}));
+}
+
+TEST_F(LineReaderTest, BackspaceFromFirstColumnErasesLastCellOfRowAbove) {
+  move_to_row(6);
+  keys.type(std::string(80, 'r')).press(backspace_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(display.cursor, (CursorState{6, 80, true}));
+  EXPECT_EQ(row(6), std::string(79, 'r') + ' ');
+  EXPECT_EQ(row(7), padded(""));
+}
+
+TEST_F(LineReaderTest, EchoIntoLastCellOfRow24Scrolls) {
+  move_to_row(24);
+  screen.write_text("first");
+  screen.new_line();  // scrolls: "first" now on row 23
+  keys.type(std::string(80, 's')).enter();
+  reader.read_reply("");
+  // As shown while waiting for Enter: scrolled at once by the 80th echo.
+  EXPECT_EQ(row_text(display.shown, 22), padded("first"));
+  EXPECT_EQ(row_text(display.shown, 23), std::string(80, 's'));
+  EXPECT_EQ(row_text(display.shown, 24), padded(""));
+  EXPECT_EQ(display.cursor, (CursorState{24, 1, true}));
+  // Enter's new line on row 24 scrolls once more.
+  EXPECT_EQ(row(22), std::string(80, 's'));
+}
+
+TEST_F(LineReaderTest, ReplyOfExactlyOneRowLeavesEmptyRowAfterEnter) {
+  move_to_row(3);
+  keys.type(std::string(80, 'k')).enter();
+  reader.read_reply("");
+  EXPECT_EQ(screen.cursor(), (CursorState{5, 1, false}));
+  EXPECT_EQ(row(4), padded(""));
+}
+
+TEST_F(LineReaderTest, FullRowPromptPutsReplyOnNextRow) {
+  move_to_row(15);
+  const std::string prompt(80, 'P');
+  keys.line("part1.dat");
+  reader.read_reply(prompt);
+  EXPECT_EQ(row(15), prompt);
+  EXPECT_EQ(row(16), padded("part1.dat"));
+  EXPECT_EQ(screen.cursor(), (CursorState{17, 1, false}));
+}
+
+TEST_F(LineReaderTest, EmptyReplyToFullRowPromptLeavesRowBelowEmpty) {
+  move_to_row(15);
+  keys.enter();
+  reader.read_reply(std::string(80, 'P'));
+  EXPECT_EQ(row(16), padded(""));
+  EXPECT_EQ(screen.cursor(), (CursorState{17, 1, false}));
+}
+
+TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
+  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, national_letter, ignored_key,
+                              Keystroke{0x0A, 0}, Keystroke{0x00, 0x47}}) {
+    screen.clear_screen();
+    keys.type("ab").press(key).enter();
+    reader.read_reply("?");
+    EXPECT_EQ(reader.reply_line(), "ab") << int(key.character) << "/" << int(key.scan_code);
+    EXPECT_EQ(row(1), padded("?ab"));
+    EXPECT_EQ(display.cursor, (CursorState{1, 4, true}));
+    EXPECT_EQ(display.bells, 0);
+  }
+}
+
+TEST_F(LineReaderTest, BreakWhileWaitingEndsWithoutTakingAField) {
+  keys.type("half");
+  EXPECT_THROW(reader.read_reply("?"), BreakTaken);
+  EXPECT_FALSE(break_pending());
+}
+
+TEST_F(LineReaderTest, BreakIsTestedBeforeEveryWait) {
+  keys.type("ab").enter();
+  set_pending_break();
+  EXPECT_THROW(reader.read_reply("?"), BreakTaken);
+  EXPECT_EQ(keys.waits, 0u);
+}
+
+TEST_F(LineReaderTest, FieldsComeFromTheReplyLine) {
+  keys.line("  \"a,b\" , rest").line("1E3, 7");
+  reader.read_reply("");
+  EXPECT_EQ(reader.take_text_field(), "a,b");
+  EXPECT_EQ(reader.take_text_field(), "rest");
+  reader.read_reply("");
+  EXPECT_EQ(reader.take_number_field(), 1000.0L);
+  EXPECT_EQ(reader.take_number_field(), 7.0L);
+}
+
+}  // namespace
+}  // namespace linkweft

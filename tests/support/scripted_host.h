@@ -1,0 +1,60 @@
+#pragma once
+// In-process stand-ins for the terminal: a display that keeps what it was
+// last shown, and a keyboard that plays a script.
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "console/grid.h"
+#include "host/display.h"
+#include "host/key_source.h"
+
+namespace linkweft::testing {
+
+class RecordingDisplay : public Display {
+ public:
+  explicit RecordingDisplay(int columns = 80) : columns_(columns) {}
+
+  int columns() const override { return columns_; }
+  void present(const Grid& grid, const CursorState& cursor) override;
+  void ring_bell() override { ++bells; }
+  void show_progress(std::uint64_t copied, std::uint64_t total) override;
+  void end_progress() override { ++progress_ends; }
+
+  // The last grid and cursor presented (an 80-column blank grid before any).
+  Grid shown{80};
+  CursorState cursor;
+  int presents = 0;
+  int bells = 0;
+  int progress_ends = 0;
+  std::vector<std::uint64_t> progress_copied;
+
+ private:
+  int columns_;
+};
+
+// Plays keystrokes in order. Once the script is used up the keyboard has
+// ended: the pending break is set, as when a terminal hangs up.
+class ScriptedKeys : public KeySource {
+ public:
+  ScriptedKeys& type(std::string_view text);  // printable characters
+  ScriptedKeys& press(Keystroke key);
+  ScriptedKeys& enter() { return press(enter_key); }
+  ScriptedKeys& line(std::string_view text) { return type(text).enter(); }
+
+  std::optional<Keystroke> wait_key() override;
+  void discard_typeahead() override;
+
+  std::size_t waits = 0;
+  std::size_t discarded = 0;
+
+ private:
+  std::deque<Keystroke> script_;
+};
+
+// The text of `row` of `grid`, every cell's character.
+std::string row_text(const Grid& grid, int row);
+
+}  // namespace linkweft::testing
