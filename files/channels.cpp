@@ -1,0 +1,282 @@
+#include "files/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+
+#include "files/file_names.h"
+#include "files/number_text.h"
+#include "frame/fatal_error.h"
+#include "host/os_errors.h"
+
+namespace linkweft {
+
+namespace {
+
+constexpr std::string_view line_end = "\r\n";
+constexpr long double first_offset_too_far = 9223372036854775808.0L;  // 2^63: beyond off_t
+
+[[noreturn]] void raise_for(CallResult failure) { raise_fatal_error(error_number_for_errno(errno_of(failure))); }
+
+long double nearest_ties_to_even(long double value) {
+  const long double below = std::floor(value);
+  const long double fraction = value - below;
+  if (fraction < 0.5L) return below;
+  if (fraction > 0.5L) return below + 1;
+  return std::fmod(below, 2.0L) == 0 ? below : below + 1;
+}
+
+std::uint64_t offset_from_real(long double position) {
+  const long double whole = nearest_ties_to_even(position);
+  // Written so that a NaN fails too.
+  if (!(whole >= 0 && whole < first_offset_too_far)) raise_fatal_error(error::overflow);
+  return static_cast<std::uint64_t>(whole);
+}
+
+std::uint64_t as_count(CallResult result) { return static_cast<std::uint64_t>(result); }
+
+}  // namespace
+
+Channels::Channels(FileSystem& file_system) : file_system_(file_system) {}
+
+Channels::~Channels() { close_all_channels(); }
+
+void Channels::open_channel(std::string_view name, char mode, int number, int /*record_length*/) {
+  if (mode != 'B' && mode != 'O') raise_fatal_error(error::invalid_argument);
+  const std::string cut_name = cut_file_name(name);
+  const DeviceName device = device_named(cut_name);
+  if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
+  const Mode channel_mode = mode == 'B' ? Mode::binary : Mode::output;
+  switch (device) {
+    case DeviceName::null:
+      records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}});
+      return;
+    case DeviceName::unavailable:
+      raise_fatal_error(error::device_unavailable);
+    case DeviceName::none:
+      open_disk_file(cut_name, channel_mode, number);
+      return;
+  }
+}
+
+void Channels::close_channel(int number) {
+  const auto closing = place_of(number);
+  if (closing == records_.end()) return;
+  const Record channel = *closing;
+  records_.erase(closing);
+  const CallResult closed = release(channel);
+  if (closed < 0) raise_for(closed);
+}
+
+void Channels::close_all_channels() {
+  // On the way out nobody is left to tell of a refusal.
+  for (const Record& channel : records_) release(channel);
+  records_.clear();
+}
+
+int Channels::channel_at_end(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  const bool at_end = channel.kind == Kind::null_device || channel.position >= channel.length;
+  return at_end ? -1 : 0;
+}
+
+void Channels::seek_channel(int number, long double position) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  const std::uint64_t offset = offset_from_real(position);
+  if (channel.kind == Kind::disk) channel.position = offset;
+}
+
+std::string Channels::read_channel_bytes(int number, int count) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  if (count < 0) raise_fatal_error(error::invalid_argument);
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  bytes.resize(read_into(channel, bytes));
+  return bytes;
+}
+
+void Channels::write_channel_bytes(int number, std::string_view bytes) {
+  write_all(record_in_mode(number, Mode::binary), bytes);
+}
+
+void Channels::print_channel_text(int number, std::string_view text) {
+  write_all(record_in_mode(number, Mode::output), text);
+}
+
+void Channels::print_channel_number(int number, long double value) {
+  Record& channel = record_in_mode(number, Mode::output);
+  write_all(channel, format_number(value));
+}
+
+void Channels::end_channel_line(int number) { write_all(record_in_mode(number, Mode::output), line_end); }
+
+std::uint64_t Channels::channel_position(int number) { return record_in_mode(number, Mode::binary).position; }
+
+std::uint64_t Channels::channel_length(int number) { return record_in_mode(number, Mode::binary).length; }
+
+std::size_t Channels::read_channel_into(int number, std::span<char> buffer) {
+  return read_into(record_in_mode(number, Mode::binary), buffer);
+}
+
+void Channels::write_channel_from(int number, std::span<const char> bytes) {
+  write_all(record_in_mode(number, Mode::binary), bytes);
+}
+
+std::optional<std::uint64_t> Channels::copy_between_channels(int from, int to, std::uint64_t count) {
+  Record* const source = find(from);
+  Record* const destination = find(to);
+  const auto copyable = [](const Record* channel) {
+    return channel != nullptr && channel->kind == Kind::disk && channel->mode == Mode::binary;
+  };
+  if (!copyable(source) || !copyable(destination)) return std::nullopt;
+  const CallResult moved = file_system_.copy_range(source->descriptor, source->position, destination->descriptor,
+                                                   destination->position, count);
+  if (moved < 0) return std::nullopt;
+  source->position += as_count(moved);
+  destination->position += as_count(moved);
+  destination->length = std::max(destination->length, destination->position);
+  return as_count(moved);
+}
+
+std::uint64_t Channels::next_data_offset(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind == Kind::null_device) return channel.position;
+  const CallResult found = file_system_.next_data(channel.descriptor, channel.position);
+  if (found >= 0) return as_count(found);
+  if (errno_of(found) == ENXIO) return end_of_last_hole(channel);
+  // Holes cannot be told here: data may begin anywhere.
+  return channel.position;
+}
+
+// Only a hole lies past the position: it runs to the file's real end, which a
+// file cut since it was opened has brought below the channel's length.
+std::uint64_t Channels::end_of_last_hole(const Record& channel) {
+  FileStatus status;
+  const std::uint64_t end =
+      file_system_.status(channel.descriptor, status) < 0 ? channel.position : std::min(channel.length, status.size);
+  return std::max(channel.position, end);
+}
+
+void Channels::skip_to(int number, std::uint64_t position) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind == Kind::null_device) return;
+  if (position > channel.length && file_system_.set_length(channel.descriptor, position) < 0) {
+    write_zeros_up_to(channel, position);
+    return;
+  }
+  channel.position = position;
+  channel.length = std::max(channel.length, position);
+}
+
+bool Channels::same_file(int a, int b) {
+  const Record& first = open_record(a);
+  const Record& second = open_record(b);
+  return first.kind == Kind::disk && second.kind == Kind::disk && first.identity == second.identity;
+}
+
+std::vector<Channels::Record>::iterator Channels::place_of(int number) {
+  return std::find_if(records_.begin(), records_.end(),
+                      [number](const Record& channel) { return channel.number == number; });
+}
+
+Channels::Record* Channels::find(int number) {
+  const auto found = place_of(number);
+  return found == records_.end() ? nullptr : &*found;
+}
+
+Channels::Record& Channels::open_record(int number) {
+  Record* const channel = find(number);
+  if (channel == nullptr) raise_fatal_error(error::channel_not_open);
+  return *channel;
+}
+
+Channels::Record& Channels::record_in_mode(int number, Mode mode) {
+  Record& channel = open_record(number);
+  if (channel.mode != mode) raise_fatal_error(error::channel_not_open);
+  return channel;
+}
+
+void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) {
+  const int descriptor = open_descriptor(resolve_name_case(file_system_, cut_name), mode);
+  FileStatus status;
+  const int refusal = examine(descriptor, status);
+  if (refusal != 0) {
+    file_system_.close(descriptor);
+    raise_fatal_error(refusal);
+  }
+  records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity});
+}
+
+int Channels::open_descriptor(const std::string& path, Mode mode) {
+  const OpenMode open_mode = mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate;
+  const CallResult opened = file_system_.open(path, open_mode);
+  if (opened >= 0) return static_cast<int>(opened);
+  // A socket refuses to be opened at all, and so does a FIFO without a
+  // reader when opened for writing only.
+  if (errno_of(opened) == ENXIO && is_fifo_or_socket(path)) raise_fatal_error(error::access_denied);
+  raise_fatal_error(error_number_for_open_errno(errno_of(opened)));
+}
+
+bool Channels::is_fifo_or_socket(const std::string& path) {
+  FileType type = FileType::other;
+  return file_system_.path_type(path, type) == 0 && (type == FileType::fifo || type == FileType::socket);
+}
+
+int Channels::examine(int descriptor, FileStatus& status) {
+  const CallResult examined = file_system_.status(descriptor, status);
+  if (examined < 0) return error_number_for_errno(errno_of(examined));
+  switch (status.type) {
+    case FileType::regular:
+      return 0;
+    case FileType::character_device:
+    case FileType::block_device:
+      return measure_device(descriptor, status);
+    default:  // only what has a length can be a channel
+      return error::access_denied;
+  }
+}
+
+int Channels::measure_device(int descriptor, FileStatus& status) {
+  const CallResult end = file_system_.end_offset(descriptor);
+  if (end >= 0) {
+    status.size = as_count(end);
+    return 0;
+  }
+  // A device that cannot be positioned, such as a terminal, has no length.
+  return errno_of(end) == ESPIPE ? error::access_denied : error_number_for_errno(errno_of(end));
+}
+
+std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {
+  if (channel.kind == Kind::null_device) return 0;
+  const CallResult got = file_system_.read_at(channel.descriptor, buffer, channel.position);
+  if (got < 0) raise_for(got);
+  channel.position += as_count(got);
+  return static_cast<std::size_t>(got);
+}
+
+void Channels::write_all(Record& channel, std::span<const char> bytes) {
+  if (channel.kind == Kind::null_device) return;
+  while (!bytes.empty()) {
+    const CallResult written = file_system_.write_at(channel.descriptor, bytes, channel.position);
+    if (written < 0) raise_for(written);
+    // A write that takes nothing means no more fits.
+    if (written == 0) raise_fatal_error(error::disk_full);
+    channel.position += as_count(written);
+    channel.length = std::max(channel.length, channel.position);
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void Channels::write_zeros_up_to(Record& channel, std::uint64_t position) {
+  static constexpr std::array<char, 64 * 1024> zeros{};
+  while (channel.position < position) {
+    const std::uint64_t chunk = std::min<std::uint64_t>(position - channel.position, zeros.size());
+    write_all(channel, std::span(zeros).first(static_cast<std::size_t>(chunk)));
+  }
+}
+
+CallResult Channels::release(const Record& channel) {
+  return channel.kind == Kind::disk ? file_system_.close(channel.descriptor) : 0;
+}
+
+}  // namespace linkweft

@@ -1,0 +1,176 @@
+#pragma once
+// Numbered channels, each holding one open file; the program reaches every
+// file through them. Nothing is buffered: every transfer is made by a system
+// call before the operation returns, so a fatal stop leaves in each file all
+// that was written before it. No operation returns a failure: each succeeds
+// or ends the run through raise_fatal_error with an error number.
+//
+// A channel is in binary mode (positioned byte transfers) or output mode
+// (text written one piece after another). It keeps its own position and the
+// file's length as found at open and raised by its writes; the disk is never
+// asked for the length again.
+//
+// A channel on the null device ("NULL:") takes every transfer and discards
+// it: it reads nothing, stands at its end, and keeps position and length 0.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace linkweft {
+
+class Channels {
+ public:
+  explicit Channels(FileSystem& file_system);
+  // Closes the channels still open, as close_all_channels does.
+  ~Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  // Opens `name` on channel `number`. `mode` 'B' (binary) opens for reading
+  // and writing, creating a missing file and never shortening one; 'O'
+  // (output) creates the file or cuts it to 0 bytes, for writing. New files
+  // get mode 0666 less the umask. The position starts at 0, the length is the
+  // file's. `record_length` has no effect in either mode.
+  // The name is cut, capitalised and resolved as file_names.h says. "NULL:"
+  // opens the null device; the seven other device names open nothing.
+  // Raises 5 for another mode letter, 64 for an empty name, 55 when `number`
+  // is open already, 68 for an unavailable device, 75 for a file without a
+  // length (a directory, FIFO or socket), else the number for the system's
+  // refusal. After a failure `number` is not open and no descriptor is held.
+  void open_channel(std::string_view name, char mode, int number, int record_length);
+
+  // Closes channel `number`; nothing happens when it is not open. The channel
+  // is gone whatever the system answers; a refusal then raises its number.
+  void close_channel(int number);
+
+  // Closes every open channel in the order they were opened. Refusals are
+  // ignored and never stop the others. Never raises.
+  void close_all_channels();
+
+  // -1 when a binary channel's position has reached its length, else 0; the
+  // null device is always at its end. Raises 54 when `number` is not open or
+  // is in output mode.
+  int channel_at_end(int number);
+
+  // Sets a binary channel's position to `position` rounded to the nearest
+  // whole number, ties to even; past the end is allowed and the length does
+  // not change. Raises 54 when `number` is not open or not binary, 6 when the
+  // rounded value is NaN, negative or 2^63 or more.
+  void seek_channel(int number, long double position);
+
+  // Reads up to `count` bytes at a binary channel's position in one call and
+  // advances it by the bytes read; fewer, down to none, at the end of the
+  // file. Raises 54 when `number` is not open or not binary, 5 when `count`
+  // is negative, else the number for the system's refusal.
+  std::string read_channel_bytes(int number, int count);
+
+  // Writes `bytes` at a binary channel's position, advances it and raises the
+  // length to it. A short write is continued; when the system takes no more,
+  // raises 61 (or the number for its refusal) and the bytes written stay.
+  // Raises 54 when `number` is not open or not binary.
+  void write_channel_bytes(int number, std::string_view bytes);
+
+  // Writes `text` to an output channel, as write_channel_bytes writes; an
+  // empty text makes no call. Raises 54 when `number` is not open or binary.
+  void print_channel_text(int number, std::string_view text);
+
+  // Writes the number text of `value` (format_number) to an output channel,
+  // as print_channel_text does; raises what format_number raises.
+  void print_channel_number(int number, long double value);
+
+  // Writes a carriage return and a line feed to an output channel, as
+  // print_channel_text does.
+  void end_channel_line(int number);
+
+  // Bulk primitives for fast copies. Each takes a binary channel and raises
+  // 54 when `number` is not open or not binary.
+
+  // The channel's position and its length as the channel knows it.
+  std::uint64_t channel_position(int number);
+  std::uint64_t channel_length(int number);
+
+  // Reads into `buffer` at the position in one call and advances it. Returns
+  // the bytes read, 0 at the end of the file. Raises the number for the
+  // system's refusal.
+  std::size_t read_channel_into(int number, std::span<char> buffer);
+
+  // Writes `bytes` at the position as write_channel_bytes does.
+  void write_channel_from(int number, std::span<const char> bytes);
+
+  // Moves up to `count` bytes from `from`'s position to `to`'s position in
+  // one kernel copy, advancing both positions and raising `to`'s length.
+  // Returns the bytes moved, 0 when `from` stands at its end; nothing when
+  // the copy cannot be made here (a channel not open, not binary or a
+  // device, or any refusal): then read and write instead. Never raises.
+  std::optional<std::uint64_t> copy_between_channels(int from, int to, std::uint64_t count);
+
+  // Where data next begins at or after the position: the offset of the next
+  // data; when only a hole remains, the file's end (the length, or the real
+  // size of a file cut since it was opened), never before the position; the
+  // position itself when the file system cannot tell holes.
+  std::uint64_t next_data_offset(int number);
+
+  // Moves the position of a channel standing at or past its file's end
+  // forward to `position` without writing; when that is past the length, the
+  // file is extended so the range skipped reads as zeros, and the length
+  // follows. If the file system refuses to extend the file, the zeros are
+  // written instead, so a failure surfaces exactly as a write's would.
+  void skip_to(int number, std::uint64_t position);
+
+  // Whether channels `a` and `b` hold the same file (device and inode); never
+  // for the null device. Raises 54 when either is not open.
+  bool same_file(int a, int b);
+
+ private:
+  enum class Kind { disk, null_device };
+  enum class Mode { binary, output };
+
+  struct Record {
+    int number;
+    int descriptor;  // -1 for the null device
+    Kind kind;
+    Mode mode;
+    std::uint64_t position;
+    std::uint64_t length;
+    FileIdentity identity;
+  };
+
+  // The record of channel `number`, or the end / nullptr when it is not open.
+  std::vector<Record>::iterator place_of(int number);
+  Record* find(int number);
+  // The record of open channel `number`; raises 54 when it is not open, or
+  // (record_in_mode) not in `mode`.
+  Record& open_record(int number);
+  Record& record_in_mode(int number, Mode mode);
+  // Resolves, opens and examines the file and adds its record.
+  void open_disk_file(std::string_view cut_name, Mode mode, int number);
+  // The new descriptor for `path`; raises the number for the refusal.
+  int open_descriptor(const std::string& path, Mode mode);
+  bool is_fifo_or_socket(const std::string& path);
+  // The error number that keeps `descriptor` from being a channel, or 0 with
+  // the file's length in `status.size`.
+  int examine(int descriptor, FileStatus& status);
+  // As examine, for a device: its length is where its end lies.
+  int measure_device(int descriptor, FileStatus& status);
+  // One read at the position, which advances; raises for a refusal.
+  std::size_t read_into(Record& channel, std::span<char> buffer);
+  // Writes all of `bytes` at the position, continuing short writes.
+  void write_all(Record& channel, std::span<const char> bytes);
+  // Where the hole after the position ends, when no data follows it.
+  std::uint64_t end_of_last_hole(const Record& channel);
+  // Writes zeros from the position up to `position`, in bounded pieces.
+  void write_zeros_up_to(Record& channel, std::uint64_t position);
+  // Closes the channel's descriptor, if it has one; the system's answer.
+  CallResult release(const Record& channel);
+
+  FileSystem& file_system_;
+  std::vector<Record> records_;  // in the order the channels were opened
+};
+
+}  // namespace linkweft

@@ -1,0 +1,84 @@
+#include "files/file_names.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "frame/fatal_error.h"
+
+namespace linkweft {
+
+namespace {
+
+constexpr std::size_t longest_name = 255;
+constexpr std::size_t device_name_length = 5;
+constexpr std::string_view null_device_name = "NULL:";
+constexpr std::array<std::string_view, 7> unavailable_device_names = {"KYBD:", "SCRN:", "LPT1:", "LPT2:",
+                                                                      "LPT3:", "COM1:", "COM2:"};
+
+bool stands_as_typed(std::string_view component) {
+  return component.empty() || component == "." || component == "..";
+}
+
+// The spelling `typed` takes among the names in its directory.
+std::string spelling_among(const std::vector<std::string>& entries, std::string_view typed) {
+  const std::string capitals = capitalised(typed);
+  std::vector<std::string_view> matches;
+  for (const std::string& entry : entries) {
+    if (capitalised(entry) == capitals) matches.push_back(entry);
+  }
+  const auto present = [&](std::string_view spelling) {
+    return std::find(matches.begin(), matches.end(), spelling) != matches.end();
+  };
+  if (matches.empty() || present(capitals)) return capitals;
+  if (present(typed)) return std::string(typed);
+  return std::string(*std::min_element(matches.begin(), matches.end()));
+}
+
+std::string spelling_in_directory(FileSystem& file_system, const std::string& directory,
+                                  std::string_view typed) {
+  if (stands_as_typed(typed)) return std::string(typed);
+  std::vector<std::string> entries;
+  if (file_system.list_directory(directory, entries) < 0) return capitalised(typed);
+  return spelling_among(entries, typed);
+}
+
+}  // namespace
+
+std::string cut_file_name(std::string_view typed) {
+  if (typed.empty()) raise_fatal_error(error::bad_file_name);
+  const std::string_view cut = typed.substr(0, longest_name);
+  return std::string(cut.substr(0, cut.find('\0')));
+}
+
+std::string capitalised(std::string_view name) {
+  std::string capitals(name);
+  for (char& byte : capitals) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
+  return capitals;
+}
+
+DeviceName device_named(std::string_view name) {
+  const std::string head = capitalised(name.substr(0, device_name_length));
+  if (head == null_device_name) return DeviceName::null;
+  const auto* const found = std::find(unavailable_device_names.begin(), unavailable_device_names.end(), head);
+  return found == unavailable_device_names.end() ? DeviceName::none : DeviceName::unavailable;
+}
+
+std::string resolve_name_case(FileSystem& file_system, std::string_view name) {
+  // An absolute name's first component is empty, so listing starts at "/"
+  // without a case for it.
+  std::string resolved;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('/', start);
+    const std::string directory = resolved.empty() ? "." : resolved;
+    resolved += spelling_in_directory(file_system, directory, name.substr(start, end - start));
+    if (end == std::string_view::npos) return resolved;
+    resolved += '/';
+    start = end + 1;
+  }
+}
+
+}  // namespace linkweft

@@ -1,0 +1,40 @@
+#pragma once
+// How a name typed for a channel becomes the path the file system is asked
+// for: cut, capitalised, and matched against the spellings already on a disk
+// that tells case apart.
+
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+
+namespace linkweft {
+
+// Names that stand for a device rather than a disk file. Only the null
+// device exists on this host; the other seven names are recognised so that
+// they never reach the disk.
+enum class DeviceName { none, null, unavailable };
+
+// `typed` as far as the file system sees it: its first 255 bytes, ended at
+// the first zero byte. Raises 64 (bad file name) when `typed` is empty.
+std::string cut_file_name(std::string_view typed);
+
+// `name` with every letter a to z turned into its capital; all other bytes,
+// blanks included, unchanged.
+std::string capitalised(std::string_view name);
+
+// The device that `name` begins with: its first five bytes, in capitals,
+// against "NULL:" and "KYBD:", "SCRN:", "LPT1:" to "LPT3:", "COM1:", "COM2:".
+// A name shorter than five bytes names no device.
+DeviceName device_named(std::string_view name);
+
+// The path to open for the cut name `name`. Split on "/", each component
+// other than "", "." and ".." takes, among the entries of the directory
+// resolved so far: its capital spelling if present; else one spelt the same
+// ignoring ASCII case (its spelling in `name` if that is among several, else
+// the first in byte order); else its capital spelling, which is also taken
+// when the directory cannot be listed. So a missing file is created in
+// capitals and an existing one is found in whatever case it was written.
+std::string resolve_name_case(FileSystem& file_system, std::string_view name);
+
+}  // namespace linkweft

@@ -1,0 +1,94 @@
+#pragma once
+// The seam between the file channels and the operating system's files: one
+// method per system call the channels make, so that tests can stand a fault
+// in for any of them. No method throws.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace linkweft {
+
+// What a call gives back: a descriptor, a count or an offset when it is zero
+// or more; the negated errno value of its failure when it is below zero.
+using CallResult = std::int64_t;
+
+inline CallResult failure_of(int errno_value) { return -CallResult{errno_value}; }
+inline int errno_of(CallResult failure) { return static_cast<int>(-failure); }
+
+// How a channel's file is opened. Both create a missing file with mode 0666
+// less the umask; both open without blocking and close on exec.
+enum class OpenMode {
+  read_write_create,  // read and write; an existing file is not shortened
+  create_truncate,    // write only; an existing file is cut to 0 bytes
+};
+
+enum class FileType { regular, directory, character_device, block_device, fifo, socket, other };
+
+// Which file a descriptor stands for; equal for two descriptors on one file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+  FileType type = FileType::other;
+  std::uint64_t size = 0;  // meaningful for regular files only
+  FileIdentity identity;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path` as `mode` says. Returns the new descriptor.
+  virtual CallResult open(const std::string& path, OpenMode mode) = 0;
+
+  // Fills `status` with the type, size and identity of `descriptor`'s file.
+  // Returns 0; `status` is untouched on failure.
+  virtual CallResult status(int descriptor, FileStatus& status) = 0;
+
+  // Returns the offset of the end of `descriptor`'s file (its length, also
+  // for devices whose status shows none). Moves the descriptor's own file
+  // offset, which the other calls here never use.
+  virtual CallResult end_offset(int descriptor) = 0;
+
+  // Reads up to `buffer.size()` bytes at `offset`. Returns the count read,
+  // 0 at the end of the file.
+  virtual CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) = 0;
+
+  // Writes up to `bytes.size()` bytes at `offset`. Returns the count written,
+  // which may be fewer than asked.
+  virtual CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) = 0;
+
+  // Moves up to `count` bytes inside the kernel from `from` at `from_offset`
+  // to `to` at `to_offset`. Returns the count moved, 0 when `from_offset` is
+  // at or past the source's end.
+  virtual CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                                std::uint64_t count) = 0;
+
+  // Returns the offset of the first byte of data at or after `offset`; fails
+  // with ENXIO when only a hole or nothing lies there.
+  virtual CallResult next_data(int descriptor, std::uint64_t offset) = 0;
+
+  // Sets the file's length to `length`; a longer file reads as zeros past
+  // its old end. Returns 0.
+  virtual CallResult set_length(int descriptor, std::uint64_t length) = 0;
+
+  // Releases `descriptor`. It is released even when the result is a failure,
+  // so a close is never repeated. Returns 0.
+  virtual CallResult close(int descriptor) = 0;
+
+  // Fills `names` with the names of the entries of directory `path`, "." and
+  // ".." left out, in no particular order. Returns 0; `names` is untouched
+  // on failure.
+  virtual CallResult list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Fills `type` with the type of the file `path` names, following symbolic
+  // links as open does. Returns 0; `type` is untouched on failure.
+  virtual CallResult path_type(const std::string& path, FileType& type) = 0;
+};
+
+}  // namespace linkweft

@@ -1,0 +1,126 @@
+#include "host/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+namespace linkweft {
+
+namespace {
+
+CallResult failure_from_errno() { return failure_of(errno); }
+
+// Runs `call` until no signal interrupts it; converts -1 into -errno.
+template <typename Call>
+CallResult retrying(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0) return static_cast<CallResult>(result);
+    if (errno != EINTR) return failure_from_errno();
+  }
+}
+
+int open_flags(OpenMode mode) {
+  // Non-blocking so that a FIFO can be opened and refused rather than
+  // waited on; no controlling terminal when a channel names a terminal.
+  constexpr int common = O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  return common | (mode == OpenMode::read_write_create ? O_RDWR : O_WRONLY | O_TRUNC);
+}
+
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::regular;
+  if (S_ISDIR(mode)) return FileType::directory;
+  if (S_ISCHR(mode)) return FileType::character_device;
+  if (S_ISBLK(mode)) return FileType::block_device;
+  if (S_ISFIFO(mode)) return FileType::fifo;
+  if (S_ISSOCK(mode)) return FileType::socket;
+  return FileType::other;
+}
+
+off_t file_offset(std::uint64_t offset) { return static_cast<off_t>(offset); }
+
+}  // namespace
+
+CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
+  constexpr mode_t everyone_reads_and_writes = 0666;
+  return retrying([&] { return ::open(path.c_str(), open_flags(mode), everyone_reads_and_writes); });
+}
+
+CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
+  struct stat found {};
+  const CallResult result = retrying([&] { return ::fstat(descriptor, &found); });
+  if (result < 0) return result;
+  status.type = type_of(found.st_mode);
+  status.size = static_cast<std::uint64_t>(found.st_size);
+  status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
+  return 0;
+}
+
+CallResult PosixFileSystem::end_offset(int descriptor) {
+  return retrying([&] { return ::lseek(descriptor, 0, SEEK_END); });
+}
+
+CallResult PosixFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
+  return retrying([&] { return ::pread(descriptor, buffer.data(), buffer.size(), file_offset(offset)); });
+}
+
+CallResult PosixFileSystem::write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) {
+  return retrying([&] { return ::pwrite(descriptor, bytes.data(), bytes.size(), file_offset(offset)); });
+}
+
+CallResult PosixFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                                       std::uint64_t count) {
+  return retrying([&] {
+    off_t source_offset = file_offset(from_offset);
+    off_t destination_offset = file_offset(to_offset);
+    return ::copy_file_range(from, &source_offset, to, &destination_offset, static_cast<std::size_t>(count), 0U);
+  });
+}
+
+CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {
+  return retrying([&] { return ::lseek(descriptor, file_offset(offset), SEEK_DATA); });
+}
+
+CallResult PosixFileSystem::set_length(int descriptor, std::uint64_t length) {
+  return retrying([&] { return ::ftruncate(descriptor, file_offset(length)); });
+}
+
+CallResult PosixFileSystem::close(int descriptor) {
+  // Linux releases the descriptor even when close is interrupted; repeating
+  // it could close a descriptor opened in the meantime.
+  if (::close(descriptor) == 0 || errno == EINTR) return 0;
+  return failure_from_errno();
+}
+
+CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<std::string>& names) {
+  DIR* const directory = ::opendir(path.c_str());
+  if (directory == nullptr) return failure_from_errno();
+  std::vector<std::string> found;
+  for (;;) {
+    errno = 0;  // readdir tells its end from a failure only by errno
+    const dirent* const entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") found.emplace_back(name);
+  }
+  const int failure = errno;
+  ::closedir(directory);
+  if (failure != 0) return failure_of(failure);
+  names = std::move(found);
+  return 0;
+}
+
+CallResult PosixFileSystem::path_type(const std::string& path, FileType& type) {
+  struct stat found {};
+  const CallResult result = retrying([&] { return ::stat(path.c_str(), &found); });
+  if (result < 0) return result;
+  type = type_of(found.st_mode);
+  return 0;
+}
+
+}  // namespace linkweft

@@ -1,0 +1,26 @@
+#pragma once
+// The file system seam over Linux system calls: each method is one call,
+// repeated only when a signal interrupted it (EINTR).
+
+#include "host/file_system.h"
+
+namespace linkweft {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // See FileSystem for each contract.
+  CallResult open(const std::string& path, OpenMode mode) override;
+  CallResult status(int descriptor, FileStatus& status) override;
+  CallResult end_offset(int descriptor) override;
+  CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override;
+  CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override;
+  CallResult next_data(int descriptor, std::uint64_t offset) override;
+  CallResult set_length(int descriptor, std::uint64_t length) override;
+  CallResult close(int descriptor) override;
+  CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult path_type(const std::string& path, FileType& type) override;
+};
+
+}  // namespace linkweft
