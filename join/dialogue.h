@@ -1,0 +1,40 @@
+#pragma once
+// The dialogue driver: banner, destination question, the loop over sources,
+// the closing message and the last question.
+
+#include <string>
+#include <string_view>
+
+#include "console/line_reader.h"
+#include "console/screen_writer.h"
+#include "files/channels.h"
+#include "join/append_loop.h"
+
+namespace linkweft {
+
+class Dialogue {
+ public:
+  Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, AppendLoop& append);
+
+  // Runs the whole dialogue once; returns after the last reply. Failures and
+  // breaks leave it by exception to the frame.
+  void run();
+
+ private:
+  struct QuestionStatements {
+    unsigned prompt, field, assignment;
+  };
+
+  void show_banner();
+  std::string ask_name(std::string_view prompt, QuestionStatements statements);
+  void open_files(const std::string& destination);
+  void close_files();
+  void ask_final_question();
+
+  ScreenWriter& screen_;
+  LineReader& reader_;
+  Channels& channels_;
+  AppendLoop& append_;
+};
+
+}  // namespace linkweft

@@ -1,0 +1,220 @@
+// The frame around the dialogue, in-process: every way out, the error line
+// with its number and program-counter value, and the exit status.
+
+#include "frame/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "frame/pending_break.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::FileCall;
+using testing::file_exists;
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+
+const std::string header = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
+
+std::string error_line(int number, int program_counter) {
+  return "Error " + std::to_string(number) + "  at pgm-ctr: " + std::to_string(program_counter) + " ";
+}
+
+// The last non-blank row of the final screen, where the error line stands,
+// with the blanks after its text restored up to the cursor.
+std::string last_line(const testing::ProgramRun& run) {
+  std::string text = run.screen_text();
+  text.pop_back();
+  std::string line = text.substr(text.rfind('\n') + 1);
+  if (run.display.cursor.column > static_cast<int>(line.size()))
+    line.resize(static_cast<std::size_t>(run.display.cursor.column - 1), ' ');
+  return line;
+}
+
+TEST(ErrorLine, ShowsNumberAndValueInLightGreyOnARowOfItsOwn) {
+  testing::ProgramRun run;
+  run.keys.line("d").line("nowhere/part.dat");
+  EXPECT_EQ(run.run(), 76);
+  // The reply's row ended, then one more new line: an empty row between.
+  EXPECT_EQ(run.row(16).substr(0, 17), "nowhere/part.dat ");
+  EXPECT_EQ(run.row(17), std::string(80, ' '));
+  EXPECT_EQ(run.row(18), error_line(76, 311) + std::string(80 - 26, ' '));
+  for (int c = 1; c <= 26; ++c) EXPECT_EQ(run.display.shown.at(18, c).attribute, 0x07) << c;
+  EXPECT_EQ(run.display.cursor, (CursorState{18, 27, true}));
+  EXPECT_EQ(read_file("REPORT.TXT"), header + "nowhere/part.dat");
+  EXPECT_FALSE(file_exists("NOWHERE"));
+}
+
+TEST(ErrorLine, ScrollsFromRow24) {
+  testing::ProgramRun run;
+  run.keys.line("d");
+  for (int i = 0; i < 5; ++i) run.keys.line("empty" + std::to_string(i));
+  run.keys.line("no/such");
+  EXPECT_EQ(run.run(), 76);
+  EXPECT_EQ(run.display.cursor.row, 24);
+  EXPECT_EQ(run.row(24).substr(0, 26), error_line(76, 311));
+  EXPECT_EQ(run.row(23), std::string(80, ' '));
+}
+
+// Each failing operation of the dialogue, made to fail through the seam, ends
+// with its error number at its program-counter value; the files hold what
+// was written before.
+TEST(FatalErrors, EachOperationShowsItsValue) {
+  struct Case {
+    const char* what;
+    FileCall call;
+    int nth;  // the nth such call from the start of the run
+    int errno_value;
+    int error_number;
+    int program_counter;
+    std::string report;  // "-" when no report may exist
+  };
+  const std::string source_line = "s 3 bytes\r\n";
+  const Case cases[] = {
+      {"destination open", FileCall::open, 1, EACCES, 75, 136, "-"},
+      {"destination open, read-only medium", FileCall::open, 1, EROFS, 70, 136, "-"},
+      {"destination open, too many files", FileCall::open, 1, EMFILE, 67, 136, "-"},
+      {"report open", FileCall::open, 2, EACCES, 75, 161, "-"},
+      {"first label", FileCall::write, 1, ENOSPC, 61, 174, ""},
+      {"destination name", FileCall::write, 2, EIO, 72, 181, "NAME OF DESTINATION FILE:"},
+      {"its line end", FileCall::write, 3, ENOSPC, 61, 183, "NAME OF DESTINATION FILE:d"},
+      {"second label", FileCall::write, 4, ENOSPC, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
+      {"its line end", FileCall::write, 5, ENOSPC, 61, 198,
+       "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
+      {"source name", FileCall::write, 6, ENOSPC, 61, 226, header},
+      {"source open", FileCall::open, 3, EACCES, 75, 311, header + "s"},
+      {"byte read", FileCall::read, 1, EIO, 72, 419, header + "s"},
+      {"byte write", FileCall::write, 7, ENOSPC, 61, 438, header + "s"},
+      {"byte write, file too large", FileCall::write, 7, EFBIG, 61, 438, header + "s"},
+      {"count", FileCall::write, 8, ENOSPC, 61, 368, header + "s"},
+      {"bytes", FileCall::write, 9, ENOSPC, 61, 375, header + "s 3 "},
+      {"line end", FileCall::write, 10, ENOSPC, 61, 377, header + "s 3 bytes"},
+      {"source close", FileCall::close, 1, EIO, 72, 385, header + source_line},
+      {"destination close", FileCall::close, 2, EIO, 72, 249, header + source_line},
+      {"report close", FileCall::close, 3, EIO, 72, 255, header + source_line},
+  };
+  for (const Case& c : cases) {
+    testing::ProgramRun run;
+    write_file("S", "abc");
+    run.files.fail_call(FileCall::copy, EXDEV);  // bytes go by read and write
+    run.files.fail_call(c.call, c.errno_value, c.nth);
+    run.keys.line("d").line("s").line("").line("");
+    EXPECT_EQ(run.run(), c.error_number) << c.what;
+    EXPECT_EQ(last_line(run), error_line(c.error_number, c.program_counter)) << c.what;
+    if (c.report == "-")
+      EXPECT_FALSE(file_exists("REPORT.TXT")) << c.what;
+    else
+      EXPECT_EQ(read_file("REPORT.TXT"), c.report) << c.what;
+  }
+}
+
+TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
+  testing::ProgramRun run;
+  write_file("S", pattern(10'000));
+  run.files.fail_call(FileCall::copy, EXDEV);
+  run.files.shorten_write(4096, 7);       // the copy's first write: 4096 bytes go
+  run.files.fail_call(FileCall::write, ENOSPC, 8);  // then the disk is full
+  run.keys.line("d").line("s").line("").line("");
+  EXPECT_EQ(run.run(), 61);
+  EXPECT_EQ(last_line(run), error_line(61, 438));
+  EXPECT_EQ(read_file("D"), pattern(4096));
+  EXPECT_EQ(read_file("REPORT.TXT"), header + "s");
+}
+
+TEST(FatalErrors, InKernelCopyFailureIsReportedByTheCallItCameFrom) {
+  for (const auto& [errno_value, read_fails, number, program_counter] :
+       {std::tuple{EIO, true, 72, 419}, {ENOSPC, false, 61, 438}}) {
+    testing::ProgramRun run;
+    write_file("S", pattern(5000));
+    run.files.fail_call(FileCall::copy, errno_value);
+    run.files.fail_call(read_fails ? FileCall::read : FileCall::write, errno_value, read_fails ? 1 : 7);
+    run.keys.line("d").line("s").line("").line("");
+    EXPECT_EQ(run.run(), number);
+    EXPECT_EQ(last_line(run), error_line(number, program_counter));
+  }
+}
+
+TEST(FatalErrors, OverflowAtTheLastQuestion) {
+  for (const char* reply : {"1E+39", "-1E39", "3.4028235677973367E38"}) {
+    testing::ProgramRun run;
+    run.keys.line("d").line("").line(reply);
+    EXPECT_EQ(run.run(), 6) << reply;
+    EXPECT_EQ(last_line(run), error_line(6, 283)) << reply;
+    EXPECT_EQ(read_file("REPORT.TXT"), header) << reply;
+  }
+}
+
+TEST(FatalErrors, AllChannelsAreClosedInOpeningOrderAfterAFailure) {
+  testing::ProgramRun run;
+  write_file("S", "abc");
+  run.files.fail_call(FileCall::copy, EXDEV);
+  run.files.fail_call(FileCall::write, ENOSPC, 7);
+  run.keys.line("d").line("s");
+  run.run();
+  EXPECT_EQ(run.files.calls_made(FileCall::close), 3) << "destination, report and source";
+}
+
+TEST(Break, AtAPromptEndsNormallyWithFilesClosed) {
+  testing::ProgramRun run;
+  write_file("S", "abc");
+  run.keys.line("d").line("s").type("typed ahead");  // then the keyboard ends: a break
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header + "s 3 bytes\r\n");
+  EXPECT_EQ(read_file("D"), "abc");
+  EXPECT_EQ(run.files.calls_made(FileCall::close), 3);
+  EXPECT_EQ(run.display.cursor.visible, true);
+  EXPECT_EQ(last_line(run).substr(0, 11), "typed ahead") << "no message";
+}
+
+TEST(Break, PendingDuringStartUpIsForgotten) {
+  testing::ProgramRun run;
+  set_pending_break();
+  run.keys.line("d").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header);
+}
+
+TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
+  // A key source that reports a break on its first wait, with keys queued.
+  struct BreakingKeys : KeySource {
+    std::optional<Keystroke> wait_key() override {
+      set_pending_break();
+      return std::nullopt;
+    }
+    void discard_typeahead() override { ++discards; }
+    int discards = 0;
+  } keys;
+  testing::ProgramRun run;
+  EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), 0);
+  clear_pending_break();
+  EXPECT_EQ(keys.discards, 1);
+  EXPECT_FALSE(file_exists("REPORT.TXT"));
+}
+
+TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {
+  testing::ProgramRun run;
+  run.survey.system_major_version = 1;
+  run.keys.line("d");
+  EXPECT_EQ(run.run(), startup_refused);
+  EXPECT_EQ(run.row(1).substr(0, 24), "Requires DOS #2.XX/3.XX ");
+  EXPECT_EQ(run.display.shown.at(1, 1).attribute, 0x0A);
+  EXPECT_FALSE(run.display.cursor.visible);
+  EXPECT_EQ(run.keys.waits, 0u);
+  EXPECT_FALSE(file_exists("REPORT.TXT"));
+}
+
+TEST(StartUp, TooLittleMemory) {
+  testing::ProgramRun run;
+  run.survey.memory_available = 1000;
+  EXPECT_EQ(run.run(), startup_refused);
+  EXPECT_EQ(run.row(1).substr(0, 33), "Program too big to fit in memory ");
+}
+
+}  // namespace
+}  // namespace linkweft

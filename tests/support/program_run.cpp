@@ -1,0 +1,33 @@
+#include "support/program_run.h"
+
+#include "frame/pending_break.h"
+
+namespace linkweft::testing {
+
+ProgramRun::ProgramRun() {
+  survey.system_major_version = 6;
+  survey.memory_available = 1u << 30;
+}
+
+int ProgramRun::run() {
+  const int status = run_program(display, keys, files, survey);
+  clear_pending_break();
+  return status;
+}
+
+std::string ProgramRun::screen_text() const {
+  std::string text;
+  std::string pending;
+  for (int r = 1; r <= Grid::rows; ++r) {
+    std::string line = row(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    pending += line + "\n";
+    if (!line.empty()) {
+      text += pending;
+      pending.clear();
+    }
+  }
+  return text;
+}
+
+}  // namespace linkweft::testing

@@ -1,0 +1,36 @@
+#pragma once
+// A fresh temporary directory that a test works in: the process's current
+// directory while the object lives, removed with everything in it after.
+
+#include <cstdint>
+#include <string>
+
+namespace linkweft::testing {
+
+class WorkDirectory {
+ public:
+  WorkDirectory();
+  ~WorkDirectory();
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+// `length` bytes of the file from `offset`.
+std::string read_file_part(const std::string& path, std::uint64_t offset, std::size_t length);
+bool file_exists(const std::string& path);
+// A file of `length` bytes that is one hole, or holds `marker` at its end.
+void make_sparse_file(const std::string& path, std::uint64_t length, const std::string& marker = "");
+// Bytes the file takes on disk.
+std::uint64_t allocated_bytes(const std::string& path);
+// `length` bytes of a deterministic pattern that repeats only every 251 bytes.
+std::string pattern(std::size_t length, unsigned seed = 0);
+
+}  // namespace linkweft::testing
