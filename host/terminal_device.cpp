@@ -1,0 +1,426 @@
+#include "host/terminal_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "frame/pending_break.h"
+
+namespace linkweft {
+
+namespace {
+
+// The functions from here down to the handlers run inside signal handlers
+// too, so they make async-signal-safe calls only.
+
+constexpr std::string_view reset_bytes = "\x1b[0m\x1b[?25h";
+
+// Set by open() before any handler is installed and left alone until the
+// handlers are gone again, so the handlers may read it freely.
+struct Terminal {
+  int input = -1;   // where keys are read and modes are set
+  int output = -1;  // where the screen is written
+  bool opened_by_name = false;  // input and output are one descriptor of our own
+  bool has_modes = false;       // input is a terminal and `found` holds its modes
+  termios found{};
+  termios program{};
+  int wake_read = -1;  // a byte here ends a wait: the handlers' self-pipe
+  int wake_write = -1;
+};
+
+Terminal terminal;
+bool device_exists = false;
+volatile std::sig_atomic_t in_program_mode = 0;
+volatile std::sig_atomic_t repaint_requested = 0;
+
+// Keeps errno for the code a handler interrupted.
+class ErrnoKept {
+ public:
+  ErrnoKept() : saved_(errno) {}
+  ~ErrnoKept() { errno = saved_; }
+  ErrnoKept(const ErrnoKept&) = delete;
+  ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+ private:
+  int saved_;
+};
+
+sigset_t signal_set(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : signals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// The signals that can arrive at any moment; blocked while the modes change
+// hands, so that no handler sees a half-done change.
+sigset_t asynchronous_signals() {
+  return signal_set({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT});
+}
+
+// Blocks `set` for the scope's lifetime.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(const sigset_t& set) { sigprocmask(SIG_BLOCK, &set, &previous_); }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// From the background, mode changes (and writes, under TOSTOP) raise
+// SIGTTOU, which would stop us; with it blocked the kernel lets them through.
+sigset_t background_stop_signal() { return signal_set({SIGTTOU}); }
+
+// Runs `call` until no signal interrupts it.
+template <typename Call>
+void retrying(Call call) {
+  while (call() < 0 && errno == EINTR) {
+  }
+}
+
+void set_modes(const termios& modes) {
+  const SignalsBlocked blocked(background_stop_signal());
+  retrying([&] { return tcsetattr(terminal.input, TCSANOW, &modes); });
+}
+
+void write_reset_bytes() {
+  const SignalsBlocked blocked(background_stop_signal());
+  retrying([] { return write(terminal.output, reset_bytes.data(), reset_bytes.size()); });
+}
+
+// A terminal that is not our controlling terminal has no foreground for us
+// to wait for.
+bool in_foreground() {
+  const pid_t foreground = tcgetpgrp(terminal.input);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+void enter_program_mode_in_foreground() {
+  if (!terminal.has_modes || !in_foreground()) return;
+  set_modes(terminal.program);
+  in_program_mode = 1;
+}
+
+void leave_program_mode() {
+  if (in_program_mode == 0) return;
+  set_modes(terminal.found);
+  write_reset_bytes();
+  in_program_mode = 0;
+}
+
+void wake_the_wait() {
+  const char byte = 0;
+  // A full pipe already holds a wake-up; nothing is lost.
+  [[maybe_unused]] const ssize_t ignored = write(terminal.wake_write, &byte, 1);
+}
+
+void resume_after_stop() {
+  enter_program_mode_in_foreground();
+  repaint_requested = 1;
+  wake_the_wait();
+}
+
+using Handler = void (*)(int);
+
+struct sigaction action_of(Handler handler, int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  action.sa_mask = asynchronous_signals();
+  return action;
+}
+
+void on_stop_request(int);
+
+// Stops the process as the default action would, and returns once it has
+// been continued.
+void stop_here() {
+  const struct sigaction default_stop = action_of(SIG_DFL, 0);
+  sigaction(SIGTSTP, &default_stop, nullptr);
+  const sigset_t stop_signal = signal_set({SIGTSTP});
+  sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
+  const struct sigaction ours = action_of(on_stop_request, SA_RESTART);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+void on_break_signal(int) {
+  const ErrnoKept kept;
+  set_pending_break();
+  wake_the_wait();
+}
+
+void on_resize(int) {
+  const ErrnoKept kept;
+  repaint_requested = 1;
+  wake_the_wait();
+}
+
+void on_stop_request(int) {
+  const ErrnoKept kept;
+  leave_program_mode();
+  stop_here();
+  // Also done by on_continue; here too because a stop request to an orphaned
+  // process group is dropped and no SIGCONT follows.
+  resume_after_stop();
+}
+
+// After any stop, ours or SIGSTOP: the shell may have changed the modes and
+// written over the screen meanwhile.
+void on_continue(int) {
+  const ErrnoKept kept;
+  resume_after_stop();
+}
+
+// Installed with SA_RESETHAND: the default action is back already, so the
+// raised signal, delivered when the handler returns, takes its course.
+void on_fatal_signal(int signal_number) {
+  leave_program_mode();
+  raise(signal_number);
+}
+
+struct Disposition {
+  int signal_number;
+  Handler handler;
+  int flags;
+};
+
+// Fatal handlers run on a stack of their own, so that a stack overflow
+// still restores the terminal.
+constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
+
+const Disposition dispositions[] = {
+    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_break_signal, SA_RESTART},
+    {SIGHUP, on_break_signal, SA_RESTART},   {SIGWINCH, on_resize, SA_RESTART},
+    {SIGTSTP, on_stop_request, SA_RESTART},  {SIGCONT, on_continue, SA_RESTART},
+    {SIGSEGV, on_fatal_signal, fatal_flags}, {SIGBUS, on_fatal_signal, fatal_flags},
+    {SIGFPE, on_fatal_signal, fatal_flags},  {SIGILL, on_fatal_signal, fatal_flags},
+    {SIGABRT, on_fatal_signal, fatal_flags}, {SIGQUIT, on_fatal_signal, fatal_flags},
+    {SIGPIPE, SIG_IGN, 0},                   {SIGXFSZ, SIG_IGN, 0},
+};
+
+std::array<struct sigaction, std::size(dispositions)> dispositions_found;
+
+constexpr std::size_t handler_stack_size = 64 * 1024;
+alignas(16) char handler_stack[handler_stack_size];
+stack_t stack_found;
+
+void install_handlers() {
+  stack_t own_stack{};
+  own_stack.ss_sp = handler_stack;
+  own_stack.ss_size = handler_stack_size;
+  sigaltstack(&own_stack, &stack_found);
+  for (std::size_t i = 0; i < std::size(dispositions); ++i) {
+    const Disposition& wanted = dispositions[i];
+    const struct sigaction action = action_of(wanted.handler, wanted.flags);
+    sigaction(wanted.signal_number, &action, &dispositions_found[i]);
+  }
+}
+
+void reinstate_dispositions_found() {
+  for (std::size_t i = 0; i < std::size(dispositions); ++i) {
+    sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
+  }
+  sigaltstack(&stack_found, nullptr);
+}
+
+termios program_modes(const termios& found) {
+  termios modes = found;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  modes.c_lflag |= ISIG;  // the interrupt key is the break key
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// The controlling terminal when there is one, else the standard streams.
+Terminal find_terminal() {
+  Terminal found;
+  const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  found.opened_by_name = controlling >= 0;
+  found.input = found.opened_by_name ? controlling : STDIN_FILENO;
+  found.output = found.opened_by_name ? controlling : STDOUT_FILENO;
+  found.has_modes = tcgetattr(found.input, &found.found) == 0;
+  found.program = program_modes(found.found);
+  return found;
+}
+
+void make_wake_pipe(Terminal& found) {
+  int ends[2];
+  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (found.opened_by_name) close(found.input);
+    throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
+  }
+  found.wake_read = ends[0];
+  found.wake_write = ends[1];
+}
+
+void drain_wake_pipe() {
+  std::array<char, 64> scratch;
+  while (read(terminal.wake_read, scratch.data(), scratch.size()) > 0) {
+  }
+}
+
+// Whether a read of `descriptor` would return at once, with data, an end or
+// an error.
+bool read_would_not_block(int descriptor) {
+  pollfd watched{descriptor, POLLIN, 0};
+  return poll(&watched, 1, 0) > 0;
+}
+
+int bytes_waiting(int descriptor) {
+  int count = 0;
+  return ioctl(descriptor, FIONREAD, &count) == 0 ? count : 0;
+}
+
+// Waits until `descriptor` can take more output; false once it is gone.
+bool wait_writable(int descriptor) {
+  pollfd watched{descriptor, POLLOUT, 0};
+  int ready;
+  while ((ready = poll(&watched, 1, -1)) < 0 && errno == EINTR) {
+  }
+  return ready > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+// After a failed write: whether the failure was passing (a signal, an output
+// that does not block and is full for now) rather than the terminal gone.
+bool write_may_go_on(int descriptor) {
+  return errno == EINTR || (errno == EAGAIN && wait_writable(descriptor));
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalDevice> TerminalDevice::open() {
+  if (device_exists) throw std::logic_error("the terminal device is open already");
+  Terminal found = find_terminal();
+  make_wake_pipe(found);
+  {
+    const SignalsBlocked blocked(asynchronous_signals());
+    terminal = found;
+    repaint_requested = 0;
+    install_handlers();
+    enter_program_mode_in_foreground();
+  }
+  device_exists = true;
+  return std::unique_ptr<TerminalDevice>(new TerminalDevice());
+}
+
+TerminalDevice::~TerminalDevice() {
+  restore();
+  close(terminal.wake_read);
+  close(terminal.wake_write);
+  if (terminal.opened_by_name) close(terminal.input);
+  terminal = Terminal{};
+  device_exists = false;
+}
+
+WaitResult TerminalDevice::wait_readable(int timeout_ms) {
+  if (input_ended_) {
+    set_pending_break();
+    return WaitResult::interrupted;
+  }
+  std::array<pollfd, 2> watched{{{terminal.input, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
+  const int ready = poll(watched.data(), watched.size(), timeout_ms);
+  if (ready == 0) return WaitResult::timed_out;
+  if (ready < 0 && errno != EINTR) {
+    end_input();  // the terminal cannot be watched: no key can come
+    return WaitResult::interrupted;
+  }
+  if (ready < 0 || watched[1].revents != 0) {
+    drain_wake_pipe();
+    return WaitResult::interrupted;
+  }
+  if ((watched[0].revents & POLLIN) != 0) return WaitResult::input_ready;
+  end_input();  // hung up or failed with nothing left to read
+  return WaitResult::interrupted;
+}
+
+std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
+  if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.input)) return 0;
+  for (;;) {
+    const ssize_t count = read(terminal.input, buffer.data(), buffer.size());
+    if (count > 0) return static_cast<std::size_t>(count);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) return 0;
+    end_input();  // end of file, hang-up (EIO) or a read that cannot work
+    return 0;
+  }
+}
+
+void TerminalDevice::discard_typeahead() {
+  if (terminal.has_modes) {
+    const SignalsBlocked blocked(background_stop_signal());
+    retrying([] { return tcflush(terminal.input, TCIFLUSH); });
+  }
+  // What arrived after the flush, or everything waiting when the input is
+  // no terminal; never more, so an endless input cannot keep us here.
+  std::array<std::uint8_t, 256> scratch;
+  for (int left = bytes_waiting(terminal.input); left > 0;) {
+    const std::size_t wanted = std::min(scratch.size(), static_cast<std::size_t>(left));
+    const std::size_t count = read_available(std::span(scratch).first(wanted));
+    if (count == 0) return;
+    left -= static_cast<int>(count);
+  }
+}
+
+void TerminalDevice::write_all(std::string_view bytes) {
+  while (!output_gone_ && !bytes.empty()) {
+    const ssize_t count = write(terminal.output, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (!(count < 0 && write_may_go_on(terminal.output))) {
+      output_gone_ = true;
+    }
+  }
+}
+
+TerminalSize TerminalDevice::size() const {
+  winsize window{};
+  if (ioctl(terminal.output, TIOCGWINSZ, &window) != 0 || window.ws_row == 0 || window.ws_col == 0) {
+    return pc_screen_size;
+  }
+  return TerminalSize{window.ws_row, window.ws_col};
+}
+
+bool TerminalDevice::take_repaint_request() {
+  // A request arriving between the test and the clear is served by the
+  // repaint the caller is about to make.
+  if (repaint_requested == 0) return false;
+  repaint_requested = 0;
+  return true;
+}
+
+void TerminalDevice::restore() {
+  if (restored_) return;
+  restored_ = true;
+  const SignalsBlocked blocked(asynchronous_signals());
+  leave_program_mode();
+  reinstate_dispositions_found();
+}
+
+void TerminalDevice::end_input() {
+  input_ended_ = true;
+  set_pending_break();
+}
+
+}  // namespace linkweft

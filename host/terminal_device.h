@@ -1,0 +1,106 @@
+#pragma once
+// The process's terminal: the keyboard it reads and the screen it writes.
+//
+// The terminal is the controlling terminal, opened by name, so that
+// redirecting the standard streams changes nothing; a process without one
+// reads its standard input and writes its standard output instead, and sets
+// modes only when its standard input is a terminal.
+//
+// While the device is open the terminal is in program mode: keys arrive one
+// by one, unechoed and untranslated (CR stays CR, Ctrl+S and Ctrl+Q are
+// keys, 8-bit bytes pass whole), output goes out as written, and the
+// interrupt and suspend keys still raise their signals. The modes found at
+// open come back on every way out, together with the reset bytes
+// ESC [ 0 m ESC [ ? 25 h (plain colours, cursor shown):
+//   - restore() or the destructor, also when an exception unwinds;
+//   - a stop (Ctrl+Z, SIGTSTP): restored before the stop, program mode again
+//     on continuing in the foreground, and a repaint requested;
+//   - a crash or fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+//     SIGQUIT): restored, then the signal takes its default course.
+// SIGINT, SIGTERM and SIGHUP set the pending break and end a wait; SIGWINCH
+// requests a repaint and ends a wait; SIGPIPE and SIGXFSZ are ignored, so
+// that failing writes fail instead of ending the process. Program mode is
+// entered only while the process is in the terminal's foreground, and
+// restoring it never stops a process that is in the background.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace linkweft {
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// The size assumed when the terminal does not tell its own: the PC screen.
+inline constexpr TerminalSize pc_screen_size{25, 80};
+
+enum class WaitResult {
+  input_ready,  // read_available will find something (or the end of input)
+  timed_out,    // the time ran out with nothing to read
+  interrupted,  // a signal came, or the input ended (the pending break is
+                // then set): whatever the caller waits for may have changed
+};
+
+class TerminalDevice {
+ public:
+  // Opens the terminal, installs the signal handlers and enters program
+  // mode. At most one device exists at a time: opening a second throws
+  // std::logic_error. Throws std::system_error when the descriptors it needs
+  // cannot be had.
+  static std::unique_ptr<TerminalDevice> open();
+
+  // Restores as restore() does, then closes what open() opened.
+  ~TerminalDevice();
+
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  // Blocks, using no CPU, until a key byte can be read, a signal arrives or
+  // `timeout_ms` milliseconds pass (a negative timeout waits with no limit).
+  // Once the input has ended (hang-up, end of file, a read error) it sets
+  // the pending break and returns interrupted at once, every time.
+  WaitResult wait_readable(int timeout_ms);
+
+  // Reads into `buffer` the bytes that are there, without blocking. Returns
+  // how many, 0 when none. Finding the end of the input sets the pending
+  // break: no key can come any more.
+  std::size_t read_available(std::span<std::uint8_t> buffer);
+
+  // Drops every byte typed but not yet read.
+  void discard_typeahead();
+
+  // Writes all of `bytes`, in one write call unless the terminal takes less.
+  // Gives up silently when the terminal has gone (hang-up, closed output);
+  // every later write is then dropped.
+  void write_all(std::string_view bytes);
+
+  // The screen's rows and columns; pc_screen_size when the terminal does not
+  // report a size.
+  TerminalSize size() const;
+
+  // True once for each time the screen may no longer show what was last
+  // written (a resize, a return from a stop) since the previous call.
+  bool take_repaint_request();
+
+  // Leaves program mode for good: the terminal's modes as found, the reset
+  // bytes, the signal dispositions as found. Only the first call acts.
+  // Reading and writing still work afterwards, in the restored modes.
+  void restore();
+
+ private:
+  TerminalDevice() = default;
+
+  void end_input();
+
+  bool restored_ = false;
+  bool input_ended_ = false;
+  bool output_gone_ = false;
+};
+
+}  // namespace linkweft

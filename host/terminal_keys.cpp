@@ -1,0 +1,47 @@
+#include "host/terminal_keys.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "frame/pending_break.h"
+
+namespace linkweft {
+
+namespace {
+
+// Long enough for the rest of a key's sequence to follow its ESC, even over
+// a network; short enough that Esc feels immediate.
+constexpr int escape_pause_ms = 30;
+constexpr int no_time_limit = -1;
+
+}  // namespace
+
+TerminalKeySource::TerminalKeySource(TerminalDevice& device) : device_(device) {}
+
+std::optional<Keystroke> TerminalKeySource::wait_key() {
+  for (;;) {
+    if (break_pending()) return std::nullopt;
+    if (const auto key = decoder_.take()) return key;
+    switch (device_.wait_readable(decoder_.waiting_for_more() ? escape_pause_ms : no_time_limit)) {
+      case WaitResult::input_ready: read_into_decoder(); break;
+      case WaitResult::timed_out: decoder_.flush_incomplete(); break;
+      case WaitResult::interrupted: return std::nullopt;
+    }
+  }
+}
+
+void TerminalKeySource::discard_typeahead() {
+  device_.discard_typeahead();
+  decoder_.clear();
+}
+
+bool TerminalKeySource::take_repaint_request() { return device_.take_repaint_request(); }
+
+void TerminalKeySource::read_into_decoder() {
+  std::array<std::uint8_t, 256> bytes;
+  const std::size_t count = device_.read_available(bytes);
+  decoder_.feed(std::span(bytes).first(count));
+}
+
+}  // namespace linkweft

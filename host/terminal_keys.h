@@ -1,0 +1,41 @@
+#pragma once
+// The keystrokes typed on the terminal: the device's bytes through the key
+// decoder.
+
+#include <optional>
+
+#include "host/key_decoder.h"
+#include "host/key_source.h"
+#include "host/terminal_device.h"
+
+namespace linkweft {
+
+class TerminalKeySource : public KeySource {
+ public:
+  // Reads from `device`, which must outlive this source.
+  explicit TerminalKeySource(TerminalDevice& device);
+
+  // The next keystroke typed, waiting in the kernel for it. An ESC that
+  // nothing follows within a short pause is the Esc key. Returns nothing,
+  // without waiting, while the pending break is set; returns nothing as well
+  // when a signal ended the wait (a break, a resize, a return from a stop)
+  // or the input ended, so that the caller can look at the break and at
+  // take_repaint_request().
+  std::optional<Keystroke> wait_key() override;
+
+  // Drops every key typed ahead: the bytes in the kernel and those decoded
+  // or half decoded here.
+  void discard_typeahead() override;
+
+  // True once after each resize or return from a stop: the display must
+  // then draw the whole screen again.
+  bool take_repaint_request();
+
+ private:
+  void read_into_decoder();
+
+  TerminalDevice& device_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace linkweft
