@@ -1,0 +1,55 @@
+#include "host/terminal_display.h"
+
+namespace linkweft {
+
+namespace {
+constexpr auto progress_delay = std::chrono::seconds(1);
+constexpr auto progress_refresh = std::chrono::milliseconds(250);
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(TerminalDevice& device, ColorMode mode)
+    : device_(device),
+      presenter_(mode, device.size().rows, device.size().columns),
+      start_columns_(device.size().columns),
+      grid_(80) {
+  device_.write_all(presenter_.start());
+}
+
+void TerminalDisplay::repaint_if_needed() {
+  if (!device_.take_repaint_request()) return;
+  const TerminalSize size = device_.size();
+  presenter_.resize(size.rows, size.columns);
+}
+
+void TerminalDisplay::present(const Grid& grid, const CursorState& cursor) {
+  grid_ = grid;
+  cursor_ = cursor;
+  repaint_if_needed();
+  device_.write_all(presenter_.render(grid_, cursor_));
+}
+
+void TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
+  const Clock::time_point now = Clock::now();
+  if (!copy_started_) copy_started_ = now;
+  if (now - *copy_started_ < progress_delay) return;
+  if (progress_drawn_ && now - *progress_drawn_ < progress_refresh) return;
+  progress_drawn_ = now;
+  repaint_if_needed();
+  const std::chrono::duration<double> elapsed = now - *copy_started_;
+  std::string bytes = presenter_.render(grid_, cursor_);
+  bytes += presenter_.progress(copied, total, elapsed.count());
+  device_.write_all(bytes);
+}
+
+void TerminalDisplay::end_progress() {
+  const bool shown = progress_drawn_.has_value();
+  copy_started_.reset();
+  progress_drawn_.reset();
+  if (!shown) return;
+  presenter_.end_progress();
+  device_.write_all(presenter_.render(grid_, cursor_));
+}
+
+void TerminalDisplay::finish() { device_.write_all(presenter_.finish(grid_, cursor_)); }
+
+}  // namespace linkweft

@@ -1,0 +1,52 @@
+#pragma once
+// The Display on a real terminal: the grid drawn through the presenter and
+// written to the terminal device, one write per flush.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "console/grid.h"
+#include "host/display.h"
+#include "host/terminal_device.h"
+#include "host/terminal_presenter.h"
+
+namespace linkweft {
+
+class TerminalDisplay : public Display {
+ public:
+  // Pushes what the terminal shows into its scrollback at once; `device`
+  // must outlive the display.
+  TerminalDisplay(TerminalDevice& device, ColorMode mode);
+
+  // The terminal's width when the program started.
+  int columns() const override { return start_columns_; }
+
+  // Draws what changed; everything after a resize or a return from a stop.
+  void present(const Grid& grid, const CursorState& cursor) override;
+  void ring_bell() override { presenter_.ring_bell(); }
+
+  // A progress line once a copy has run for a second, refreshed a few times
+  // a second; removed again, the grid's bottom line redrawn, at the end.
+  void show_progress(std::uint64_t copied, std::uint64_t total) override;
+  void end_progress() override;
+
+  // The final frame: default colours, the cursor shown where the writer left
+  // it, the screen kept.
+  void finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void repaint_if_needed();
+
+  TerminalDevice& device_;
+  TerminalPresenter presenter_;
+  int start_columns_;
+  Grid grid_;
+  CursorState cursor_;
+  std::optional<Clock::time_point> copy_started_;
+  std::optional<Clock::time_point> progress_drawn_;
+};
+
+}  // namespace linkweft

@@ -1,0 +1,138 @@
+#pragma once
+// Turns the cell grid into the bytes that make a terminal show it: glyphs of
+// the PC character set as UTF-8, PC colours as SGR, drawn by difference
+// against what was sent before. It only composes bytes; writing them, each
+// returned string with a single write, is the caller's job.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/grid.h"
+
+namespace linkweft {
+
+// How the PC colours reach the terminal.
+enum class ColorMode {
+  none,       // the terminal's default colours throughout; blink still blinks
+  ansi16,     // the 16 ANSI colours
+  truecolor,  // the exact PC palette in 24-bit colour
+};
+
+// The mode asked for by the environment values of NO_COLOR and COLORTERM
+// (null when unset): none when NO_COLOR is non-empty, else truecolor when
+// COLORTERM is "truecolor" or "24bit", else ansi16.
+ColorMode color_mode_from_environment(const char* no_color, const char* colorterm);
+
+class TerminalPresenter {
+ public:
+  // For a terminal of `terminal_rows` x `terminal_columns` cells (each at
+  // least 1; smaller values count as 1).
+  TerminalPresenter(ColorMode mode, int terminal_rows, int terminal_columns);
+
+  // Opens the presentation: pushes every visible line of the terminal into
+  // its scrollback, hides the cursor and homes it. The next render paints in
+  // full.
+  std::string start();
+
+  // Makes the terminal show `grid` from its top-left corner: sends only the
+  // cells that differ from what it shows (all of them after start, resize or
+  // repaint_all, or when the grid has just become blank, with the whole
+  // display erased to default colours first). Then shows the cursor at the
+  // writer's position when `cursor.visible`, else hides it, and rings a bell
+  // rung since the last render.
+  //
+  // A terminal of 25 rows or more shows grid rows 1-25, one of 24 rows 1-24;
+  // a shorter one the rows nearest the top that include the cursor row.
+  // Grid columns past the terminal's width are not shown. While a progress
+  // line stands, the terminal's bottom line is left to it.
+  std::string render(const Grid& grid, const CursorState& cursor);
+
+  // The terminal now has this size; the next render paints in full.
+  void resize(int terminal_rows, int terminal_columns);
+
+  // The terminal's contents are no longer known (after a stop, say); the
+  // next render paints in full.
+  void repaint_all();
+
+  // Makes the next render, or finish, ring the terminal's bell.
+  void ring_bell();
+
+  // Shows, on the terminal's bottom line in default colours, how far a copy
+  // has got: `copied` of `total` bytes after `seconds_elapsed` seconds, as a
+  // percentage and a rate, shortened to fit the line. Replaces an earlier
+  // progress line; returns the cursor to where it was if it is shown.
+  std::string progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed);
+
+  // Drops the progress line: the next render restores that line from the
+  // grid (or blanks it when it lies outside the grid).
+  void end_progress();
+
+  // Closes the presentation: the last changes of `grid`, then default
+  // attributes, the cursor shown at the writer's position, and a bell if one
+  // was rung. The screen is left as it is for the shell to carry on below.
+  std::string finish(const Grid& grid, const CursorState& cursor);
+
+  // What an interrupted presentation must still leave behind (default
+  // attributes, line wrapping on, the cursor shown). A constant, so a signal
+  // handler can write it.
+  static const char* reset_sequence();
+
+ private:
+  struct Position {
+    int row;
+    int column;
+    bool operator==(const Position&) const = default;
+  };
+
+  // The part of the grid on the terminal: `rows` grid rows from `first_row`
+  // on terminal rows 1 up, and grid columns 1 to `columns`.
+  struct Viewport {
+    int first_row;
+    int rows;
+    int columns;
+  };
+
+  Viewport viewport_for(const Grid& grid, const CursorState& cursor) const;
+  // The cells, the progress line's restoration and the erase before them.
+  std::string draw(const Grid& grid, const Viewport& viewport);
+  bool needs_full_paint(const Grid& grid, const Viewport& viewport) const;
+  bool shows(const Grid& grid, const Viewport& viewport) const;
+  void erase_display(std::string& out);
+  void erase_progress_line(std::string& out);
+  void draw_changed_cells(std::string& out, const Grid& grid, const Viewport& viewport);
+  void draw_cell(std::string& out, Position at, const Cell& cell);
+  void place_cursor(std::string& out, const CursorState& cursor, const Viewport& viewport);
+  void add_bell(std::string& out);
+  void move_to(std::string& out, Position at);
+  void set_pen(std::string& out, std::string_view sgr);
+  std::string sgr_for(std::uint8_t attribute) const;
+  std::string colour_parameters(std::uint8_t attribute) const;
+  std::string progress_text(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) const;
+  std::size_t index_of(Position at) const;
+  void forget_row(int terminal_row);
+  Position bottom_left() const { return {terminal_rows_, 1}; }
+
+  ColorMode mode_;
+  int terminal_rows_;
+  int terminal_columns_;
+  // What each terminal cell of the viewport shows; nothing where it must be
+  // drawn. Sized by `shown_rows_` x `shown_columns_`.
+  std::vector<std::optional<Cell>> shown_;
+  int shown_rows_ = 0;
+  int shown_columns_ = 0;
+  bool full_paint_pending_ = true;
+  // Where the terminal's cursor is; nothing when not known.
+  std::optional<Position> terminal_cursor_;
+  // The SGR sequence in force on the terminal; empty when not known.
+  std::string pen_;
+  std::optional<bool> cursor_shown_;
+  Position writer_cursor_{1, 1};
+  bool bell_pending_ = false;
+  bool progress_shown_ = false;
+  bool progress_erase_pending_ = false;
+};
+
+}  // namespace linkweft

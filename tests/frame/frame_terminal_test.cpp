@@ -1,0 +1,125 @@
+// Every way out of the real binary leaves the terminal as it was found, and
+// the exit status tells how the run ended.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+
+#include "join/dialogue_texts.h"
+#include "support/linkweft_session.h"
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+using testing::PtySession;
+using testing::VirtualTerminal;
+
+constexpr int light_grey = 7;
+constexpr int black = 0;
+
+class WayOut : public ::testing::Test {
+ protected:
+  WayOut() : session(testing::linkweft_on(25, 80)) { EXPECT_TRUE(testing::wait_for_destination_prompt(session)); }
+
+  void expect_error_line(int row, const std::string& text) {
+    const VirtualTerminal& terminal = session.terminal();
+    EXPECT_EQ(terminal.text(row), text) << session.dump();
+    for (int c = 1; c <= static_cast<int>(text.size()) + 1; ++c) {
+      EXPECT_EQ(terminal.foreground(row, c), light_grey) << c;
+      EXPECT_EQ(terminal.background(row, c), black) << c;
+    }
+    EXPECT_EQ(terminal.text(row - 1), "") << "the row left empty above it";
+  }
+
+  testing::WorkDirectory directory;
+  PtySession session;
+};
+
+TEST_F(WayOut, FatalErrorShowsItsLineAndExitsWithItsNumber) {
+  session.send("no/such/dir/out.bin\r");
+  EXPECT_EQ(session.wait_exit().code, 76);
+  expect_error_line(16, "Error 76  at pgm-ctr: 136");
+  testing::expect_clean_terminal(session, 16, 27);
+  EXPECT_FALSE(testing::file_exists("REPORT.TXT"));
+}
+
+TEST_F(WayOut, OverflowAtTheLastQuestion) {
+  session.send("d\r\r1E+39\r");
+  EXPECT_EQ(session.wait_exit().code, 6);
+  expect_error_line(21, "Error 6  at pgm-ctr: 283");
+  EXPECT_EQ(session.terminal().text(18), std::string(texts::closing_message));
+  testing::expect_clean_terminal(session, 21, 26);
+}
+
+TEST_F(WayOut, NormalEndExitsZero) {
+  session.send("d\r\rwhatever\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  testing::expect_clean_terminal(session, 20, 1);
+}
+
+TEST_F(WayOut, BreakSignalsEndNormally) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    PtySession run(testing::linkweft_on(25, 80));
+    ASSERT_TRUE(testing::wait_for_destination_prompt(run));
+    run.send("ab");
+    ASSERT_TRUE(run.wait_for_text(14, "file?ab"));
+    run.signal(number);
+    EXPECT_EQ(run.wait_exit().code, 0) << strsignal(number);
+    testing::expect_clean_terminal(run, 14, 45);
+  }
+}
+
+TEST_F(WayOut, QuitAndCrashRestoreTheTerminalAndTakeTheirCourse) {
+  for (const int number : {SIGQUIT, SIGSEGV, SIGABRT}) {
+    PtySession run(testing::linkweft_on(25, 80));
+    ASSERT_TRUE(testing::wait_for_destination_prompt(run));
+    run.signal(number);
+    EXPECT_EQ(run.wait_exit().signal, number) << strsignal(number);
+    EXPECT_TRUE(testing::same_modes(run.termios_now(), testing::fresh_terminal_modes())) << strsignal(number);
+    EXPECT_TRUE(run.terminal().cursor_visible()) << strsignal(number);
+    run.terminal().feed("$");
+    EXPECT_TRUE(run.terminal().default_colours(run.terminal().cursor_row(), run.terminal().cursor_column() - 1));
+  }
+}
+
+TEST_F(WayOut, StopAndContinueRestoresThenRepaints) {
+  session.send("abc");
+  ASSERT_TRUE(session.wait_for_text(14, "file?abc"));
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_visible(); }));
+  // While it is stopped the shell has the terminal in its own modes.
+  ASSERT_TRUE(session.wait_for([&](const VirtualTerminal&) {
+    return testing::same_modes(session.termios_now(), testing::fresh_terminal_modes());
+  }));
+  session.terminal().feed("\x1b[H\x1b[2J$ fg\r\n");
+  session.signal(SIGCONT);
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(1) == texts::title_line && t.text(14) == std::string(texts::destination_prompt) + "abc" &&
+           t.cursor_visible() && t.cursor_column() == 46;
+  }));
+  EXPECT_FALSE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes())) << "program mode again";
+  session.send("d\r");
+  ASSERT_TRUE(session.wait_for_text(15, std::string(texts::source_prompt)));
+  EXPECT_EQ(session.terminal().text(14), std::string(texts::destination_prompt) + "abcd");
+}
+
+TEST_F(WayOut, ResizeRepaintsTheRowsAroundTheCursor) {
+  session.resize(20, 60);
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(14) == texts::destination_prompt && t.text(8) == texts::help_text.substr(0, 60) &&
+           t.cursor_row() == 14 && t.cursor_column() == 43;
+  }));
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(8) == texts::help_text.substr(0, 80) && t.text(1) == texts::title_line &&
+           t.cursor_row() == 14 && t.cursor_column() == 43;
+  }));
+  session.send("x\r");
+  ASSERT_TRUE(session.wait_for_text(15, std::string(texts::source_prompt)));
+}
+
+}  // namespace
+}  // namespace linkweft

@@ -1,0 +1,661 @@
+#include "host/terminal_presenter.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "host/cp437.h"
+#include "support/virtual_terminal.h"
+
+namespace linkweft {
+namespace {
+
+using testing::VirtualTerminal;
+
+// A presenter and the terminal its bytes go to.
+struct Bench {
+  Bench(int rows, int columns, ColorMode mode = ColorMode::ansi16)
+      : presenter(mode, rows, columns), terminal(rows, columns) {}
+
+  std::string start() { return fed(presenter.start()); }
+  std::string render(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.render(grid, cursor)); }
+  std::string finish(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.finish(grid, cursor)); }
+  std::string progress(std::uint64_t copied, std::uint64_t total, double seconds) {
+    return fed(presenter.progress(copied, total, seconds));
+  }
+  void resize(int rows, int columns) {
+    terminal.resize(rows, columns);
+    presenter.resize(rows, columns);
+  }
+  std::string fed(std::string bytes) {
+    terminal.feed(bytes);
+    return bytes;
+  }
+
+  TerminalPresenter presenter;
+  VirtualTerminal terminal;
+};
+
+// A different character and attribute in every cell, so a cell drawn in the
+// wrong place shows. Attributes 01h-7Fh, none blinking, never 00h.
+std::uint8_t mark_character(int row, int column) {
+  return static_cast<std::uint8_t>(33 + (row * 7 + column * 13) % 94);
+}
+std::uint8_t mark_attribute(int row, int column) { return static_cast<std::uint8_t>(1 + (row * 5 + column) % 127); }
+
+Grid marked_grid(int width) {
+  Grid grid(width);
+  for (int row = 1; row <= Grid::rows; ++row) {
+    for (int column = 1; column <= width; ++column) {
+      grid.at(row, column) = Cell{mark_character(row, column), mark_attribute(row, column)};
+    }
+  }
+  return grid;
+}
+
+Grid blank_grid(int width, std::uint8_t attribute) {
+  Grid grid(width);
+  for (int row = 1; row <= Grid::rows; ++row) {
+    for (int column = 1; column <= width; ++column) grid.at(row, column) = Cell{' ', attribute};
+  }
+  return grid;
+}
+
+std::string code_point(char32_t character) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(character));
+  return text;
+}
+
+std::string position(int row, int column) {
+  std::string text(1, '(');
+  text += std::to_string(row);
+  text += ',';
+  text += std::to_string(column);
+  text += ')';
+  return text;
+}
+
+// How the terminal differs from showing `grid` with grid row `first_row` on
+// its top row, and nothing but default blanks around it; empty when it
+// matches. Lists the first few cells that differ.
+std::string differences(const VirtualTerminal& terminal, const Grid& grid, int first_row, ColorMode mode) {
+  std::string found;
+  int count = 0;
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      const int grid_row = first_row + row - 1;
+      const bool inside = grid_row <= Grid::rows && column <= grid.width();
+      const Cell cell = inside ? grid.at(grid_row, column) : Cell{' ', 0};
+      const bool coloured = inside && mode != ColorMode::none;
+      const char32_t glyph = cp437_glyph(cell.character);
+      const int foreground = coloured ? cell.attribute & 0x0F : VirtualTerminal::default_colour;
+      const int background = coloured ? (cell.attribute >> 4) & 0x07 : VirtualTerminal::default_colour;
+      const bool blink = inside && (cell.attribute & 0x80) != 0;
+      if (terminal.glyph(row, column) == glyph && terminal.foreground(row, column) == foreground &&
+          terminal.background(row, column) == background && terminal.blink(row, column) == blink &&
+          !terminal.other_attributes(row, column)) {
+        continue;
+      }
+      if (++count <= 5) {
+        found += position(row, column) + " shows " + code_point(terminal.glyph(row, column)) + " fg " +
+                 std::to_string(terminal.foreground(row, column)) + " bg " +
+                 std::to_string(terminal.background(row, column)) + "; wanted " + code_point(glyph) + " fg " +
+                 std::to_string(foreground) + " bg " + std::to_string(background) + "\n";
+      }
+    }
+  }
+  if (count > 5) found += std::to_string(count) + " cells differ in all\n";
+  return found;
+}
+
+// Cells of a terminal that anything was drawn on since it was made.
+std::set<std::pair<int, int>> touched_cells(const VirtualTerminal& terminal) {
+  std::set<std::pair<int, int>> touched;
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if (terminal.glyph(row, column) != U' ' || !terminal.default_colours(row, column)) touched.insert({row, column});
+    }
+  }
+  return touched;
+}
+
+// --- The terminal stand-in reads colours as a terminal defines them --------
+
+constexpr int foreign = VirtualTerminal::foreign_colour;
+constexpr int default_colour = VirtualTerminal::default_colour;
+
+struct SgrColourCase {
+  const char* sgr;
+  bool foreground;
+  int pc_colour;
+};
+
+// ANSI orders its colours black, red, green, yellow, blue, magenta, cyan,
+// white; the PC's brown is the ANSI yellow.
+constexpr SgrColourCase sgr_colours[] = {
+    {"30", true, 0},  {"31", true, 4},  {"32", true, 2},  {"33", true, 6},  {"34", true, 1},  {"35", true, 5},
+    {"36", true, 3},  {"37", true, 7},  {"90", true, 8},  {"91", true, 12}, {"92", true, 10}, {"93", true, 14},
+    {"94", true, 9},  {"95", true, 13}, {"96", true, 11}, {"97", true, 15}, {"40", false, 0}, {"41", false, 4},
+    {"42", false, 2}, {"43", false, 6}, {"44", false, 1}, {"45", false, 5}, {"46", false, 3}, {"47", false, 7},
+    {"38;2;170;85;0", true, 6},       {"48;2;0;0;170", false, 1},     {"38;2;85;255;85", true, 10},
+    {"38;2;255;255;85", true, 14},    {"48;2;170;170;170", false, 7}, {"38;2;85;85;85", true, 8},
+    {"38;2;171;85;0", true, foreign}, {"38;5;200", true, foreign},    {"39", true, default_colour},
+    {"49", false, default_colour},
+};
+
+TEST(VirtualTerminalColours, ReadsSgrColoursAsPcColours) {
+  for (const SgrColourCase& row : sgr_colours) {
+    SCOPED_TRACE(row.sgr);
+    VirtualTerminal terminal(2, 10);
+    terminal.feed(std::string("\x1b[") + row.sgr + "mX");
+    const int shown = row.foreground ? terminal.foreground(1, 1) : terminal.background(1, 1);
+    EXPECT_EQ(shown, row.pc_colour);
+  }
+}
+
+// --- The glyph table -------------------------------------------------------
+
+TEST(Cp437Glyphs, PrintableAsciiIsItself) {
+  for (int code = 0x20; code <= 0x7E; ++code) {
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(code)), static_cast<char32_t>(code)) << code;
+  }
+}
+
+// The C library's own code page 437 converter knows the upper half.
+TEST(Cp437Glyphs, UpperHalfAgreesWithTheSystemConverter) {
+  iconv_t converter = iconv_open("UTF-32LE", "IBM437");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no IBM437 converter";
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    char in = static_cast<char>(code);
+    unsigned char out[4] = {};
+    char* in_at = &in;
+    char* out_at = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out;
+    ASSERT_NE(iconv(converter, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1)) << code;
+    const char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(code)), expected) << code;
+  }
+  iconv_close(converter);
+}
+
+struct GlyphCase {
+  std::uint8_t code;
+  char32_t glyph;
+};
+
+// The pictures the display draws for control bytes.
+constexpr GlyphCase control_pictures[] = {
+    {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x04, U'\u2666'},
+    {0x05, U'\u2663'}, {0x06, U'\u2660'}, {0x07, U'\u2022'}, {0x08, U'\u25D8'}, {0x09, U'\u25CB'},
+    {0x0A, U'\u25D9'}, {0x0B, U'\u2642'}, {0x0C, U'\u2640'}, {0x0D, U'\u266A'}, {0x0E, U'\u266B'},
+    {0x0F, U'\u263C'}, {0x10, U'\u25BA'}, {0x11, U'\u25C4'}, {0x12, U'\u2195'}, {0x13, U'\u203C'},
+    {0x14, U'\u00B6'}, {0x15, U'\u00A7'}, {0x16, U'\u25AC'}, {0x17, U'\u21A8'}, {0x18, U'\u2191'},
+    {0x19, U'\u2193'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'}, {0x1C, U'\u221F'}, {0x1D, U'\u2194'},
+    {0x1E, U'\u25B2'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
+};
+
+TEST(Cp437Glyphs, ControlBytesArePictures) {
+  for (const GlyphCase& row : control_pictures) EXPECT_EQ(cp437_glyph(row.code), row.glyph) << int{row.code};
+}
+
+TEST(Cp437Glyphs, EveryCodeButZeroHasItsOwnPrintableGlyph) {
+  std::set<char32_t> seen;
+  for (int code = 1; code <= 0xFF; ++code) {
+    const char32_t glyph = cp437_glyph(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(seen.insert(glyph).second) << code << " repeats a glyph";
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << code << " maps to a control character";
+  }
+}
+
+// --- Characters on the terminal --------------------------------------------
+
+// Bytes 0-255 laid out 64 to a row on rows 1-4.
+Grid every_byte_grid() {
+  Grid grid(80);
+  for (int code = 0; code <= 0xFF; ++code) {
+    grid.at(1 + code / 64, 1 + code % 64).character = static_cast<std::uint8_t>(code);
+  }
+  return grid;
+}
+
+TEST(PresentedCharacters, EveryByteShowsAsItsGlyphInOneCell) {
+  Bench bench(25, 80);
+  bench.start();
+  bench.render(every_byte_grid());
+  for (int code = 0; code <= 0xFF; ++code) {
+    EXPECT_EQ(bench.terminal.glyph(1 + code / 64, 1 + code % 64), cp437_glyph(static_cast<std::uint8_t>(code)))
+        << code;
+  }
+  EXPECT_EQ(bench.terminal.glyph(1, 9), U'\u25D8') << "byte 8 must not move the cursor back";
+}
+
+TEST(PresentedCharacters, NoStoredByteReachesTheTerminalAsAControl) {
+  Bench bench(25, 80);
+  bench.start();
+  const std::string bytes = bench.render(every_byte_grid());
+  for (const char byte : bytes) {
+    const auto code = static_cast<unsigned char>(byte);
+    EXPECT_TRUE(code >= 0x20 || code == 0x1B) << "control byte " << int{code} << " sent";
+  }
+  EXPECT_EQ(bench.terminal.bells(), 0);
+  EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "only the start pushes lines";
+}
+
+// --- Colours ---------------------------------------------------------------
+
+// All 256 attributes, in the first cells of rows 1-4.
+Grid every_attribute_grid() {
+  Grid grid(80);
+  for (int attribute = 0; attribute <= 0xFF; ++attribute) {
+    grid.at(1 + attribute / 64, 1 + attribute % 64) = Cell{'#', static_cast<std::uint8_t>(attribute)};
+  }
+  return grid;
+}
+
+TEST(PresentedColours, EveryAttributeShowsItsColoursAndBlink) {
+  for (const ColorMode mode : {ColorMode::ansi16, ColorMode::truecolor, ColorMode::none}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Bench bench(25, 80, mode);
+    bench.start();
+    const Grid grid = every_attribute_grid();
+    bench.render(grid);
+    EXPECT_EQ(differences(bench.terminal, grid, 1, mode), "");
+  }
+}
+
+TEST(PresentedColours, TrueColourSendsThePaletteItselfAndSixteenColoursNone) {
+  Grid grid(80);
+  grid.at(1, 1) = Cell{'b', 0x06};  // brown on black
+  Bench exact(25, 80, ColorMode::truecolor);
+  Bench ansi(25, 80, ColorMode::ansi16);
+  exact.start();
+  ansi.start();
+  EXPECT_NE(exact.render(grid).find("38;2;170;85;0"), std::string::npos);
+  EXPECT_EQ(ansi.render(grid).find(";2;"), std::string::npos);
+}
+
+struct EnvironmentCase {
+  const char* no_color;
+  const char* colorterm;
+  ColorMode mode;
+};
+
+constexpr EnvironmentCase environments[] = {
+    {nullptr, nullptr, ColorMode::ansi16},     {nullptr, "truecolor", ColorMode::truecolor},
+    {nullptr, "24bit", ColorMode::truecolor},  {nullptr, "256color", ColorMode::ansi16},
+    {nullptr, "", ColorMode::ansi16},          {"1", nullptr, ColorMode::none},
+    {"1", "truecolor", ColorMode::none},       {"", "truecolor", ColorMode::truecolor},
+    {"", nullptr, ColorMode::ansi16},
+};
+
+TEST(ColorModeFromEnvironment, NoColorWinsThenColortermDecides) {
+  for (const EnvironmentCase& row : environments) {
+    SCOPED_TRACE(std::string(row.no_color ? row.no_color : "(unset)") + " / " +
+                 (row.colorterm ? row.colorterm : "(unset)"));
+    EXPECT_EQ(color_mode_from_environment(row.no_color, row.colorterm), row.mode);
+  }
+}
+
+// --- Drawing by difference -------------------------------------------------
+
+TEST(DrawingByDifference, AnUnchangedGridSendsNothing) {
+  Bench bench(25, 80);
+  bench.start();
+  const Grid grid = marked_grid(80);
+  bench.render(grid);
+  EXPECT_EQ(bench.render(grid), "");
+}
+
+struct ChangeCase {
+  const char* name;
+  std::vector<std::pair<int, int>> cells;
+};
+
+const ChangeCase changes[] = {
+    {"one cell", {{12, 40}}},
+    {"first and last cells", {{1, 1}, {25, 80}}},
+    {"a run in a row", {{7, 10}, {7, 11}, {7, 12}, {7, 13}}},
+    {"scattered", {{2, 79}, {3, 1}, {20, 33}, {24, 80}}},
+};
+
+TEST(DrawingByDifference, SendsOnlyTheChangedCells) {
+  for (const ChangeCase& change : changes) {
+    SCOPED_TRACE(change.name);
+    Bench bench(25, 80);
+    bench.start();
+    Grid grid = blank_grid(80, 0x07);
+    const std::size_t full_size = bench.render(grid).size();
+    std::set<std::pair<int, int>> changed;
+    for (const auto& [row, column] : change.cells) {
+      grid.at(row, column) = Cell{'*', 0x1E};
+      changed.insert({row, column});
+    }
+    const std::string update = bench.render(grid);
+    EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+    EXPECT_LT(update.size() * 20, full_size);
+    // Played on an empty terminal, the update draws nothing but those cells.
+    VirtualTerminal fresh(25, 80);
+    fresh.feed(update);
+    EXPECT_EQ(touched_cells(fresh), changed);
+  }
+}
+
+TEST(DrawingByDifference, AnAttributeChangeAloneIsDrawn) {
+  Bench bench(25, 80);
+  bench.start();
+  Grid grid = marked_grid(80);
+  bench.render(grid);
+  grid.at(5, 5).attribute = 0xCE;
+  EXPECT_FALSE(bench.render(grid).empty());
+  EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+}
+
+TEST(DrawingByDifference, AGridThatBecomesBlankBlanksTheWholeTerminal) {
+  Bench bench(30, 100);
+  bench.start();
+  bench.render(marked_grid(80));
+  bench.terminal.feed("\x1b[28;90Hleft over\x1b[3;85Hmore");  // another writer's text around the grid
+  const Grid cleared = blank_grid(80, 0x0A);
+  bench.render(cleared);
+  EXPECT_EQ(differences(bench.terminal, cleared, 1, ColorMode::ansi16), "");
+  EXPECT_EQ(bench.render(cleared), "") << "a blank grid already shown is not painted again";
+}
+
+TEST(DrawingByDifference, ANarrowerGridLeavesNothingBesideIt) {
+  Bench bench(25, 80);
+  bench.start();
+  bench.render(marked_grid(80));
+  const Grid narrow = marked_grid(40);
+  bench.render(narrow);
+  EXPECT_EQ(differences(bench.terminal, narrow, 1, ColorMode::ansi16), "");
+}
+
+TEST(DrawingByDifference, RepaintAllRedrawsWhatTheTerminalLost) {
+  Bench bench(25, 80);
+  bench.start();
+  const Grid grid = marked_grid(80);
+  bench.render(grid);
+  bench.terminal.feed("\x1b[0m\x1b[2J");  // as if another program had used the terminal meanwhile
+  bench.presenter.repaint_all();
+  bench.render(grid);
+  EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+}
+
+// --- Cursor ----------------------------------------------------------------
+
+struct CursorCase {
+  int terminal_rows;
+  int terminal_columns;
+  CursorState cursor;
+  int shown_row;
+  int shown_column;
+};
+
+constexpr CursorCase cursors[] = {
+    {25, 80, {5, 10, true}, 5, 10},    {25, 80, {24, 80, true}, 24, 80}, {24, 80, {14, 1, true}, 14, 1},
+    {20, 80, {24, 3, true}, 20, 3},    {25, 60, {3, 70, true}, 3, 60},   {30, 100, {1, 1, true}, 1, 1},
+};
+
+TEST(PresentedCursor, ShowsAtTheWritersPositionWhenVisible) {
+  for (const CursorCase& row : cursors) {
+    SCOPED_TRACE(position(row.cursor.row, row.cursor.column) + " on " + std::to_string(row.terminal_rows) + "x" +
+                 std::to_string(row.terminal_columns));
+    Bench bench(row.terminal_rows, row.terminal_columns);
+    bench.start();
+    bench.render(marked_grid(80), row.cursor);
+    EXPECT_TRUE(bench.terminal.cursor_visible());
+    EXPECT_EQ(bench.terminal.cursor_row(), row.shown_row);
+    EXPECT_EQ(bench.terminal.cursor_column(), row.shown_column);
+  }
+}
+
+TEST(PresentedCursor, HiddenUnlessVisibleAndFollowsEachChange) {
+  Bench bench(25, 80);
+  bench.start();
+  const Grid grid = marked_grid(80);
+  bench.render(grid, {3, 4, false});
+  EXPECT_FALSE(bench.terminal.cursor_visible());
+  bench.render(grid, {3, 4, true});
+  EXPECT_TRUE(bench.terminal.cursor_visible());
+  bench.render(grid, {9, 2, true});
+  EXPECT_EQ(bench.terminal.cursor_row(), 9);
+  EXPECT_EQ(bench.terminal.cursor_column(), 2);
+  bench.render(grid, {9, 2, false});
+  EXPECT_FALSE(bench.terminal.cursor_visible());
+}
+
+// --- Viewport --------------------------------------------------------------
+
+struct ViewportCase {
+  int terminal_rows;
+  int terminal_columns;
+  int grid_width;
+  int cursor_row;
+  int first_row_shown;
+};
+
+constexpr ViewportCase viewports[] = {
+    {25, 80, 80, 24, 1}, {24, 80, 80, 24, 1}, {20, 80, 80, 5, 1},  {20, 80, 80, 20, 1}, {20, 80, 80, 24, 5},
+    {20, 40, 40, 23, 4}, {25, 60, 80, 1, 1},  {25, 40, 40, 12, 1}, {30, 100, 80, 1, 1}, {27, 80, 40, 24, 1},
+    {1, 80, 80, 24, 24},
+};
+
+TEST(Viewport, ShowsTheRowsAroundTheCursorAndClipsColumns) {
+  for (const ViewportCase& row : viewports) {
+    SCOPED_TRACE(std::to_string(row.terminal_rows) + "x" + std::to_string(row.terminal_columns) + ", width " +
+                 std::to_string(row.grid_width) + ", cursor row " + std::to_string(row.cursor_row));
+    Bench bench(row.terminal_rows, row.terminal_columns);
+    bench.start();
+    const Grid grid = marked_grid(row.grid_width);
+    bench.render(grid, {row.cursor_row, 1, false});
+    EXPECT_EQ(differences(bench.terminal, grid, row.first_row_shown, ColorMode::ansi16), "");
+  }
+}
+
+TEST(Viewport, FollowsTheCursorAsItMoves) {
+  Bench bench(20, 80);
+  bench.start();
+  Grid grid = marked_grid(80);
+  bench.render(grid, {10, 1, false});
+  grid.at(24, 7) = Cell{'!', 0x4F};
+  bench.render(grid, {24, 1, false});
+  EXPECT_EQ(differences(bench.terminal, grid, 5, ColorMode::ansi16), "");
+  bench.render(grid, {2, 1, false});
+  EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+}
+
+TEST(Viewport, AResizeRepaintsForTheNewSize) {
+  Bench bench(25, 80);
+  bench.start();
+  const Grid grid = marked_grid(80);
+  bench.render(grid);
+  for (const auto& [rows, columns] : {std::pair{20, 60}, {30, 100}, {24, 80}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    bench.resize(rows, columns);
+    bench.terminal.feed("\x1b[1;1Hstale\x1b[" + std::to_string(rows) + ";1Hstale");
+    bench.render(grid, {24, 1, false});
+    EXPECT_EQ(differences(bench.terminal, grid, std::max(1, 24 - rows + 1), ColorMode::ansi16), "");
+  }
+}
+
+// The very last cell of the terminal, when the grid reaches it.
+struct LastCellCase {
+  int terminal_rows;
+  int terminal_columns;
+  int grid_width;
+};
+
+constexpr LastCellCase last_cells[] = {{25, 80, 80}, {24, 80, 80}, {25, 40, 40}, {20, 60, 80}};
+
+TEST(Viewport, DrawingTheLastCellNeverScrolls) {
+  for (const LastCellCase& row : last_cells) {
+    SCOPED_TRACE(std::to_string(row.terminal_rows) + "x" + std::to_string(row.terminal_columns));
+    Bench bench(row.terminal_rows, row.terminal_columns);
+    bench.start();
+    const int pushed_at_start = bench.terminal.scrollback_lines();
+    Grid grid = marked_grid(row.grid_width);
+    bench.render(grid, {24, 1, false});
+    const int first_row = std::max(1, 24 - row.terminal_rows + 1);
+    grid.at(first_row + row.terminal_rows - 1, row.terminal_columns) = Cell{'Z', 0x2F};
+    bench.render(grid, {24, 1, false});
+    EXPECT_EQ(differences(bench.terminal, grid, first_row, ColorMode::ansi16), "");
+    // Nor is the terminal left waiting to wrap there: the next byte anyone
+    // writes must not scroll either.
+    bench.terminal.feed("?");
+    EXPECT_EQ(bench.terminal.scrollback_lines(), pushed_at_start);
+  }
+}
+
+// --- Start and finish ------------------------------------------------------
+
+struct StartCase {
+  int rows;
+  int columns;
+};
+
+constexpr StartCase start_sizes[] = {{24, 80}, {25, 80}, {30, 100}, {20, 40}};
+
+TEST(Start, PushesTheShellsLinesIntoTheScrollback) {
+  for (const StartCase& size : start_sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    Bench bench(size.rows, size.columns);
+    for (int line = 1; line <= size.rows; ++line) {
+      bench.terminal.feed("\x1b[32mshell line " + std::to_string(line) + (line < size.rows ? "\r\n" : ""));
+    }
+    bench.start();
+    const Grid grid = marked_grid(size.columns < 80 ? 40 : 80);
+    bench.render(grid, {24, 1, false});
+    ASSERT_EQ(bench.terminal.scrollback_lines(), size.rows);
+    for (int line = 1; line <= size.rows; ++line) {
+      EXPECT_EQ(bench.terminal.scrollback_text(line - 1), "shell line " + std::to_string(line));
+    }
+    EXPECT_EQ(differences(bench.terminal, grid, std::max(1, 24 - size.rows + 1), ColorMode::ansi16), "");
+    EXPECT_FALSE(bench.terminal.alternate_screen_used());
+    EXPECT_FALSE(bench.terminal.cursor_visible());
+  }
+}
+
+TEST(Finish, LeavesTheScreenAndPutsTheShellAtTheWritersCursor) {
+  Bench bench(25, 80);
+  bench.start();
+  Grid grid = marked_grid(80);
+  bench.render(grid);
+  grid.at(2, 2) = Cell{'F', 0x9C};  // a last change, blinking
+  bench.finish(grid, {14, 1, false});
+  EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+  EXPECT_TRUE(bench.terminal.cursor_visible());
+  EXPECT_EQ(bench.terminal.cursor_row(), 14);
+  EXPECT_EQ(bench.terminal.cursor_column(), 1);
+  bench.terminal.feed("$");  // the shell's prompt
+  EXPECT_EQ(bench.terminal.glyph(14, 1), U'$');
+  EXPECT_TRUE(bench.terminal.default_colours(14, 1));
+  EXPECT_FALSE(bench.terminal.blink(14, 1));
+  EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "nothing cleared or scrolled at the end";
+}
+
+TEST(Finish, ResetSequenceShowsTheCursorInDefaultAttributes) {
+  Bench bench(25, 80);
+  bench.start();
+  Grid grid(80);
+  grid.at(25, 80) = Cell{'x', 0xCE};
+  bench.render(grid);
+  bench.terminal.feed("\x1b[?7l\x1b[5;31m");  // caught halfway through a paint
+  bench.terminal.feed(TerminalPresenter::reset_sequence());
+  EXPECT_TRUE(bench.terminal.cursor_visible());
+  bench.terminal.feed("\x1b[10;1Hab");
+  EXPECT_TRUE(bench.terminal.default_colours(10, 1));
+  EXPECT_FALSE(bench.terminal.blink(10, 1));
+  bench.terminal.feed("\x1b[10;80Hcd");
+  EXPECT_EQ(bench.terminal.glyph(11, 1), U'd') << "line wrapping is back on";
+}
+
+// --- Bell ------------------------------------------------------------------
+
+TEST(Bell, RingsOnceWithTheNextFlush) {
+  Bench bench(25, 80);
+  bench.start();
+  const Grid grid = marked_grid(80);
+  bench.render(grid);
+  bench.presenter.ring_bell();
+  bench.render(grid);
+  EXPECT_EQ(bench.terminal.bells(), 1);
+  bench.render(grid);
+  EXPECT_EQ(bench.terminal.bells(), 1);
+  bench.presenter.ring_bell();
+  bench.finish(grid, {1, 1, false});
+  EXPECT_EQ(bench.terminal.bells(), 2);
+}
+
+// --- Progress line ---------------------------------------------------------
+
+struct ProgressCase {
+  int rows;
+  int columns;
+  std::uint64_t copied;
+  std::uint64_t total;
+  double seconds;
+  std::vector<std::string> parts;  // what the line must say
+};
+
+const ProgressCase progress_cases[] = {
+    {25, 80, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "493.8 MB/s"}},
+    {24, 80, 845300000, 1690600000, 1.0, {"845300000", "1690600000", "50%", "845.3 MB/s"}},
+    {30, 100, 10, 10, 2.0, {"10", "100%"}},
+    {25, 40, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "MB/s"}},
+    {25, 80, 0, 1000, 0.0, {" 0 ", "0%"}},
+};
+
+TEST(ProgressLine, StandsOnTheBottomLineInDefaultColours) {
+  for (const ProgressCase& row : progress_cases) {
+    SCOPED_TRACE(std::to_string(row.rows) + "x" + std::to_string(row.columns) + " " + std::to_string(row.copied));
+    Bench bench(row.rows, row.columns);
+    bench.start();
+    bench.render(marked_grid(row.columns < 80 ? 40 : 80));
+    bench.progress(row.copied, row.total, row.seconds);
+    const std::string line = bench.terminal.text(row.rows);
+    for (const std::string& part : row.parts) EXPECT_NE(line.find(part), std::string::npos) << line;
+    EXPECT_LT(static_cast<int>(line.size()), row.columns) << "the last column stays free";
+    for (int column = 1; column <= row.columns; ++column) {
+      EXPECT_TRUE(bench.terminal.default_colours(row.rows, column)) << column;
+    }
+  }
+}
+
+TEST(ProgressLine, StaysUntilEndedThenTheGridLineIsBack) {
+  for (const auto& [rows, columns] : {std::pair{25, 80}, {20, 80}, {30, 100}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    Bench bench(rows, columns);
+    bench.start();
+    Grid grid = marked_grid(80);
+    const CursorState cursor{24, 1, false};
+    bench.render(grid, cursor);
+    bench.progress(1, 2, 1.0);
+    bench.progress(2, 4, 1.0);
+    const std::string line = bench.terminal.text(rows);
+    grid.at(Grid::rows, 3) = Cell{'~', 0x5A};
+    grid.at(24, 3) = Cell{'~', 0x5A};
+    bench.render(grid, cursor);
+    EXPECT_EQ(bench.terminal.text(rows), line) << "a flush leaves the progress line standing";
+    bench.presenter.end_progress();
+    bench.render(grid, cursor);
+    EXPECT_EQ(differences(bench.terminal, grid, std::max(1, 24 - rows + 1), ColorMode::ansi16), "");
+  }
+}
+
+TEST(ProgressLine, KeepsAShownCursorWhereItWas) {
+  Bench bench(25, 80);
+  bench.start();
+  bench.render(marked_grid(80), {6, 7, true});
+  bench.progress(5, 10, 1.0);
+  EXPECT_EQ(bench.terminal.cursor_row(), 6);
+  EXPECT_EQ(bench.terminal.cursor_column(), 7);
+}
+
+}  // namespace
+}  // namespace linkweft

@@ -1,0 +1,57 @@
+#include "support/linkweft_session.h"
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace linkweft::testing {
+
+PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string, std::string>> environment) {
+  PtyOptions options;
+  options.rows = rows;
+  options.columns = columns;
+  options.environment = std::move(environment);
+  return options;
+}
+
+bool wait_for_destination_prompt(PtySession& session) {
+  return session.wait_for([](const VirtualTerminal& t) {
+    return t.text(14) == "insert name+extention of destination file?" && t.cursor_visible() &&
+           t.cursor_row() == 14 && t.cursor_column() == 43;
+  });
+}
+
+termios fresh_terminal_modes() {
+  int master = -1, slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+void expect_clean_terminal(PtySession& session, int row, int column) {
+  VirtualTerminal& terminal = session.terminal();
+  EXPECT_TRUE(terminal.cursor_visible()) << session.dump();
+  EXPECT_EQ(terminal.cursor_row(), row) << session.dump();
+  EXPECT_EQ(terminal.cursor_column(), column) << session.dump();
+  EXPECT_FALSE(terminal.alternate_screen_used());
+  EXPECT_TRUE(same_modes(session.termios_now(), fresh_terminal_modes())) << "terminal modes not restored";
+  // What the shell writes next comes out in the terminal's own colours.
+  terminal.feed("$");
+  EXPECT_TRUE(terminal.default_colours(row, column)) << "colours left set";
+  EXPECT_FALSE(terminal.blink(row, column));
+}
+
+}  // namespace linkweft::testing

@@ -1,0 +1,34 @@
+#pragma once
+// Running the real linkweft under a pseudo-terminal: its first screen, and
+// what the terminal must hold after it has gone.
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace linkweft::testing {
+
+// Options for linkweft on a terminal of `rows` x `columns`, in the current
+// directory.
+PtyOptions linkweft_on(int rows, int columns,
+                       std::vector<std::pair<std::string, std::string>> environment = {});
+
+// Waits until the destination prompt waits for its reply (80 columns).
+bool wait_for_destination_prompt(PtySession& session);
+
+// The modes of a pseudo-terminal nobody has touched yet.
+termios fresh_terminal_modes();
+
+// Whether two sets of terminal modes are the same in every field that matters.
+bool same_modes(const termios& a, const termios& b);
+
+// Checks what a program leaves on its way out: the cursor shown at
+// (`row`, `column`), attributes back to the defaults (a character written
+// now has default colours), the alternate screen never used, and the modes
+// as a fresh terminal has them.
+void expect_clean_terminal(PtySession& session, int row, int column);
+
+}  // namespace linkweft::testing

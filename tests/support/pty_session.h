@@ -1,0 +1,127 @@
+#pragma once
+// Runs a program under a pseudo-terminal whose screen is a VirtualTerminal,
+// so tests can type at it, watch the screen and see how it ends. As from a
+// shell, the program is the foreground job of a session led by a stand-in
+// shell, which passes a hang-up on to it and ends as it ended.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/virtual_terminal.h"
+
+namespace linkweft::testing {
+
+struct PtyOptions {
+  // The program and its arguments; empty runs the program under test.
+  std::vector<std::string> command{};
+  int rows = 25;
+  int columns = 80;
+  // Added to (or replacing) the child's minimal environment of TERM
+  // (xterm-256color), PATH and HOME.
+  std::vector<std::pair<std::string, std::string>> environment{};
+  // Empty: the test's own working directory.
+  std::filesystem::path working_directory{};
+  // Bytes the terminal shows before the child starts (a shell's history).
+  std::string preloaded{};
+  // Empty: the terminal; otherwise the file (such as /dev/null) the child's
+  // standard output or standard error is redirected to.
+  std::filesystem::path stdout_path{};
+  std::filesystem::path stderr_path{};
+};
+
+// How the child ended: `code` after exit, `signal` when a signal killed it;
+// neither while it has not ended.
+struct ExitStatus {
+  std::optional<int> code{};
+  std::optional<int> signal{};
+  bool operator==(const ExitStatus&) const = default;
+};
+
+class PtySession {
+ public:
+  // A guard against hanging, not a measure of speed.
+  static constexpr std::chrono::milliseconds default_timeout{10'000};
+
+  // Starts the child on a fresh pseudo-terminal of the given size, as a
+  // shell would: the terminal is the session's controlling terminal and the
+  // child its foreground job, with default signal handling. Returns once the
+  // child's program is running (exec'd). Throws when that cannot be done.
+  explicit PtySession(PtyOptions options);
+  // Kills a child still running and reaps it.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types `bytes` at the terminal.
+  void send(std::string_view bytes);
+
+  // Feeds the child's output to the terminal until `done` holds of it; true
+  // then. On timeout, or at once when it can no longer come (the child has
+  // ended, the terminal is hung up), fails the test with a dump of the
+  // screen and returns false.
+  bool wait_for(const std::function<bool(const VirtualTerminal&)>& done,
+                std::chrono::milliseconds timeout = default_timeout);
+  // wait_for until terminal row `row` contains `text` (UTF-8).
+  bool wait_for_text(int row, std::string_view text, std::chrono::milliseconds timeout = default_timeout);
+
+  // Resizes the terminal window: the output so far is shown at the old size,
+  // then the kernel learns the new one and signals SIGWINCH to the child.
+  void resize(int rows, int columns);
+
+  // Sends signal `number` to the child (SIGTSTP stops it, as under a shell).
+  void signal(int number);
+
+  // Hangs up the terminal, as closing its window does.
+  void close_master();
+
+  // Feeds output to the terminal until the child ends, then takes what it
+  // wrote last. Fails the test on timeout and returns an empty status.
+  ExitStatus wait_exit(std::chrono::milliseconds timeout = default_timeout);
+
+  VirtualTerminal& terminal() { return terminal_; }
+  const VirtualTerminal& terminal() const { return terminal_; }
+  std::string dump() const { return terminal_.dump(); }
+
+  // The terminal modes of the pseudo-terminal as they are now, or as the
+  // child left them once it has ended. Fails the test after a hang-up.
+  termios termios_now() const;
+
+  // The program's process id (not its stand-in shell's).
+  pid_t pid() const { return program_; }
+
+ private:
+  void start_child(const PtyOptions& options);
+  bool ended() const { return exit_.code || exit_.signal; }
+  // Waits up to `timeout_ms` for output or the child's end, and takes it.
+  void pump(int timeout_ms);
+  // Feeds the terminal all output there is; false once the master reads EOF
+  // or EIO (every slave side closed).
+  bool read_output();
+  // Records how the child ended and the modes it left, then drains its output.
+  void reap();
+  void drain();
+
+  VirtualTerminal terminal_;
+  int master_ = -1;
+  // Held open so the modes the child leaves can still be read, and so the
+  // terminal outlives the child.
+  int slave_ = -1;
+  // The stand-in shell that leads the session and ends as the program does.
+  pid_t child_ = -1;
+  pid_t program_ = -1;
+  // Becomes readable when the stand-in ends, so waits need no polling loop.
+  int pidfd_ = -1;
+  ExitStatus exit_;
+  std::optional<termios> final_modes_;
+};
+
+}  // namespace linkweft::testing
