@@ -234,8 +234,16 @@ void install_handlers() {
   }
 }
 
+bool is_break_signal(int signal_number) {
+  return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
+// The break signals keep their flag-only handlers to the end: the run is
+// over, and a hang-up arriving now must not turn its clean end into a death
+// by signal.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
+    if (is_break_signal(dispositions[i].signal_number)) continue;
     sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);

@@ -89,7 +89,8 @@ class TerminalDevice {
   bool take_repaint_request();
 
   // Leaves program mode for good: the terminal's modes as found, the reset
-  // bytes, the signal dispositions as found. Only the first call acts.
+  // bytes, the signal dispositions as found, except that SIGINT, SIGTERM and
+  // SIGHUP still only set the pending break. Only the first call acts.
   // Reading and writing still work afterwards, in the restored modes.
   void restore();
 

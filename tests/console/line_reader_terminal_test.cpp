@@ -156,7 +156,7 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
 TEST_F(ReplyOnTerminal, HangUpUnderAWaitingPromptEndsTheProgram) {
   session.close_master();
   const testing::ExitStatus status = session.wait_exit(std::chrono::seconds(5));
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, 0) << "signal " << status.signal.value_or(0);
 }
 
 TEST_F(ReplyOnTerminal, SignalsAtAPromptEndAsTheBreakDoes) {
