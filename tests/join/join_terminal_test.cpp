@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
@@ -73,6 +76,72 @@ TEST(JoinOnTerminal, FullDiskMidCopyKeepsWhatFitted) {
   EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nbig");
   testing::expect_clean_terminal(session, 18, 27);
 }
+
+// One whole dialogue typed ahead at once, then the files it must leave.
+struct Dialogue {
+  const char* name;
+  std::function<void()> prepare;
+  std::vector<std::string> sources;  // the empty name and the last reply follow
+  std::string report_lines;          // after the header, for destination "d"
+  std::function<void()> check_destination;
+};
+
+std::string header_for_d() { return "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n"; }
+
+class WholeDialogue : public ::testing::TestWithParam<Dialogue> {};
+
+TEST_P(WholeDialogue, LeavesExactFiles) {
+  testing::WorkDirectory directory;
+  const Dialogue& dialogue = GetParam();
+  dialogue.prepare();
+  PtySession session(testing::linkweft_on(25, 80));
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  std::string keys = "d\r";
+  for (const std::string& source : dialogue.sources) keys += source + "\r";
+  session.send(keys + "\r\r");
+  EXPECT_EQ(session.wait_exit(std::chrono::seconds(60)).code, 0) << session.dump();
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_d() + dialogue.report_lines);
+  dialogue.check_destination();
+}
+
+const std::uint64_t two_to_24 = std::uint64_t{1} << 24;
+const std::uint64_t five_gib = std::uint64_t{5} << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeDialogue,
+    ::testing::Values(
+        Dialogue{"NoSourceLeavesDestinationUntouched", [] { write_file("D", "old bytes"); }, {}, "",
+                 [] { EXPECT_EQ(read_file("D"), "old bytes"); }},
+        Dialogue{"NoSourceCreatesMissingDestinationEmpty", [] {}, {}, "",
+                 [] { EXPECT_EQ(read_file("D"), ""); }},
+        Dialogue{"LongerDestinationKeepsItsTail",
+                 [] { write_file("D", "0123456789"); write_file("A", "xy"); }, {"a"}, "a 2 bytes\r\n",
+                 [] { EXPECT_EQ(read_file("D"), "xy23456789"); }},
+        Dialogue{"MissingSourceIsCreatedEmpty", [] {}, {"new.txt"}, "new.txt 0 bytes\r\n",
+                 [] {
+                   EXPECT_TRUE(testing::file_exists("NEW.TXT"));
+                   EXPECT_EQ(read_file("D"), "");
+                 }},
+        Dialogue{"SameSourceTwice", [] { write_file("S", "abc"); }, {"s", "S"},
+                 "s 3 bytes\r\nS 3 bytes\r\n", [] { EXPECT_EQ(read_file("D"), "abcabc"); }},
+        Dialogue{"TrailingBlanksNameAnotherFile", [] { write_file("S", "abc"); }, {"s  "},
+                 "s   0 bytes\r\n", [] { EXPECT_TRUE(testing::file_exists("S  ")); }},
+        Dialogue{"DestinationAppendedToItself",
+                 [] { write_file("D", "0123456789"); write_file("A", "ab"); }, {"a", "d"},
+                 "a 2 bytes\r\nd 10 bytes\r\n", [] { EXPECT_EQ(read_file("D"), "abababababab"); }},
+        Dialogue{"ExactlyTwoToThe24Bytes", [] { write_file("BIG", testing::pattern(two_to_24)); }, {"big"},
+                 "big 16777216 bytes\r\n", [] { EXPECT_TRUE(read_file("D") == testing::pattern(two_to_24)); }},
+        Dialogue{"OneByteBeyondTwoToThe24", [] { write_file("BIG", testing::pattern(two_to_24 + 1)); }, {"big"},
+                 "big 16777217 bytes\r\n",
+                 [] { EXPECT_TRUE(read_file("D") == testing::pattern(two_to_24 + 1)); }},
+        Dialogue{"FiveGibSparseSource", [] { testing::make_sparse_file("IMG", five_gib, "tail"); }, {"img"},
+                 "img 5368709120 bytes\r\n",
+                 [] {
+                   EXPECT_EQ(std::filesystem::file_size("D"), five_gib);
+                   EXPECT_EQ(testing::read_file_part("D", five_gib - 8, 8), std::string(4, '\0') + "tail");
+                   EXPECT_LT(testing::allocated_bytes("D"), std::uint64_t{16} << 20);
+                 }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace linkweft
