@@ -26,6 +26,9 @@ def make_source(path, size):
 
 
 def timed(command, stdin_bytes=None, cwd=None, stdout=subprocess.DEVNULL):
+    # Dirty pages of the previous run would otherwise be written back, and
+    # charged, during this one.
+    os.sync()
     start = time.perf_counter()
     subprocess.run(command, input=stdin_bytes, cwd=cwd, stdout=stdout, check=True)
     return time.perf_counter() - start
@@ -46,24 +49,41 @@ def main():
         make_source(b, args.size_mib << 20)
         keys = b"out.bin\ra.bin\rb.bin\r\r\r"
         cat_times, join_times, peaks = [], [], []
-        for _ in range(args.runs):
-            for name in ("OUT.BIN", "cat.out"):
-                if os.path.exists(os.path.join(work, name)):
-                    os.remove(os.path.join(work, name))
-            with open(os.path.join(work, "cat.out"), "wb") as out:
+        outputs = [os.path.join(work, name) for name in ("OUT.BIN", "cat.out")]
+
+        def fresh_start():
+            # Each run writes into the same state: no earlier output on disk
+            # or in the page cache (a second writer in a row is slowed down by
+            # the first's pages, whoever it is).
+            for path in outputs:
+                if os.path.exists(path):
+                    os.remove(path)
+
+        def run_cat():
+            fresh_start()
+            with open(outputs[1], "wb") as out:
                 cat_times.append(timed(["cat", a, b], stdout=out))
+
+        def run_linkweft():
+            fresh_start()
             rss_file = os.path.join(work, "rss")
             join_times.append(timed(["setsid", "-w", "/usr/bin/time", "-f", "%M", "-o", rss_file, binary],
                                     stdin_bytes=keys, cwd=work))
             with open(rss_file) as rss:
                 peaks.append(int(rss.read().split()[-1]))
-            if os.path.getsize(os.path.join(work, "OUT.BIN")) != 2 * (args.size_mib << 20):
+            if os.path.getsize(outputs[0]) != 2 * (args.size_mib << 20):
                 raise SystemExit("linkweft's output has the wrong size")
+
+        for turn in range(args.runs):
+            # Alternate who goes first, so neither always meets the other's
+            # writeback.
+            for run in (run_cat, run_linkweft) if turn % 2 == 0 else (run_linkweft, run_cat):
+                run()
         cat_median = statistics.median(cat_times)
         join_median = statistics.median(join_times)
         print(f"files: 2 x {args.size_mib} MiB, {args.runs} runs each, in {work}")
-        print(f"cat      median {cat_median:.3f} s")
-        print(f"linkweft median {join_median:.3f} s")
+        print(f"cat      median {cat_median:.3f} s  runs: " + " ".join(f"{t:.2f}" for t in cat_times))
+        print(f"linkweft median {join_median:.3f} s  runs: " + " ".join(f"{t:.2f}" for t in join_times))
         print(f"ratio linkweft/cat {join_median / cat_median:.2f}")
         print(f"linkweft peak memory {max(peaks) / 1024:.1f} MiB (largest max RSS of the runs)")
 
