@@ -148,6 +148,13 @@ std::uint64_t Channels::next_data_offset(int number) {
   return channel.position;
 }
 
+std::uint64_t Channels::next_hole_offset(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind == Kind::null_device) return channel.position;
+  const CallResult found = file_system_.next_hole(channel.descriptor, channel.position);
+  return found >= 0 ? as_count(found) : channel.length;
+}
+
 // Only a hole lies past the position: it runs to the file's real end, which a
 // file cut since it was opened has brought below the channel's length.
 std::uint64_t Channels::end_of_last_hole(const Record& channel) {

@@ -116,6 +116,11 @@ class Channels {
   // position itself when the file system cannot tell holes.
   std::uint64_t next_data_offset(int number);
 
+  // Where the next hole begins at or after the position: the position itself
+  // inside a hole, the file's end after the last data; the length when the
+  // file system cannot tell holes or the position is at or past the end.
+  std::uint64_t next_hole_offset(int number);
+
   // Moves the position of a channel standing at or past its file's end
   // forward to `position` without writing; when that is past the length, the
   // file is extended so the range skipped reads as zeros, and the length

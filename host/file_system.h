@@ -73,6 +73,10 @@ class FileSystem {
   // with ENXIO when only a hole or nothing lies there.
   virtual CallResult next_data(int descriptor, std::uint64_t offset) = 0;
 
+  // Returns the offset of the first byte of a hole at or after `offset`, the
+  // file's end counting as one; fails with ENXIO at or past the end.
+  virtual CallResult next_hole(int descriptor, std::uint64_t offset) = 0;
+
   // Sets the file's length to `length`; a longer file reads as zeros past
   // its old end. Returns 0.
   virtual CallResult set_length(int descriptor, std::uint64_t length) = 0;

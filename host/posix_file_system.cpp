@@ -86,6 +86,10 @@ CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {
   return retrying([&] { return ::lseek(descriptor, file_offset(offset), SEEK_DATA); });
 }
 
+CallResult PosixFileSystem::next_hole(int descriptor, std::uint64_t offset) {
+  return retrying([&] { return ::lseek(descriptor, file_offset(offset), SEEK_HOLE); });
+}
+
 CallResult PosixFileSystem::set_length(int descriptor, std::uint64_t length) {
   return retrying([&] { return ::ftruncate(descriptor, file_offset(length)); });
 }

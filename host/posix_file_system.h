@@ -17,6 +17,7 @@ class PosixFileSystem : public FileSystem {
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
+  CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;

@@ -56,7 +56,10 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
   std::uint64_t copied = 0;
   while (copied < length) {
     std::uint64_t moved = one_file ? 0 : skip_hole(length - copied);
-    if (moved == 0) moved = transfer(std::min(length - copied, largest), in_kernel);
+    if (moved == 0) {
+      const std::uint64_t count = std::min(length - copied, largest);
+      moved = transfer(one_file ? count : up_to_next_hole(count), in_kernel);
+    }
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
     display_.show_progress(copied, length);
@@ -80,6 +83,15 @@ std::uint64_t AppendLoop::skip_hole(std::uint64_t count) {
   enter_statement(438);
   channels_.skip_to(channel::destination, target + hole);
   return hole;
+}
+
+// A transfer from data ends where the data does, so the hole after it is
+// skipped rather than written out. One from inside a hole, over old
+// destination bytes, is not cut.
+std::uint64_t AppendLoop::up_to_next_hole(std::uint64_t count) {
+  const std::uint64_t from = channels_.channel_position(channel::source);
+  const std::uint64_t hole = channels_.next_hole_offset(channel::source);
+  return hole > from ? std::min(count, hole - from) : count;
 }
 
 std::uint64_t AppendLoop::transfer(std::uint64_t count, bool& in_kernel) {

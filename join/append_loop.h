@@ -32,6 +32,7 @@ class AppendLoop {
   std::uint64_t transfer(std::uint64_t count, bool& in_kernel);
   std::uint64_t transfer_through_buffer(std::uint64_t count);
   std::uint64_t skip_hole(std::uint64_t count);
+  std::uint64_t up_to_next_hole(std::uint64_t count);
 
   Channels& channels_;
   Display& display_;

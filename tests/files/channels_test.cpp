@@ -181,6 +181,7 @@ const std::vector<Operation>& binary_operations() {
        }},
       {"write_channel_from", [](Channels& c, int n) { c.write_channel_from(n, std::string_view("x")); }},
       {"next_data_offset", [](Channels& c, int n) { c.next_data_offset(n); }},
+      {"next_hole_offset", [](Channels& c, int n) { c.next_hole_offset(n); }},
       {"skip_to", [](Channels& c, int n) { c.skip_to(n, 10); }},
   };
   return operations;
@@ -992,6 +993,41 @@ TEST_F(ChannelsTest, NextDataOffsetFindsDataAfterAHole) {
   channels.seek_channel(6, 64 * 1024);
   files.fail_call(FileCall::next_data, EINVAL);
   EXPECT_EQ(channels.next_data_offset(6), 64U * 1024U);
+}
+
+TEST_F(ChannelsTest, NextHoleOffsetFindsWhereDataEnds) {
+  constexpr std::uint64_t mebibyte = 1 << 20;
+  {
+    std::ofstream sparse("sparse.bin", std::ios::binary);
+    sparse << "head";
+    sparse.seekp(static_cast<std::streamoff>(mebibyte));
+    sparse << "tail";
+  }
+  open("sparse.bin", 'B', 6);
+  const std::uint64_t end = mebibyte + 4;
+  // The head's data runs to the end of its block, wherever that is.
+  channels.seek_channel(6, 2);
+  const std::uint64_t after_head = channels.next_hole_offset(6);
+  EXPECT_GT(after_head, 2U);
+  EXPECT_LE(after_head, mebibyte);
+  struct Case {
+    const char* name;
+    std::uint64_t position;
+    std::uint64_t next_hole;
+  };
+  const Case cases[] = {
+      {"inside the hole", 64 * 1024, 64 * 1024},
+      {"inside the last data", mebibyte + 1, end},
+      {"past the end", 5 * mebibyte, end},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    channels.seek_channel(6, static_cast<long double>(row.position));
+    EXPECT_EQ(channels.next_hole_offset(6), row.next_hole);
+  }
+  channels.seek_channel(6, 2);
+  files.fail_call(FileCall::next_hole, EINVAL);
+  EXPECT_EQ(channels.next_hole_offset(6), end) << "no hole known before the end";
 }
 
 TEST_F(ChannelsTest, SkipToExtendsTheFileWithoutWriting) {

@@ -66,6 +66,11 @@ CallResult FaultFileSystem::next_data(int descriptor, std::uint64_t offset) {
   return real_.next_data(descriptor, offset);
 }
 
+CallResult FaultFileSystem::next_hole(int descriptor, std::uint64_t offset) {
+  if (const auto fault = fault_for_next(FileCall::next_hole)) return failure_of(fault->errno_value);
+  return real_.next_hole(descriptor, offset);
+}
+
 CallResult FaultFileSystem::set_length(int descriptor, std::uint64_t length) {
   if (const auto fault = fault_for_next(FileCall::set_length)) return failure_of(fault->errno_value);
   return real_.set_length(descriptor, length);

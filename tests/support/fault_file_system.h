@@ -13,7 +13,9 @@
 namespace linkweft::testing {
 
 // One kind per FileSystem method.
-enum class FileCall { open, status, end_offset, read, write, copy, next_data, set_length, close, list_directory, path_type };
+enum class FileCall {
+  open, status, end_offset, read, write, copy, next_data, next_hole, set_length, close, list_directory, path_type
+};
 
 class FaultFileSystem : public FileSystem {
  public:
@@ -40,6 +42,7 @@ class FaultFileSystem : public FileSystem {
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
+  CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
