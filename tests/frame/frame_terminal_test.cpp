@@ -17,22 +17,11 @@ namespace {
 using testing::PtySession;
 using testing::VirtualTerminal;
 
-constexpr int light_grey = 7;
-constexpr int black = 0;
-
 class WayOut : public ::testing::Test {
  protected:
   WayOut() : session(testing::linkweft_on(25, 80)) { EXPECT_TRUE(testing::wait_for_destination_prompt(session)); }
 
-  void expect_error_line(int row, const std::string& text) {
-    const VirtualTerminal& terminal = session.terminal();
-    EXPECT_EQ(terminal.text(row), text) << session.dump();
-    for (int c = 1; c <= static_cast<int>(text.size()) + 1; ++c) {
-      EXPECT_EQ(terminal.foreground(row, c), light_grey) << c;
-      EXPECT_EQ(terminal.background(row, c), black) << c;
-    }
-    EXPECT_EQ(terminal.text(row - 1), "") << "the row left empty above it";
-  }
+  void expect_error_line(int row, const std::string& text) { testing::expect_error_line(session, row, text); }
 
   testing::WorkDirectory directory;
   PtySession session;

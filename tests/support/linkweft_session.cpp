@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "join/dialogue_texts.h"
+
 namespace linkweft::testing {
 
 PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string, std::string>> environment) {
@@ -22,6 +24,27 @@ bool wait_for_destination_prompt(PtySession& session) {
     return t.text(14) == "insert name+extention of destination file?" && t.cursor_visible() &&
            t.cursor_row() == 14 && t.cursor_column() == 43;
   });
+}
+
+bool wait_for_source_prompt(PtySession& session, int reply_row, std::chrono::milliseconds timeout) {
+  return session.wait_for(
+      [reply_row](const VirtualTerminal& t) {
+        return t.text(reply_row - 1) == texts::source_prompt && t.cursor_visible() && t.cursor_row() == reply_row &&
+               t.cursor_column() == 1;
+      },
+      timeout);
+}
+
+void expect_error_line(const PtySession& session, int row, const std::string& text) {
+  constexpr int light_grey = 7;
+  constexpr int black = 0;
+  const VirtualTerminal& terminal = session.terminal();
+  EXPECT_EQ(terminal.text(row), text) << session.dump();
+  for (int column = 1; column <= static_cast<int>(text.size()) + 1; ++column) {
+    EXPECT_EQ(terminal.foreground(row, column), light_grey) << "column " << column;
+    EXPECT_EQ(terminal.background(row, column), black) << "column " << column;
+  }
+  EXPECT_EQ(terminal.text(row - 1), "") << "the row left empty above it";
 }
 
 termios fresh_terminal_modes() {

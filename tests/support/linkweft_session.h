@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ PtyOptions linkweft_on(int rows, int columns,
 
 // Waits until the destination prompt waits for its reply (80 columns).
 bool wait_for_destination_prompt(PtySession& session);
+
+// Waits until a source prompt waits for its reply on `reply_row` (80
+// columns, the prompt on the row above).
+bool wait_for_source_prompt(PtySession& session, int reply_row,
+                            std::chrono::milliseconds timeout = PtySession::default_timeout);
+
+// Checks the fatal error line on `row`: `text` in light grey on black, the
+// row above it left empty.
+void expect_error_line(const PtySession& session, int row, const std::string& text);
 
 // The modes of a pseudo-terminal nobody has touched yet.
 termios fresh_terminal_modes();

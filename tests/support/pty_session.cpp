@@ -269,6 +269,21 @@ bool PtySession::wait_for_text(int row, std::string_view text, std::chrono::mill
       timeout);
 }
 
+bool PtySession::wait_readable(int descriptor, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!pump(milliseconds_until(deadline), descriptor)) {
+    if (ended()) {
+      ADD_FAILURE() << "the awaited descriptor can no longer be written: " << describe(exit_) << "\n" << dump();
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "timed out waiting for descriptor " << descriptor << "\n" << dump();
+      return false;
+    }
+  }
+  return true;
+}
+
 void PtySession::resize(int rows, int columns) {
   if (master_ < 0) return;
   read_output();
@@ -313,11 +328,13 @@ termios PtySession::termios_now() const {
   return modes;
 }
 
-void PtySession::pump(int timeout_ms) {
-  std::array<pollfd, 2> watched = {{{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}}};
-  if (poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
+bool PtySession::pump(int timeout_ms, int extra) {
+  // poll passes over the negative descriptors.
+  std::array<pollfd, 3> watched = {{{master_, POLLIN, 0}, {pidfd_, POLLIN, 0}, {extra, POLLIN, 0}}};
+  if (poll(watched.data(), watched.size(), timeout_ms) <= 0) return false;
   if (watched[0].revents != 0) read_output();
   if (watched[1].revents != 0) reap();
+  return watched[2].revents != 0;
 }
 
 bool PtySession::read_output() {

@@ -72,6 +72,10 @@ class PtySession {
                 std::chrono::milliseconds timeout = default_timeout);
   // wait_for until terminal row `row` contains `text` (UTF-8).
   bool wait_for_text(int row, std::string_view text, std::chrono::milliseconds timeout = default_timeout);
+  // Feeds the child's output to the terminal until `descriptor`, a pipe or
+  // FIFO of the test's own, has something to read; true then. Fails the test
+  // as wait_for does.
+  bool wait_readable(int descriptor, std::chrono::milliseconds timeout = default_timeout);
 
   // Resizes the terminal window: the output so far is shown at the old size,
   // then the kernel learns the new one and signals SIGWINCH to the child.
@@ -101,8 +105,10 @@ class PtySession {
  private:
   void start_child(const PtyOptions& options);
   bool ended() const { return exit_.code || exit_.signal; }
-  // Waits up to `timeout_ms` for output or the child's end, and takes it.
-  void pump(int timeout_ms);
+  // Waits up to `timeout_ms` for output, the child's end or (when given)
+  // `extra` to become readable; takes the output and the end. Whether
+  // `extra` is readable.
+  bool pump(int timeout_ms, int extra = -1);
   // Feeds the terminal all output there is; false once the master reads EOF
   // or EIO (every slave side closed).
   bool read_output();

@@ -1,0 +1,35 @@
+#include "support/process_usage.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace linkweft::testing {
+
+namespace {
+
+std::string proc_path(pid_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+
+// A "Name:   1234 kB" line of /proc/<pid>/status, in bytes.
+std::uint64_t status_kib_field(pid_t pid, const std::string& name) {
+  std::ifstream status(proc_path(pid, "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1)) * 1024;
+  }
+  throw std::runtime_error("no " + name + " for process " + std::to_string(pid));
+}
+
+}  // namespace
+
+int open_descriptors(pid_t pid) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(proc_path(pid, "fd"))) ++count;
+  return count;
+}
+
+std::uint64_t resident_bytes(pid_t pid) { return status_kib_field(pid, "VmRSS"); }
+
+std::uint64_t peak_resident_bytes(pid_t pid) { return status_kib_field(pid, "VmHWM"); }
+
+}  // namespace linkweft::testing

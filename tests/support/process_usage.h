@@ -1,0 +1,27 @@
+#pragma once
+// What a running process holds, from /proc: for resource bounds on the real
+// binary, read while it waits at a prompt.
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace linkweft::testing {
+
+// Whether the program is built with AddressSanitizer (its flags are the
+// tests'). Its runtime holds freed memory back on purpose and needs
+// descriptors of its own, so neither memory bounds nor descriptor limits
+// tell anything about the program there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitised_build = true;
+#else
+inline constexpr bool sanitised_build = false;
+#endif
+
+// Descriptors the process has open.
+int open_descriptors(pid_t pid);
+// Bytes of its memory resident now (VmRSS), and at most so far (VmHWM).
+std::uint64_t resident_bytes(pid_t pid);
+std::uint64_t peak_resident_bytes(pid_t pid);
+
+}  // namespace linkweft::testing
