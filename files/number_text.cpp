@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "frame/fatal_error.h"
@@ -39,6 +40,16 @@ long double power_of_ten(int exponent) {
   }
 }
 
+// `magnitude` times ten to the power `exponent` (at least 0). Past the
+// largest finite power of ten, which only the tiniest extended values need,
+// it scales in two steps.
+long double times_power_of_ten(long double magnitude, int exponent) {
+  if (exponent <= std::numeric_limits<long double>::max_exponent10) {
+    return magnitude * power_of_ten(exponent);
+  }
+  return magnitude * power_of_ten(exponent / 2) * power_of_ten(exponent - exponent / 2);
+}
+
 // The power of ten near `magnitude`, estimated from its binary exponent:
 // log10(magnitude) lies from this minus 0.5 up to this plus 0.81.
 int decimal_exponent_estimate(long double magnitude) {
@@ -54,7 +65,7 @@ struct Significand {
 Significand round_to_significant_digits(long double magnitude) {
   int last_digit_exponent = decimal_exponent_estimate(magnitude) - (significant_digits - 1);
   long double scaled = last_digit_exponent < 0
-                           ? magnitude * power_of_ten(-last_digit_exponent)
+                           ? times_power_of_ten(magnitude, -last_digit_exponent)
                            : magnitude / power_of_ten(last_digit_exponent);
   // The estimate puts `scaled` from 10^14.5 up to 10^15.81, so it can only
   // fall short of 16 digits, never exceed them.

@@ -162,6 +162,15 @@ TEST(NumberText, ExponentHasThreeDigits) {
   });
 }
 
+// Below about 1E-4917 the power of ten that scales a value up to sixteen
+// digits is past the largest long double.
+TEST(NumberText, TiniestExtendedValuesTakeFourExponentDigits) {
+  expect_bodies({
+      {1e-4920L, "1E-4920"},
+      {std::numeric_limits<long double>::denorm_min(), "3.645199531882475E-4951"},
+  });
+}
+
 TEST(NumberText, NotANumberOrInfinityRaisesOverflow) {
   const std::vector<long double> values = {
       std::numeric_limits<long double>::quiet_NaN(),

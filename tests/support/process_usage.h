@@ -12,7 +12,12 @@ namespace linkweft::testing {
 // tests'). Its runtime holds freed memory back on purpose and needs
 // descriptors of its own, so neither memory bounds nor descriptor limits
 // tell anything about the program there.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINKWEFT_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(LINKWEFT_UNDER_ADDRESS_SANITIZER)
 inline constexpr bool sanitised_build = true;
 #else
 inline constexpr bool sanitised_build = false;

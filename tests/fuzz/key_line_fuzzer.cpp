@@ -1,0 +1,201 @@
+// Terminal bytes through the key decoder into the line reader, as typed.
+//
+// Input: one byte of display columns (below 80 selects the 40-column
+// screen), then chunks, each a header byte and up to 127 bytes: the header's
+// low seven bits count the chunk's bytes, its top bit puts a pause after
+// them (the wait that ends an incomplete sequence). The input ends in a
+// pause, and the end of the keys sets the pending break.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bottom_row.h"
+#include "console/line_reader.h"
+#include "console/screen_writer.h"
+#include "frame/pending_break.h"
+#include "fuzz_check.h"
+#include "host/key_decoder.h"
+#include "support/scripted_host.h"
+
+namespace linkweft::fuzz {
+namespace {
+
+constexpr std::uint8_t chunk_size_bits = 0x7F;
+constexpr std::uint8_t pause_bit = 0x80;
+
+bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+
+// Only the keys the decoder documents ever come out of it.
+bool is_documented_key(Keystroke key) {
+  if (is_printable(key.character)) return key.scan_code == 0;
+  return key == backspace_key || key == enter_key || key == escape_key ||
+         key == left_arrow_key || key == ignored_key;
+}
+
+// Feeds every chunk to one decoder whole and to another byte by byte: how
+// the bytes are split must never change the keystrokes.
+class SplitDecoders {
+ public:
+  void feed(std::span<const std::uint8_t> chunk) {
+    whole_.feed(chunk);
+    for (const std::uint8_t byte : chunk) single_.feed(byte);
+    bytes_fed_ += chunk.size();
+    check(whole_.waiting_for_more() == single_.waiting_for_more(), "split feeds wait alike");
+    collect();
+  }
+
+  void pause() {
+    whole_.flush_incomplete();
+    single_.flush_incomplete();
+    check(!whole_.waiting_for_more(), "nothing incomplete after a pause");
+    collect();
+  }
+
+  const std::vector<Keystroke>& keys() const { return keys_; }
+
+ private:
+  void collect() {
+    while (const auto key = whole_.take()) {
+      const auto same = single_.take();
+      check(same && *same == *key, "split feeds decode the same keys");
+      check(is_documented_key(*key), "only documented keys come out");
+      keys_.push_back(*key);
+    }
+    check(!single_.take(), "split feeds decode no extra keys");
+    check(keys_.size() <= bytes_fed_, "every key takes at least one byte");
+  }
+
+  KeyDecoder whole_;
+  KeyDecoder single_;
+  std::size_t bytes_fed_ = 0;
+  std::vector<Keystroke> keys_;
+};
+
+std::vector<Keystroke> decode_chunks(std::span<const std::uint8_t> input) {
+  SplitDecoders decoders;
+  while (!input.empty()) {
+    const std::uint8_t header = input.front();
+    input = input.subspan(1);
+    const std::size_t size = std::min<std::size_t>(header & chunk_size_bits, input.size());
+    decoders.feed(input.first(size));
+    input = input.subspan(size);
+    if ((header & pause_bit) != 0) decoders.pause();
+  }
+  decoders.pause();
+  return decoders.keys();
+}
+
+// What the reply line must hold after each key, by the editing rules.
+class ReplyModel {
+ public:
+  void apply(Keystroke key) {
+    if (is_printable(key.character)) {
+      if (line_.size() < LineReader::max_reply) line_.push_back(static_cast<char>(key.character));
+    } else if (key == backspace_key || key == left_arrow_key) {
+      if (!line_.empty()) line_.pop_back();
+    } else if (key == escape_key) {
+      line_.clear();
+    }
+  }
+  void start_line() { line_.clear(); }
+  const std::string& line() const { return line_; }
+
+ private:
+  std::string line_;
+};
+
+// Plays the keys, checking the screen and the line each time the reader
+// waits, that is after every keystroke; then sets the pending break.
+class CheckedKeys : public KeySource {
+ public:
+  CheckedKeys(std::vector<Keystroke> keys, const ScreenWriter& screen,
+              const testing::RecordingDisplay& display)
+      : keys_(std::move(keys)), screen_(screen), display_(display), bottom_row_(screen.grid()) {}
+
+  void watch(const LineReader& reader) { reader_ = &reader; }
+  ReplyModel& model() { return model_; }
+
+  std::optional<Keystroke> wait_key() override {
+    check_while_waiting();
+    if (next_ == keys_.size()) {
+      set_pending_break();
+      return std::nullopt;
+    }
+    const Keystroke key = keys_[next_++];
+    model_.apply(key);
+    return key;
+  }
+
+  void discard_typeahead() override { next_ = keys_.size(); }
+
+  void check_screen() const {
+    const CursorState cursor = screen_.cursor();
+    check(cursor.row >= 1 && cursor.row <= ScreenWriter::window_rows, "cursor row inside the window");
+    check(cursor.column >= 1 && cursor.column <= screen_.width(), "cursor column inside the row");
+    check(bottom_row_.unchanged_in(screen_.grid()), "row 25 untouched");
+  }
+
+  void check_line() const {
+    const std::string& line = reader_->reply_line();
+    check(line.size() <= LineReader::max_reply, "reply line at most 255 characters");
+    for (const char c : line) check(is_printable(static_cast<std::uint8_t>(c)), "reply line printable");
+    check(line == model_.line(), "reply line follows the editing keys");
+  }
+
+ private:
+  void check_while_waiting() {
+    check_screen();
+    check_line();
+    check(display_.presents > presents_seen_, "the grid is presented before each wait");
+    presents_seen_ = display_.presents;
+    check(display_.cursor == screen_.cursor() && display_.cursor.visible, "cursor shown while editing");
+  }
+
+  std::vector<Keystroke> keys_;
+  std::size_t next_ = 0;
+  const ScreenWriter& screen_;
+  const testing::RecordingDisplay& display_;
+  const LineReader* reader_ = nullptr;
+  ReplyModel model_;
+  BottomRow bottom_row_;
+  int presents_seen_ = 0;
+};
+
+void read_replies(const std::vector<Keystroke>& keys, int columns) {
+  testing::RecordingDisplay display(columns);
+  ScreenWriter screen(display);
+  screen.initialise();
+  screen.clear_screen();
+  CheckedKeys played(keys, screen, display);
+  LineReader reader(screen, played);
+  played.watch(reader);
+  try {
+    for (;;) {
+      played.model().start_line();
+      reader.read_reply("Name? ");
+      played.check_line();
+      played.check_screen();
+      check(!screen.cursor().visible, "cursor hidden again after the reply");
+    }
+  } catch (const BreakTaken&) {
+    check(!break_pending(), "taking the break clears it");
+  }
+}
+
+}  // namespace
+}  // namespace linkweft::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  linkweft::clear_pending_break();
+  const std::span<const std::uint8_t> input(data, size);
+  const auto keys = linkweft::fuzz::decode_chunks(input.subspan(1));
+  linkweft::fuzz::read_replies(keys, input.front());
+  return 0;
+}
