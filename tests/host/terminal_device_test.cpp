@@ -466,6 +466,15 @@ class TerminalDeviceTest : public ::testing::Test {
     EXPECT_EQ(modes_difference(session.modes(), session.initial_modes()), "");
   }
 
+  // Ends a program that serves until a break, which must leave normally
+  // with the terminal as it was found.
+  static void end_by_break(ShellSession& session) {
+    kill(session.program(), SIGTERM);
+    EXPECT_EQ(session.next_report(), "ended");
+    EXPECT_EQ(session.next_event(), "exited 0");
+    expect_restored(session);
+  }
+
  private:
   sighandler_t pipe_action_ = SIG_DFL;
 };
@@ -627,10 +636,7 @@ TEST_F(TerminalDeviceTest, SuspendRestoresStopsAndResumesInProgramMode) {
     EXPECT_EQ(session.next_event(), "continued");
     EXPECT_EQ(session.next_report(), "repaint");
     expect_program_mode(session.modes());
-    kill(session.program(), SIGTERM);
-    EXPECT_EQ(session.next_report(), "ended");
-    EXPECT_EQ(session.next_event(), "exited 0");
-    expect_restored(session);
+    end_by_break(session);
   }
 }
 
@@ -646,10 +652,7 @@ TEST_F(TerminalDeviceTest, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) 
   session.shell(bring_to_foreground);  // running already: no state change to see
   EXPECT_EQ(session.next_report(), "repaint");
   expect_program_mode(session.modes());
-  kill(session.program(), SIGTERM);
-  EXPECT_EQ(session.next_report(), "ended");
-  EXPECT_EQ(session.next_event(), "exited 0");
-  expect_restored(session);
+  end_by_break(session);
 }
 
 TEST_F(TerminalDeviceTest, ContinueAfterStopSignalReentersModesTheShellReset) {
@@ -663,10 +666,7 @@ TEST_F(TerminalDeviceTest, ContinueAfterStopSignalReentersModesTheShellReset) {
   EXPECT_EQ(session.next_event(), "continued");
   EXPECT_EQ(session.next_report(), "repaint");
   expect_program_mode(session.modes());
-  kill(session.program(), SIGTERM);
-  EXPECT_EQ(session.next_report(), "ended");
-  EXPECT_EQ(session.next_event(), "exited 0");
-  expect_restored(session);
+  end_by_break(session);
 }
 
 TEST_F(TerminalDeviceTest, RestoringFromTheBackgroundDoesNotStop) {
