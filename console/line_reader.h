@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/screen_writer.h"
-#include "host/key_source.h"
+#include "console/key_source.h"
 
 namespace linkweft {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/grid.h"
-#include "host/display.h"
+#include "console/display.h"
 
 namespace linkweft {
 

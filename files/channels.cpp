@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 
 #include "files/file_names.h"
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
-#include "host/os_errors.h"
 
 namespace linkweft {
 
@@ -17,7 +15,7 @@ namespace {
 constexpr std::string_view line_end = "\r\n";
 constexpr long double first_offset_too_far = 9223372036854775808.0L;  // 2^63: beyond off_t
 
-[[noreturn]] void raise_for(CallResult failure) { raise_fatal_error(error_number_for_errno(errno_of(failure))); }
+[[noreturn]] void raise_for(CallResult failure) { raise_fatal_error(error_number_of(failure)); }
 
 long double nearest_ties_to_even(long double value) {
   const long double below = std::floor(value);
@@ -142,10 +140,10 @@ std::uint64_t Channels::next_data_offset(int number) {
   const Record& channel = record_in_mode(number, Mode::binary);
   if (channel.kind == Kind::null_device) return channel.position;
   const CallResult found = file_system_.next_data(channel.descriptor, channel.position);
-  if (found >= 0) return as_count(found);
-  if (errno_of(found) == ENXIO) return end_of_last_hole(channel);
-  // Holes cannot be told here: data may begin anywhere.
-  return channel.position;
+  // Holes cannot be told when it fails: data may begin anywhere. A file cut
+  // since it was opened ends below the channel's length.
+  if (found < 0) return channel.position;
+  return std::max(channel.position, std::min(channel.length, as_count(found)));
 }
 
 std::uint64_t Channels::next_hole_offset(int number) {
@@ -153,15 +151,6 @@ std::uint64_t Channels::next_hole_offset(int number) {
   if (channel.kind == Kind::null_device) return channel.position;
   const CallResult found = file_system_.next_hole(channel.descriptor, channel.position);
   return found >= 0 ? as_count(found) : channel.length;
-}
-
-// Only a hole lies past the position: it runs to the file's real end, which a
-// file cut since it was opened has brought below the channel's length.
-std::uint64_t Channels::end_of_last_hole(const Record& channel) {
-  FileStatus status;
-  const std::uint64_t end =
-      file_system_.status(channel.descriptor, status) < 0 ? channel.position : std::min(channel.length, status.size);
-  return std::max(channel.position, end);
 }
 
 void Channels::skip_to(int number, std::uint64_t position) {
@@ -217,21 +206,13 @@ void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) 
 int Channels::open_descriptor(const std::string& path, Mode mode) {
   const OpenMode open_mode = mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate;
   const CallResult opened = file_system_.open(path, open_mode);
-  if (opened >= 0) return static_cast<int>(opened);
-  // A socket refuses to be opened at all, and so does a FIFO without a
-  // reader when opened for writing only.
-  if (errno_of(opened) == ENXIO && is_fifo_or_socket(path)) raise_fatal_error(error::access_denied);
-  raise_fatal_error(error_number_for_open_errno(errno_of(opened)));
-}
-
-bool Channels::is_fifo_or_socket(const std::string& path) {
-  FileType type = FileType::other;
-  return file_system_.path_type(path, type) == 0 && (type == FileType::fifo || type == FileType::socket);
+  if (opened < 0) raise_for(opened);
+  return static_cast<int>(opened);
 }
 
 int Channels::examine(int descriptor, FileStatus& status) {
   const CallResult examined = file_system_.status(descriptor, status);
-  if (examined < 0) return error_number_for_errno(errno_of(examined));
+  if (examined < 0) return error_number_of(examined);
   switch (status.type) {
     case FileType::regular:
       return 0;
@@ -245,12 +226,9 @@ int Channels::examine(int descriptor, FileStatus& status) {
 
 int Channels::measure_device(int descriptor, FileStatus& status) {
   const CallResult end = file_system_.end_offset(descriptor);
-  if (end >= 0) {
-    status.size = as_count(end);
-    return 0;
-  }
-  // A device that cannot be positioned, such as a terminal, has no length.
-  return errno_of(end) == ESPIPE ? error::access_denied : error_number_for_errno(errno_of(end));
+  if (end < 0) return error_number_of(end);
+  status.size = as_count(end);
+  return 0;
 }
 
 std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/file_system.h"
+#include "files/file_system.h"
 
 namespace linkweft {
 
@@ -157,7 +157,6 @@ class Channels {
   void open_disk_file(std::string_view cut_name, Mode mode, int number);
   // The new descriptor for `path`; raises the number for the refusal.
   int open_descriptor(const std::string& path, Mode mode);
-  bool is_fifo_or_socket(const std::string& path);
   // The error number that keeps `descriptor` from being a channel, or 0 with
   // the file's length in `status.size`.
   int examine(int descriptor, FileStatus& status);
@@ -167,8 +166,6 @@ class Channels {
   std::size_t read_into(Record& channel, std::span<char> buffer);
   // Writes all of `bytes` at the position, continuing short writes.
   void write_all(Record& channel, std::span<const char> bytes);
-  // Where the hole after the position ends, when no data follows it.
-  std::uint64_t end_of_last_hole(const Record& channel);
   // Writes zeros from the position up to `position`, in bounded pieces.
   void write_zeros_up_to(Record& channel, std::uint64_t position);
   // Closes the channel's descriptor, if it has one; the system's answer.

@@ -5,7 +5,7 @@
 
 #include "frame/fatal_error.h"
 #include "join/channel_numbers.h"
-#include "join/dialogue_texts.h"
+#include "join/statements.h"
 
 namespace linkweft {
 
@@ -25,21 +25,15 @@ class ProgressLine {
 
 }  // namespace
 
-AppendLoop::AppendLoop(Channels& channels, Display& display)
-    : channels_(channels), display_(display) {}
+AppendLoop::AppendLoop(Channels& channels, Report& report, Display& display)
+    : channels_(channels), report_(report), display_(display) {}
 
 void AppendLoop::append(std::string_view source_name) {
-  enter_statement(311);
+  enter_statement(statement::open_source);
   channels_.open_channel(source_name, 'B', channel::source, channel::record_length);
-  enter_statement(339);
-  const std::uint64_t copied = copy_source(channels_.channel_length(channel::source));
-  enter_statement(368);
-  channels_.print_channel_number(channel::report, static_cast<long double>(copied));
-  enter_statement(375);
-  channels_.print_channel_text(channel::report, texts::count_unit);
-  enter_statement(377);
-  channels_.end_channel_line(channel::report);
-  enter_statement(385);
+  enter_statement(statement::start_copy);
+  report_.count_source(copy_source(channels_.channel_length(channel::source)));
+  enter_statement(statement::close_source);
   channels_.close_channel(channel::source);
 }
 
@@ -74,13 +68,13 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
 std::uint64_t AppendLoop::skip_hole(std::uint64_t count) {
   const std::uint64_t target = channels_.channel_position(channel::destination);
   if (target < channels_.channel_length(channel::destination)) return 0;
-  enter_statement(405);
+  enter_statement(statement::position_source);
   const std::uint64_t from = channels_.channel_position(channel::source);
   const std::uint64_t data = channels_.next_data_offset(channel::source);
   if (data <= from) return 0;
   const std::uint64_t hole = std::min(data - from, count);
   channels_.seek_channel(channel::source, static_cast<long double>(from + hole));
-  enter_statement(438);
+  enter_statement(statement::write_destination);
   channels_.skip_to(channel::destination, target + hole);
   return hole;
 }
@@ -96,7 +90,7 @@ std::uint64_t AppendLoop::up_to_next_hole(std::uint64_t count) {
 
 std::uint64_t AppendLoop::transfer(std::uint64_t count, bool& in_kernel) {
   if (in_kernel) {
-    enter_statement(438);
+    enter_statement(statement::write_destination);
     const auto moved = channels_.copy_between_channels(channel::source, channel::destination, count);
     if (moved && *moved > 0) return *moved;
     // Refused, failed or no bytes: the buffer path either confirms the end or
@@ -109,10 +103,10 @@ std::uint64_t AppendLoop::transfer(std::uint64_t count, bool& in_kernel) {
 std::uint64_t AppendLoop::transfer_through_buffer(std::uint64_t count) {
   if (buffer_.empty()) buffer_.resize(transfer_size);
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_.size()));
-  enter_statement(419);
+  enter_statement(statement::read_source);
   const std::size_t got = channels_.read_channel_into(channel::source, std::span(buffer_.data(), wanted));
   if (got == 0) return 0;
-  enter_statement(438);
+  enter_statement(statement::write_destination);
   channels_.write_channel_from(channel::destination, std::span<const char>(buffer_.data(), got));
   return got;
 }

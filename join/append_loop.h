@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "files/channels.h"
-#include "host/display.h"
+#include "console/display.h"
+#include "join/report.h"
 
 namespace linkweft {
 
@@ -19,12 +20,12 @@ class AppendLoop {
   // Bytes moved by one transfer at most; also the size of the copy buffer.
   static constexpr std::uint64_t transfer_size = 1 << 20;
 
-  AppendLoop(Channels& channels, Display& display);
+  AppendLoop(Channels& channels, Report& report, Display& display);
 
   // Opens `source_name` on the source channel, copies it from its start up to
   // the length it had when opened (or its real end, if it shrinks) onto the
-  // destination channel at that channel's position, writes the count and
-  // "bytes" with a line end to the report, and closes the source channel.
+  // destination channel at that channel's position, counts it in the report,
+  // and closes the source channel.
   void append(std::string_view source_name);
 
  private:
@@ -35,6 +36,7 @@ class AppendLoop {
   std::uint64_t up_to_next_hole(std::uint64_t count);
 
   Channels& channels_;
+  Report& report_;
   Display& display_;
   std::vector<char> buffer_;
 };

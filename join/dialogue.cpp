@@ -5,6 +5,7 @@
 #include "frame/program_start.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue_texts.h"
+#include "join/statements.h"
 
 namespace linkweft {
 
@@ -13,22 +14,22 @@ constexpr int light_green = 10;
 constexpr int black = 0;
 }  // namespace
 
-Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, AppendLoop& append)
-    : screen_(screen), reader_(reader), channels_(channels), append_(append) {}
+Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report,
+                   AppendLoop& append)
+    : screen_(screen), reader_(reader), channels_(channels), report_(report), append_(append) {}
 
 void Dialogue::run() {
   program_start();
   std::string destination;
   do {
     show_banner();
-    destination = ask_name(texts::destination_prompt, {81, 84, 89});
+    destination = ask_name(texts::destination_prompt, statement::destination_question);
   } while (destination.empty());
 
   open_files(destination);
   for (;;) {
-    const std::string source = ask_name(texts::source_prompt, {205, 208, 213});
-    enter_statement(226);
-    channels_.print_channel_text(channel::report, source);
+    const std::string source = ask_name(texts::source_prompt, statement::source_question);
+    report_.name_source(source);
     if (source.empty()) break;
     append_.append(source);
   }
@@ -50,48 +51,36 @@ void Dialogue::show_banner() {
   for (int i = 0; i < 3; ++i) screen_.new_line();
 }
 
-std::string Dialogue::ask_name(std::string_view prompt, QuestionStatements statements) {
-  enter_statement(statements.prompt);
+std::string Dialogue::ask_name(std::string_view prompt, const statement::Question& question) {
+  enter_statement(question.prompt);
   reader_.read_reply(prompt);
-  enter_statement(statements.field);
+  enter_statement(question.field);
   std::string name = reader_.take_text_field();
-  enter_statement(statements.assignment);
+  enter_statement(question.assignment);
   return name;
 }
 
 void Dialogue::open_files(const std::string& destination) {
-  enter_statement(136);
+  enter_statement(statement::open_destination);
   channels_.open_channel(destination, 'B', channel::destination, channel::record_length);
-  enter_statement(161);
-  channels_.open_channel(texts::report_name, 'O', channel::report, channel::record_length);
-  enter_statement(174);
-  channels_.print_channel_text(channel::report, texts::destination_label);
-  enter_statement(181);
-  channels_.print_channel_text(channel::report, destination);
-  enter_statement(183);
-  channels_.end_channel_line(channel::report);
-  enter_statement(196);
-  channels_.print_channel_text(channel::report, texts::sources_label);
-  enter_statement(198);
-  channels_.end_channel_line(channel::report);
+  report_.open(destination);
 }
 
 void Dialogue::close_files() {
-  enter_statement(249);
+  enter_statement(statement::close_destination);
   channels_.close_channel(channel::destination);
-  enter_statement(255);
-  channels_.close_channel(channel::report);
+  report_.close();
 }
 
 void Dialogue::ask_final_question() {
   screen_.new_line();
   screen_.print_item(texts::closing_message);
   screen_.new_line();
-  enter_statement(273);
+  enter_statement(statement::closing_prompt);
   reader_.read_reply("");
-  enter_statement(276);
+  enter_statement(statement::closing_field);
   const long double answer = reader_.take_number_field();
-  enter_statement(283);
+  enter_statement(statement::store_closing_number);
   store_single(answer);
 }
 

@@ -9,24 +9,22 @@
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "join/append_loop.h"
+#include "join/report.h"
+#include "join/statements.h"
 
 namespace linkweft {
 
 class Dialogue {
  public:
-  Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, AppendLoop& append);
+  Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append);
 
   // Runs the whole dialogue once; returns after the last reply. Failures and
   // breaks leave it by exception to the frame.
   void run();
 
  private:
-  struct QuestionStatements {
-    unsigned prompt, field, assignment;
-  };
-
   void show_banner();
-  std::string ask_name(std::string_view prompt, QuestionStatements statements);
+  std::string ask_name(std::string_view prompt, const statement::Question& question);
   void open_files(const std::string& destination);
   void close_files();
   void ask_final_question();
@@ -34,6 +32,7 @@ class Dialogue {
   ScreenWriter& screen_;
   LineReader& reader_;
   Channels& channels_;
+  Report& report_;
   AppendLoop& append_;
 };
 

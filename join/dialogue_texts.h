@@ -1,5 +1,5 @@
 #pragma once
-// The fixed texts of the dialogue and the report, byte for byte. Their
+// The fixed texts of the dialogue, byte for byte. Their
 // lengths shape the screen: the help text is three 80-column rows, the source
 // prompt exactly one.
 
@@ -19,11 +19,6 @@ inline constexpr std::string_view destination_prompt = "insert name+extention of
 inline constexpr std::string_view source_prompt =
     "insert name+ext of the file to append?(press 'enter' to close the file and exit)";
 inline constexpr std::string_view closing_message = "DONE! ( see 'report.txt' file)";
-
-inline constexpr std::string_view report_name = "report.txt";
-inline constexpr std::string_view destination_label = "NAME OF DESTINATION FILE:";
-inline constexpr std::string_view sources_label = "FILES APPENDED:";
-inline constexpr std::string_view count_unit = "bytes";
 
 static_assert(title_line.size() == 46 && author_line.size() == 24 && email_line.size() == 26 &&
               web_line.size() == 40 && help_text.size() == 240 && destination_prompt.size() == 42 &&

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/work_directory.h"
 
@@ -271,7 +271,7 @@ struct FaultCase {
   const char* name;
   char mode;  // of channel 5, open on "data.bin" before the fault is set
   FileCall call;
-  int errno_value;
+  int refusal;
   std::function<void(Channels&)> action;
   int error_number;
 };
@@ -281,43 +281,43 @@ void open_other_for_output(Channels& c) { c.open_channel("other.txt", 'O', 6, 12
 
 TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
   const std::vector<FaultCase> cases = {
-      {"open: access denied", 'B', FileCall::open, EACCES, open_other, 75},
-      {"open: permission", 'B', FileCall::open, EPERM, open_other_for_output, 75},
-      {"open: read-only file system", 'B', FileCall::open, EROFS, open_other, 70},
-      {"open: too many files", 'B', FileCall::open, EMFILE, open_other, 67},
-      {"open: too many in the system", 'O', FileCall::open, ENFILE, open_other_for_output, 67},
-      {"open: missing path", 'B', FileCall::open, ENOENT, open_other, 76},
-      {"open: bad name", 'B', FileCall::open, EINVAL, open_other, 64},
-      {"open: name too long", 'B', FileCall::open, ENAMETOOLONG, open_other, 64},
-      {"open: no such device", 'B', FileCall::open, ENXIO, open_other, 57},
-      {"open: no medium", 'B', FileCall::open, ENOMEDIUM, open_other, 71},
-      {"open: no memory", 'B', FileCall::open, ENOMEM, open_other, 7},
-      {"open: disk full on create", 'O', FileCall::open, ENOSPC, open_other_for_output, 61},
-      {"open: anything else", 'B', FileCall::open, EPROTO, open_other, 51},
-      {"open: examining the file", 'B', FileCall::status, EIO, open_other, 72},
-      {"read bytes", 'B', FileCall::read, EIO, [](Channels& c) { c.read_channel_bytes(5, 1); }, 72},
+      {"open: access denied", 'B', FileCall::open, error::access_denied, open_other, 75},
+      {"open: permission", 'B', FileCall::open, error::access_denied, open_other_for_output, 75},
+      {"open: read-only file system", 'B', FileCall::open, error::write_protected, open_other, 70},
+      {"open: too many files", 'B', FileCall::open, error::too_many_files, open_other, 67},
+      {"open: too many in the system", 'O', FileCall::open, error::too_many_files, open_other_for_output, 67},
+      {"open: missing path", 'B', FileCall::open, error::path_not_found, open_other, 76},
+      {"open: bad name", 'B', FileCall::open, error::bad_file_name, open_other, 64},
+      {"open: name too long", 'B', FileCall::open, error::bad_file_name, open_other, 64},
+      {"open: no such device", 'B', FileCall::open, error::device_failure, open_other, 57},
+      {"open: no medium", 'B', FileCall::open, error::drive_not_ready, open_other, 71},
+      {"open: no memory", 'B', FileCall::open, error::out_of_memory, open_other, 7},
+      {"open: disk full on create", 'O', FileCall::open, error::disk_full, open_other_for_output, 61},
+      {"open: anything else", 'B', FileCall::open, error::other_failure, open_other, 51},
+      {"open: examining the file", 'B', FileCall::status, error::media_error, open_other, 72},
+      {"read bytes", 'B', FileCall::read, error::media_error, [](Channels& c) { c.read_channel_bytes(5, 1); }, 72},
       {"read into",
        'B',
        FileCall::read,
-       EIO,
+       error::media_error,
        [](Channels& c) {
          std::array<char, 8> buffer{};
          c.read_channel_into(5, buffer);
        },
        72},
-      {"write bytes", 'B', FileCall::write, EROFS, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 70},
-      {"write from", 'B', FileCall::write, EIO, [](Channels& c) { c.write_channel_from(5, std::string_view("x")); },
+      {"write bytes", 'B', FileCall::write, error::write_protected, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 70},
+      {"write from", 'B', FileCall::write, error::media_error, [](Channels& c) { c.write_channel_from(5, std::string_view("x")); },
        72},
-      {"write bytes: disk full", 'B', FileCall::write, ENOSPC, [](Channels& c) { c.write_channel_bytes(5, "x"); },
+      {"write bytes: disk full", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); },
        61},
-      {"write bytes: quota", 'B', FileCall::write, EDQUOT, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 61},
-      {"write bytes: file too big", 'B', FileCall::write, EFBIG, [](Channels& c) { c.write_channel_bytes(5, "x"); },
+      {"write bytes: quota", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 61},
+      {"write bytes: file too big", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); },
        61},
-      {"print text", 'O', FileCall::write, EIO, [](Channels& c) { c.print_channel_text(5, "x"); }, 72},
-      {"print number", 'O', FileCall::write, ENOSPC, [](Channels& c) { c.print_channel_number(5, 12); }, 61},
-      {"end line", 'O', FileCall::write, EDQUOT, [](Channels& c) { c.end_channel_line(5); }, 61},
-      {"close", 'B', FileCall::close, EIO, [](Channels& c) { c.close_channel(5); }, 72},
-      {"close: unknown", 'O', FileCall::close, EBADF, [](Channels& c) { c.close_channel(5); }, 51},
+      {"print text", 'O', FileCall::write, error::media_error, [](Channels& c) { c.print_channel_text(5, "x"); }, 72},
+      {"print number", 'O', FileCall::write, error::disk_full, [](Channels& c) { c.print_channel_number(5, 12); }, 61},
+      {"end line", 'O', FileCall::write, error::disk_full, [](Channels& c) { c.end_channel_line(5); }, 61},
+      {"close", 'B', FileCall::close, error::media_error, [](Channels& c) { c.close_channel(5); }, 72},
+      {"close: unknown", 'O', FileCall::close, error::other_failure, [](Channels& c) { c.close_channel(5); }, 51},
   };
   for (const FaultCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -329,7 +329,7 @@ TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
     {
       Channels channels(files);
       channels.open_channel("data.bin", row.mode, 5, 128);
-      files.fail_call(row.call, row.errno_value);
+      files.fail_call(row.call, row.refusal);
       EXPECT_EQ(error_from([&] { row.action(channels); }), row.error_number);
       // A failed open leaves its number free; no other channel is touched.
       EXPECT_EQ(error_from([&] { channels.open_channel("free.bin", 'B', 6, 128); }), 0);
@@ -346,7 +346,7 @@ TEST(ChannelFaults, CreateFailingAfterTheNameIsResolvedCreatesNothing) {
   PosixFileSystem disk;
   FaultFileSystem files(disk);
   Channels channels(files);
-  files.fail_call(FileCall::open, EROFS);
+  files.fail_call(FileCall::open, error::write_protected);
   EXPECT_EQ(error_from([&] { channels.open_channel("new.bin", 'B', 5, 128); }), 70);
   EXPECT_TRUE(entries_here().empty());
 }
@@ -356,19 +356,19 @@ TEST(ChannelFaults, DeviceLengthComesFromItsEnd) {
   PosixFileSystem disk;
   struct Case {
     const char* name;
-    int errno_value;  // of the length query; 0 for none
+    int refusal;  // of the length query; 0 for none
     int error_number;
   };
   const Case cases[] = {
       {"positioned device", 0, 0},
-      {"device that cannot be positioned has no length", ESPIPE, 75},
-      {"failure asking for the length", EIO, 72},
+      {"device that cannot be positioned has no length", error::access_denied, 75},
+      {"failure asking for the length", error::media_error, 72},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     FaultFileSystem files(disk);
     Channels channels(files);
-    if (row.errno_value != 0) files.fail_call(FileCall::end_offset, row.errno_value);
+    if (row.refusal != 0) files.fail_call(FileCall::end_offset, row.refusal);
     EXPECT_EQ(error_from([&] { channels.open_channel("/dev/zero", 'B', 5, 128); }), row.error_number);
     EXPECT_EQ(files.calls_made(FileCall::end_offset), 1);
     // A refused device is closed again at once.
@@ -392,7 +392,7 @@ struct ShortWriteCase {
   const char* name;
   char mode;
   std::function<void(Channels&)> write;
-  int refusal;  // errno of the continuation; 0 when it takes nothing
+  int refusal;  // error number of the continuation; 0 when it takes nothing
   int error_number;
 };
 
@@ -403,16 +403,16 @@ TEST(ChannelShortWrites, RefusedContinuationRaisesAndKeepsWhatWasWritten) {
   const auto print_number = [](Channels& c) { c.print_channel_number(5, 12345); };  // " 12345 "
   const auto end_line = [](Channels& c) { c.end_channel_line(5); };
   const std::vector<ShortWriteCase> cases = {
-      {"bytes, disk full", 'B', write_bytes, ENOSPC, 61},
-      {"bytes, quota", 'B', write_bytes, EDQUOT, 61},
-      {"bytes, file too big", 'B', write_bytes, EFBIG, 61},
+      {"bytes, disk full", 'B', write_bytes, error::disk_full, 61},
+      {"bytes, quota", 'B', write_bytes, error::disk_full, 61},
+      {"bytes, file too big", 'B', write_bytes, error::disk_full, 61},
       {"bytes, write takes nothing", 'B', write_bytes, 0, 61},
-      {"bytes, media error", 'B', write_bytes, EIO, 72},
-      {"from a buffer, disk full", 'B', write_from, ENOSPC, 61},
-      {"text, disk full", 'O', print_text, ENOSPC, 61},
+      {"bytes, media error", 'B', write_bytes, error::media_error, 72},
+      {"from a buffer, disk full", 'B', write_from, error::disk_full, 61},
+      {"text, disk full", 'O', print_text, error::disk_full, 61},
       {"text, write takes nothing", 'O', print_text, 0, 61},
-      {"number, disk full", 'O', print_number, ENOSPC, 61},
-      {"line end, disk full", 'O', end_line, ENOSPC, 61},
+      {"number, disk full", 'O', print_number, error::disk_full, 61},
+      {"line end, disk full", 'O', end_line, error::disk_full, 61},
   };
   for (const ShortWriteCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -748,7 +748,7 @@ TEST_F(ChannelsTest, ClosingANumberNotOpenDoesNothing) {
 TEST_F(ChannelsTest, FailedCloseRaisesAndTheChannelIsGone) {
   open("data.bin", 'B', 5);
   const std::ptrdiff_t descriptors_open = open_descriptor_count();
-  files.fail_call(FileCall::close, EIO);
+  files.fail_call(FileCall::close, error::media_error);
   EXPECT_EQ(error_from([&] { channels.close_channel(5); }), 72);
   EXPECT_EQ(error_from([&] { channels.channel_at_end(5); }), 54);
   EXPECT_EQ(open_descriptor_count(), descriptors_open - 1);
@@ -776,8 +776,8 @@ TEST(ChannelCloseAll, ClosesInOpeningOrderAndIgnoresRefusals) {
   channels.open_channel("a.bin", 'B', 5, 128);
   channels.open_channel("NULL:", 'B', 3, 128);
   channels.open_channel("b.bin", 'B', 6, 128);
-  files.fail_call(FileCall::close, EIO, 1);
-  files.fail_call(FileCall::close, EIO, 2);
+  files.fail_call(FileCall::close, error::media_error, 1);
+  files.fail_call(FileCall::close, error::media_error, 2);
   EXPECT_EQ(error_from([&] { channels.close_all_channels(); }), 0);
   EXPECT_EQ(files.closed, (std::vector<std::string>{"C.TXT", "A.BIN", "B.BIN"}));
   EXPECT_EQ(open_descriptor_count(), descriptors_before);
@@ -939,12 +939,12 @@ TEST_F(ChannelsTest, CopyBetweenChannelsDeclinesWhatItCannotDo) {
     const char* name;
     int from;
     int to;
-    int refusal;  // errno of the copy; 0 for none
+    int refusal;  // error number of the copy; 0 for none
   };
   const Case cases[] = {
-      {"across file systems", 6, 5, EXDEV},
-      {"not supported", 6, 5, EOPNOTSUPP},
-      {"disk full", 6, 5, ENOSPC},
+      {"across file systems", 6, 5, error::not_same_device},
+      {"not supported", 6, 5, error::other_failure},
+      {"disk full", 6, 5, error::disk_full},
       {"source not open", 9, 5, 0},
       {"destination not open", 6, 9, 0},
       {"output channel", 6, 8, 0},
@@ -991,7 +991,7 @@ TEST_F(ChannelsTest, NextDataOffsetFindsDataAfterAHole) {
     EXPECT_EQ(channels.next_data_offset(6), row.next_data);
   }
   channels.seek_channel(6, 64 * 1024);
-  files.fail_call(FileCall::next_data, EINVAL);
+  files.fail_call(FileCall::next_data, error::other_failure);
   EXPECT_EQ(channels.next_data_offset(6), 64U * 1024U);
 }
 
@@ -1026,7 +1026,7 @@ TEST_F(ChannelsTest, NextHoleOffsetFindsWhereDataEnds) {
     EXPECT_EQ(channels.next_hole_offset(6), row.next_hole);
   }
   channels.seek_channel(6, 2);
-  files.fail_call(FileCall::next_hole, EINVAL);
+  files.fail_call(FileCall::next_hole, error::other_failure);
   EXPECT_EQ(channels.next_hole_offset(6), end) << "no hole known before the end";
 }
 
@@ -1053,7 +1053,7 @@ TEST_F(ChannelsTest, SkipToWritesZerosWhenExtendingIsRefused) {
   write_file("dest.bin", "abc");
   open("dest.bin", 'B', 5);
   channels.seek_channel(5, 3);
-  files.fail_call(FileCall::set_length, EPERM);
+  files.fail_call(FileCall::set_length, error::access_denied);
   channels.skip_to(5, far);
   EXPECT_EQ(channels.channel_position(5), far);
   EXPECT_EQ(channels.channel_length(5), far);
@@ -1065,9 +1065,9 @@ TEST_F(ChannelsTest, SkipToFailsAsAWriteWouldWhenZerosDoNotFit) {
   write_file("dest.bin", "abc");
   open("dest.bin", 'B', 5);
   channels.seek_channel(5, 3);
-  files.fail_call(FileCall::set_length, EFBIG);
+  files.fail_call(FileCall::set_length, error::disk_full);
   files.shorten_write(7);
-  files.fail_call(FileCall::write, ENOSPC, 2);
+  files.fail_call(FileCall::write, error::disk_full, 2);
   EXPECT_EQ(error_from([&] { channels.skip_to(5, 1000); }), 61);
   EXPECT_EQ(channels.channel_length(5), 10U);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(7, '\0'));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/work_directory.h"
 
@@ -147,7 +147,7 @@ TEST(ResolveNameCase, DirectoryThatCannotBeListedLeavesCapitals) {
   make_file("data/part1.dat");
   PosixFileSystem disk;
   testing::FaultFileSystem files(disk);
-  files.fail_call(testing::FileCall::list_directory, EACCES, 2);
+  files.fail_call(testing::FileCall::list_directory, error::access_denied, 2);
   EXPECT_EQ(resolve_name_case(files, "data/part1.dat"), "data/PART1.DAT");
   EXPECT_EQ(files.calls_made(testing::FileCall::list_directory), 2);
 }

@@ -1,7 +1,7 @@
 // The frame around the dialogue, in-process: every way out, the error line
 // with its number and program-counter value, and the exit status.
 
-#include "frame/program.h"
+#include "join/program.h"
 
 #include <gtest/gtest.h>
 
@@ -70,40 +70,40 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
     const char* what;
     FileCall call;
     int nth;  // the nth such call from the start of the run
-    int errno_value;
+    int refusal;
     int error_number;
     int program_counter;
     std::string report;  // "-" when no report may exist
   };
   const std::string source_line = "s 3 bytes\r\n";
   const Case cases[] = {
-      {"destination open", FileCall::open, 1, EACCES, 75, 136, "-"},
-      {"destination open, read-only medium", FileCall::open, 1, EROFS, 70, 136, "-"},
-      {"destination open, too many files", FileCall::open, 1, EMFILE, 67, 136, "-"},
-      {"report open", FileCall::open, 2, EACCES, 75, 161, "-"},
-      {"first label", FileCall::write, 1, ENOSPC, 61, 174, ""},
-      {"destination name", FileCall::write, 2, EIO, 72, 181, "NAME OF DESTINATION FILE:"},
-      {"its line end", FileCall::write, 3, ENOSPC, 61, 183, "NAME OF DESTINATION FILE:d"},
-      {"second label", FileCall::write, 4, ENOSPC, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
-      {"its line end", FileCall::write, 5, ENOSPC, 61, 198,
+      {"destination open", FileCall::open, 1, error::access_denied, 75, 136, "-"},
+      {"destination open, read-only medium", FileCall::open, 1, error::write_protected, 70, 136, "-"},
+      {"destination open, too many files", FileCall::open, 1, error::too_many_files, 67, 136, "-"},
+      {"report open", FileCall::open, 2, error::access_denied, 75, 161, "-"},
+      {"first label", FileCall::write, 1, error::disk_full, 61, 174, ""},
+      {"destination name", FileCall::write, 2, error::media_error, 72, 181, "NAME OF DESTINATION FILE:"},
+      {"its line end", FileCall::write, 3, error::disk_full, 61, 183, "NAME OF DESTINATION FILE:d"},
+      {"second label", FileCall::write, 4, error::disk_full, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
+      {"its line end", FileCall::write, 5, error::disk_full, 61, 198,
        "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
-      {"source name", FileCall::write, 6, ENOSPC, 61, 226, header},
-      {"source open", FileCall::open, 3, EACCES, 75, 311, header + "s"},
-      {"byte read", FileCall::read, 1, EIO, 72, 419, header + "s"},
-      {"byte write", FileCall::write, 7, ENOSPC, 61, 438, header + "s"},
-      {"byte write, file too large", FileCall::write, 7, EFBIG, 61, 438, header + "s"},
-      {"count", FileCall::write, 8, ENOSPC, 61, 368, header + "s"},
-      {"bytes", FileCall::write, 9, ENOSPC, 61, 375, header + "s 3 "},
-      {"line end", FileCall::write, 10, ENOSPC, 61, 377, header + "s 3 bytes"},
-      {"source close", FileCall::close, 1, EIO, 72, 385, header + source_line},
-      {"destination close", FileCall::close, 2, EIO, 72, 249, header + source_line},
-      {"report close", FileCall::close, 3, EIO, 72, 255, header + source_line},
+      {"source name", FileCall::write, 6, error::disk_full, 61, 226, header},
+      {"source open", FileCall::open, 3, error::access_denied, 75, 311, header + "s"},
+      {"byte read", FileCall::read, 1, error::media_error, 72, 419, header + "s"},
+      {"byte write", FileCall::write, 7, error::disk_full, 61, 438, header + "s"},
+      {"byte write, file too large", FileCall::write, 7, error::disk_full, 61, 438, header + "s"},
+      {"count", FileCall::write, 8, error::disk_full, 61, 368, header + "s"},
+      {"bytes", FileCall::write, 9, error::disk_full, 61, 375, header + "s 3 "},
+      {"line end", FileCall::write, 10, error::disk_full, 61, 377, header + "s 3 bytes"},
+      {"source close", FileCall::close, 1, error::media_error, 72, 385, header + source_line},
+      {"destination close", FileCall::close, 2, error::media_error, 72, 249, header + source_line},
+      {"report close", FileCall::close, 3, error::media_error, 72, 255, header + source_line},
   };
   for (const Case& c : cases) {
     testing::ProgramRun run;
     write_file("S", "abc");
-    run.files.fail_call(FileCall::copy, EXDEV);  // bytes go by read and write
-    run.files.fail_call(c.call, c.errno_value, c.nth);
+    run.files.fail_call(FileCall::copy, error::not_same_device);  // bytes go by read and write
+    run.files.fail_call(c.call, c.refusal, c.nth);
     run.keys.line("d").line("s").line("").line("");
     EXPECT_EQ(run.run(), c.error_number) << c.what;
     EXPECT_EQ(last_line(run), error_line(c.error_number, c.program_counter)) << c.what;
@@ -117,9 +117,9 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
 TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
   testing::ProgramRun run;
   write_file("S", pattern(10'000));
-  run.files.fail_call(FileCall::copy, EXDEV);
+  run.files.fail_call(FileCall::copy, error::not_same_device);
   run.files.shorten_write(4096, 7);       // the copy's first write: 4096 bytes go
-  run.files.fail_call(FileCall::write, ENOSPC, 8);  // then the disk is full
+  run.files.fail_call(FileCall::write, error::disk_full, 8);  // then the disk is full
   run.keys.line("d").line("s").line("").line("");
   EXPECT_EQ(run.run(), 61);
   EXPECT_EQ(last_line(run), error_line(61, 438));
@@ -128,12 +128,12 @@ TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
 }
 
 TEST(FatalErrors, InKernelCopyFailureIsReportedByTheCallItCameFrom) {
-  for (const auto& [errno_value, read_fails, number, program_counter] :
-       {std::tuple{EIO, true, 72, 419}, {ENOSPC, false, 61, 438}}) {
+  for (const auto& [refusal, read_fails, number, program_counter] :
+       {std::tuple{error::media_error, true, 72, 419}, {error::disk_full, false, 61, 438}}) {
     testing::ProgramRun run;
     write_file("S", pattern(5000));
-    run.files.fail_call(FileCall::copy, errno_value);
-    run.files.fail_call(read_fails ? FileCall::read : FileCall::write, errno_value, read_fails ? 1 : 7);
+    run.files.fail_call(FileCall::copy, refusal);
+    run.files.fail_call(read_fails ? FileCall::read : FileCall::write, refusal, read_fails ? 1 : 7);
     run.keys.line("d").line("s").line("").line("");
     EXPECT_EQ(run.run(), number);
     EXPECT_EQ(last_line(run), error_line(number, program_counter));
@@ -153,8 +153,8 @@ TEST(FatalErrors, OverflowAtTheLastQuestion) {
 TEST(FatalErrors, AllChannelsAreClosedInOpeningOrderAfterAFailure) {
   testing::ProgramRun run;
   write_file("S", "abc");
-  run.files.fail_call(FileCall::copy, EXDEV);
-  run.files.fail_call(FileCall::write, ENOSPC, 7);
+  run.files.fail_call(FileCall::copy, error::not_same_device);
+  run.files.fail_call(FileCall::write, error::disk_full, 7);
   run.keys.line("d").line("s");
   run.run();
   EXPECT_EQ(run.files.calls_made(FileCall::close), 3) << "destination, report and source";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/fatal_error.h"
 #include "join/dialogue_texts.h"
 #include "support/program_run.h"
 
@@ -162,7 +163,7 @@ TEST_F(JoinTest, BufferedPathGivesTheSameBytes) {
   const std::string one = pattern(2'500'000, 1), two = pattern(123, 2);
   write_file("ONE", one);
   write_file("TWO", two);
-  for (int i = 1; i <= 8; ++i) program.files.fail_call(testing::FileCall::copy, EXDEV, i);
+  for (int i = 1; i <= 8; ++i) program.files.fail_call(testing::FileCall::copy, error::not_same_device, i);
   EXPECT_EQ(join("d", {"one", "two"}), 0);
   EXPECT_TRUE(read_file("D") == one + two);
 }

@@ -8,8 +8,8 @@ namespace {
 std::size_t index_of(FileCall call) { return static_cast<std::size_t>(call); }
 }  // namespace
 
-void FaultFileSystem::fail_call(FileCall call, int errno_value, int nth) {
-  faults_.push_back(Fault{call, calls_made(call) + nth, errno_value, 0});
+void FaultFileSystem::fail_call(FileCall call, int error_number, int nth) {
+  faults_.push_back(Fault{call, calls_made(call) + nth, error_number, 0});
 }
 
 void FaultFileSystem::shorten_write(std::size_t bytes_kept, int nth) {
@@ -29,67 +29,63 @@ std::optional<FaultFileSystem::Fault> FaultFileSystem::fault_for_next(FileCall c
 }
 
 CallResult FaultFileSystem::open(const std::string& path, OpenMode mode) {
-  if (const auto fault = fault_for_next(FileCall::open)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::open)) return failure_of(fault->error_number);
   return real_.open(path, mode);
 }
 
 CallResult FaultFileSystem::status(int descriptor, FileStatus& status) {
-  if (const auto fault = fault_for_next(FileCall::status)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::status)) return failure_of(fault->error_number);
   return real_.status(descriptor, status);
 }
 
 CallResult FaultFileSystem::end_offset(int descriptor) {
-  if (const auto fault = fault_for_next(FileCall::end_offset)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::end_offset)) return failure_of(fault->error_number);
   return real_.end_offset(descriptor);
 }
 
 CallResult FaultFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
-  if (const auto fault = fault_for_next(FileCall::read)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::read)) return failure_of(fault->error_number);
   return real_.read_at(descriptor, buffer, offset);
 }
 
 CallResult FaultFileSystem::write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) {
   const auto fault = fault_for_next(FileCall::write);
   if (!fault) return real_.write_at(descriptor, bytes, offset);
-  if (fault->errno_value != 0) return failure_of(fault->errno_value);
+  if (fault->error_number != 0) return failure_of(fault->error_number);
   return real_.write_at(descriptor, bytes.first(std::min(bytes.size(), fault->bytes_kept)), offset);
 }
 
 CallResult FaultFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                                        std::uint64_t count) {
-  if (const auto fault = fault_for_next(FileCall::copy)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::copy)) return failure_of(fault->error_number);
   return real_.copy_range(from, from_offset, to, to_offset, count);
 }
 
 CallResult FaultFileSystem::next_data(int descriptor, std::uint64_t offset) {
-  if (const auto fault = fault_for_next(FileCall::next_data)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::next_data)) return failure_of(fault->error_number);
   return real_.next_data(descriptor, offset);
 }
 
 CallResult FaultFileSystem::next_hole(int descriptor, std::uint64_t offset) {
-  if (const auto fault = fault_for_next(FileCall::next_hole)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::next_hole)) return failure_of(fault->error_number);
   return real_.next_hole(descriptor, offset);
 }
 
 CallResult FaultFileSystem::set_length(int descriptor, std::uint64_t length) {
-  if (const auto fault = fault_for_next(FileCall::set_length)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::set_length)) return failure_of(fault->error_number);
   return real_.set_length(descriptor, length);
 }
 
 CallResult FaultFileSystem::close(int descriptor) {
   const auto fault = fault_for_next(FileCall::close);
   const CallResult closed = real_.close(descriptor);
-  return fault ? failure_of(fault->errno_value) : closed;
+  return fault ? failure_of(fault->error_number) : closed;
 }
 
 CallResult FaultFileSystem::list_directory(const std::string& path, std::vector<std::string>& names) {
-  if (const auto fault = fault_for_next(FileCall::list_directory)) return failure_of(fault->errno_value);
+  if (const auto fault = fault_for_next(FileCall::list_directory)) return failure_of(fault->error_number);
   return real_.list_directory(path, names);
 }
 
-CallResult FaultFileSystem::path_type(const std::string& path, FileType& type) {
-  if (const auto fault = fault_for_next(FileCall::path_type)) return failure_of(fault->errno_value);
-  return real_.path_type(path, type);
-}
 
 }  // namespace linkweft::testing

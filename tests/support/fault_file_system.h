@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "host/file_system.h"
+#include "files/file_system.h"
 
 namespace linkweft::testing {
 
 // One kind per FileSystem method.
 enum class FileCall {
-  open, status, end_offset, read, write, copy, next_data, next_hole, set_length, close, list_directory, path_type
+  open, status, end_offset, read, write, copy, next_data, next_hole, set_length, close, list_directory
 };
 
 class FaultFileSystem : public FileSystem {
@@ -22,9 +22,9 @@ class FaultFileSystem : public FileSystem {
   explicit FaultFileSystem(FileSystem& real) : real_(real) {}
 
   // The `nth` call of `call` from now on (1: the next one) fails with
-  // `errno_value` without reaching the wrapped file system; only a failing
-  // close still releases the descriptor, as Linux does.
-  void fail_call(FileCall call, int errno_value, int nth = 1);
+  // `error_number` without reaching the wrapped file system; only a failing
+  // close still releases the descriptor, as every host does.
+  void fail_call(FileCall call, int error_number, int nth = 1);
 
   // The `nth` write from now on writes only its first `bytes_kept` bytes,
   // through the wrapped file system, and reports what that wrote.
@@ -46,15 +46,14 @@ class FaultFileSystem : public FileSystem {
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
-  CallResult path_type(const std::string& path, FileType& type) override;
 
  private:
-  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::path_type) + 1;
+  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::list_directory) + 1;
 
   struct Fault {
     FileCall call;
     int at_call;      // the count of `call` that it spoils
-    int errno_value;  // 0 for a short write
+    int error_number;  // 0 for a short write
     std::size_t bytes_kept;
   };
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "frame/program.h"
-#include "host/posix_file_system.h"
+#include "join/program.h"
+#include "host/posix/posix_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/scripted_host.h"
 #include "support/work_directory.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/grid.h"
-#include "host/display.h"
-#include "host/key_source.h"
+#include "console/display.h"
+#include "console/key_source.h"
 
 namespace linkweft::testing {
 

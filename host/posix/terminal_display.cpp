@@ -1,4 +1,4 @@
-#include "host/terminal_display.h"
+#include "host/posix/terminal_display.h"
 
 namespace linkweft {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <exception>
 
-#include "frame/program.h"
-#include "host/machine_survey.h"
-#include "host/posix_file_system.h"
-#include "host/terminal_device.h"
-#include "host/terminal_display.h"
-#include "host/terminal_keys.h"
+#include "join/program.h"
+#include "host/posix/machine_survey.h"
+#include "host/posix/posix_file_system.h"
+#include "host/posix/terminal_device.h"
+#include "host/posix/terminal_display.h"
+#include "host/posix/terminal_keys.h"
 
 int main() {
   using namespace linkweft;

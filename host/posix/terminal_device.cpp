@@ -1,4 +1,4 @@
-#include "host/terminal_device.h"
+#include "host/posix/terminal_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "frame/pending_break.h"
+#include "host/posix/terminal_reset.h"
 
 namespace linkweft {
 
@@ -25,8 +26,6 @@ namespace {
 
 // The functions from here down to the handlers run inside signal handlers
 // too, so they make async-signal-safe calls only.
-
-constexpr std::string_view reset_bytes = "\x1b[0m\x1b[?25h";
 
 // Set by open() before any handler is installed and left alone until the
 // handlers are gone again, so the handlers may read it freely.
@@ -99,9 +98,9 @@ void set_modes(const termios& modes) {
   retrying([&] { return tcsetattr(terminal.input, TCSANOW, &modes); });
 }
 
-void write_reset_bytes() {
+void write_terminal_reset() {
   const SignalsBlocked blocked(background_stop_signal());
-  retrying([] { return write(terminal.output, reset_bytes.data(), reset_bytes.size()); });
+  retrying([] { return write(terminal.output, terminal_reset.data(), terminal_reset.size()); });
 }
 
 // A terminal that is not our controlling terminal has no foreground for us
@@ -120,7 +119,7 @@ void enter_program_mode_in_foreground() {
 void leave_program_mode() {
   if (in_program_mode == 0) return;
   set_modes(terminal.found);
-  write_reset_bytes();
+  write_terminal_reset();
   in_program_mode = 0;
 }
 

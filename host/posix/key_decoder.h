@@ -30,7 +30,7 @@
 #include <optional>
 #include <span>
 
-#include "host/key_source.h"
+#include "console/key_source.h"
 
 namespace linkweft {
 

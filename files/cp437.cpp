@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "files/cp437.h"
 
 #include <array>
 

@@ -1,28 +1,39 @@
-#include "host/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
+
+#include "frame/fatal_error.h"
+#include "host/posix/os_errors.h"
 
 namespace linkweft {
 
 namespace {
 
-CallResult failure_from_errno() { return failure_of(errno); }
+CallResult failure_from_errno() { return failure_of(error_number_for_errno(errno)); }
 
-// Runs `call` until no signal interrupts it; converts -1 into -errno.
+// Runs `call` until no signal interrupts it. Returns its result, or -1 with
+// errno set.
 template <typename Call>
-CallResult retrying(Call call) {
+std::int64_t retrying_raw(Call call) {
   for (;;) {
     const auto result = call();
-    if (result >= 0) return static_cast<CallResult>(result);
-    if (errno != EINTR) return failure_from_errno();
+    if (result >= 0 || errno != EINTR) return static_cast<std::int64_t>(result);
   }
+}
+
+// As retrying_raw, with a failure turned into its error number.
+template <typename Call>
+CallResult retrying(Call call) {
+  const std::int64_t result = retrying_raw(call);
+  return result >= 0 ? result : failure_from_errno();
 }
 
 int open_flags(OpenMode mode) {
@@ -44,11 +55,22 @@ FileType type_of(mode_t mode) {
 
 off_t file_offset(std::uint64_t offset) { return static_cast<off_t>(offset); }
 
+bool is_fifo_or_socket(const std::string& path) {
+  struct stat found {};
+  return ::stat(path.c_str(), &found) == 0 && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode));
+}
+
 }  // namespace
 
 CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
   constexpr mode_t everyone_reads_and_writes = 0666;
-  return retrying([&] { return ::open(path.c_str(), open_flags(mode), everyone_reads_and_writes); });
+  const std::int64_t opened =
+      retrying_raw([&] { return ::open(path.c_str(), open_flags(mode), everyone_reads_and_writes); });
+  if (opened >= 0) return opened;
+  // A socket refuses to be opened at all, and so does a FIFO without a
+  // reader when opened for writing only.
+  if (errno == ENXIO && is_fifo_or_socket(path)) return failure_of(error::access_denied);
+  return failure_of(error_number_for_open_errno(errno));
 }
 
 CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
@@ -62,7 +84,10 @@ CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
 }
 
 CallResult PosixFileSystem::end_offset(int descriptor) {
-  return retrying([&] { return ::lseek(descriptor, 0, SEEK_END); });
+  const std::int64_t end = retrying_raw([&] { return ::lseek(descriptor, 0, SEEK_END); });
+  if (end >= 0) return end;
+  // A device that cannot be positioned, such as a terminal, has no length.
+  return failure_of(errno == ESPIPE ? error::access_denied : error_number_for_errno(errno));
 }
 
 CallResult PosixFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
@@ -83,7 +108,13 @@ CallResult PosixFileSystem::copy_range(int from, std::uint64_t from_offset, int 
 }
 
 CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {
-  return retrying([&] { return ::lseek(descriptor, file_offset(offset), SEEK_DATA); });
+  const std::int64_t data = retrying_raw([&] { return ::lseek(descriptor, file_offset(offset), SEEK_DATA); });
+  if (data >= 0) return data;
+  if (errno != ENXIO) return failure_from_errno();
+  // Only a hole, or nothing, lies past `offset`: the next data is at the end.
+  struct stat found {};
+  if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) return failure_from_errno();
+  return std::max<std::int64_t>(found.st_size, 0);
 }
 
 CallResult PosixFileSystem::next_hole(int descriptor, std::uint64_t offset) {
@@ -114,17 +145,10 @@ CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<
   }
   const int failure = errno;
   ::closedir(directory);
-  if (failure != 0) return failure_of(failure);
+  if (failure != 0) return failure_of(error_number_for_errno(failure));
   names = std::move(found);
   return 0;
 }
 
-CallResult PosixFileSystem::path_type(const std::string& path, FileType& type) {
-  struct stat found {};
-  const CallResult result = retrying([&] { return ::stat(path.c_str(), &found); });
-  if (result < 0) return result;
-  type = type_of(found.st_mode);
-  return 0;
-}
 
 }  // namespace linkweft

@@ -1,11 +1,11 @@
-#include "host/terminal_presenter.h"
+#include "host/posix/terminal_presenter.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
 
-#include "host/cp437.h"
+#include "files/cp437.h"
 
 namespace linkweft {
 namespace {
@@ -158,8 +158,6 @@ std::string TerminalPresenter::finish(const Grid& grid, const CursorState& curso
   add_bell(out);
   return out;
 }
-
-const char* TerminalPresenter::reset_sequence() { return "\x1b[0m\x1b[?7h\x1b[?25h"; }
 
 TerminalPresenter::Viewport TerminalPresenter::viewport_for(const Grid& grid, const CursorState& cursor) const {
   const int rows = std::min(terminal_rows_, Grid::rows);

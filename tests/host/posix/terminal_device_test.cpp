@@ -1,12 +1,7 @@
-// The terminal device and the key source on a real pseudo-terminal. Each test
-// builds a small session on it, as a login does: a session leader that plays
-// the shell (job control, reporting state changes of its job), and the
-// program under test in a process group of its own in the foreground. The
-// test itself holds the master side: it types, reads the screen, looks at the
-// terminal's modes and sends signals. Every wait is bounded, and the children
-// end themselves by alarm should a test go wrong.
+// The terminal device and the key source on a real pseudo-terminal, each test
+// in a small login session of its own (support/shell_session.h).
 
-#include "host/terminal_device.h"
+#include "host/posix/terminal_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,393 +24,23 @@
 #include <string_view>
 
 #include "frame/pending_break.h"
-#include "host/terminal_keys.h"
+#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_reset.h"
+#include "support/shell_session.h"
 
 namespace linkweft {
 namespace {
 
-constexpr int guard_ms = 10'000;            // far beyond any step of a working test
-constexpr unsigned child_guard_seconds = 60;  // children end by alarm after this
-constexpr std::string_view reset_bytes = "\x1b[0m\x1b[?25h";
-
-bool readable_within(int descriptor, int timeout_ms) {
-  pollfd watched{descriptor, POLLIN, 0};
-  int ready;
-  while ((ready = poll(&watched, 1, timeout_ms)) < 0 && errno == EINTR) {
-  }
-  return ready > 0;
-}
-
-void write_fully(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = write(descriptor, bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    } else if (!(count < 0 && errno == EINTR)) {
-      return;
-    }
-  }
-}
-
-void write_number(int descriptor, int number) {
-  write_fully(descriptor, std::string_view(reinterpret_cast<const char*>(&number), sizeof number));
-}
-
-// The next number written to `descriptor`; -1 when none comes.
-int read_number(int descriptor) {
-  int number = -1;
-  if (!readable_within(descriptor, guard_ms) || read(descriptor, &number, sizeof number) != sizeof number) return -1;
-  return number;
-}
-
-std::string signal_name(int signal_number) {
-  const char* name = sigabbrev_np(signal_number);
-  return name != nullptr ? name : std::to_string(signal_number);
-}
-
-std::string describe_status(int status) {
-  if (status == -1) return "(no event)";
-  if (WIFEXITED(status)) return "exited " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "killed by " + signal_name(WTERMSIG(status));
-  if (WIFSTOPPED(status)) return "stopped by " + signal_name(WSTOPSIG(status));
-  if (WIFCONTINUED(status)) return "continued";
-  return "status " + std::to_string(status);
-}
-
-// "" when `a` and `b` are the same modes, else the first difference.
-std::string modes_difference(const termios& a, const termios& b) {
-  if (a.c_iflag != b.c_iflag) return "c_iflag";
-  if (a.c_oflag != b.c_oflag) return "c_oflag";
-  if (a.c_cflag != b.c_cflag) return "c_cflag";
-  if (a.c_lflag != b.c_lflag) return "c_lflag";
-  if (a.c_line != b.c_line) return "c_line";
-  for (std::size_t i = 0; i < NCCS; ++i) {
-    if (a.c_cc[i] != b.c_cc[i]) return "c_cc[" + std::to_string(i) + "]";
-  }
-  if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) return "speed";
-  return "";
-}
-
-struct ModeFlag {
-  const char* name;
-  tcflag_t termios::*field;
-  tcflag_t flag;
-  bool on_in_program_mode;
-};
-
-const ModeFlag program_mode_flags[] = {
-    {"ICANON", &termios::c_lflag, ICANON, false}, {"ECHO", &termios::c_lflag, ECHO, false},
-    {"ECHONL", &termios::c_lflag, ECHONL, false}, {"IEXTEN", &termios::c_lflag, IEXTEN, false},
-    {"ISIG", &termios::c_lflag, ISIG, true},      {"IXON", &termios::c_iflag, IXON, false},
-    {"IXOFF", &termios::c_iflag, IXOFF, false},   {"ICRNL", &termios::c_iflag, ICRNL, false},
-    {"INLCR", &termios::c_iflag, INLCR, false},   {"IGNCR", &termios::c_iflag, IGNCR, false},
-    {"ISTRIP", &termios::c_iflag, ISTRIP, false}, {"OPOST", &termios::c_oflag, OPOST, false},
-};
-
-void expect_program_mode(const termios& modes) {
-  for (const ModeFlag& flag : program_mode_flags) {
-    EXPECT_EQ((modes.*flag.field & flag.flag) != 0, flag.on_in_program_mode) << flag.name;
-  }
-  EXPECT_EQ(modes.c_cc[VMIN], 1);
-  EXPECT_EQ(modes.c_cc[VTIME], 0);
-}
-
-// The modes a test session starts with: the usual ones, with every flag that
-// program mode turns off turned on, and odd values in fields that program
-// mode sets or never looks at, so that only an exact restore gives them back.
-termios starting_modes(termios modes) {
-  for (const ModeFlag& flag : program_mode_flags) modes.*flag.field |= flag.flag;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-  modes.c_lflag |= TOSTOP;  // a background write stops the writer, unless it blocks SIGTTOU
-  modes.c_cc[VMIN] = 3;
-  modes.c_cc[VTIME] = 4;
-  return modes;
-}
-
-// What the program process can do to talk to the test.
-class ProgramSide {
- public:
-  ProgramSide(int report, int go) : report_(report), go_(go) {}
-
-  // One line to the test.
-  void report(const std::string& line) { write_fully(report_, line + "\n"); }
-
-  // Waits until the test says go.
-  void await_go() {
-    char byte;
-    while (read(go_, &byte, 1) < 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  int report_;
-  int go_;
-};
-
-using Scenario = std::function<void(ProgramSide&)>;
-
-enum class Placement {
-  foreground_job,          // the pty is the controlling terminal; stdin from /dev/null
-  redirected_streams,      // the same, with stdout and stderr to /dev/null too
-  no_controlling_terminal, // a session of its own: the pty on stdin, stdout to a pipe
-};
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-};
-
-Pipe make_pipe() {
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe");
-  return Pipe{ends[0], ends[1]};
-}
-
-void close_pipe(Pipe& p) {
-  if (p.read >= 0) close(p.read);
-  if (p.write >= 0) close(p.write);
-  p = Pipe{};
-}
-
-// Shell commands, as the test sends them to the session leader.
-constexpr char bring_to_foreground = 'f';
-constexpr char continue_in_background = 'b';
-
-class ShellSession {
- public:
-  ShellSession(Placement placement, const Scenario& scenario) {
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    termios modes{};
-    tcgetattr(slave, &modes);
-    modes = starting_modes(modes);
-    tcsetattr(slave, TCSANOW, &modes);
-    initial_ = this->modes();
-    reports_ = make_pipe();
-    go_ = make_pipe();
-    standard_output_ = make_pipe();
-    events_ = make_pipe();
-    commands_ = make_pipe();
-    shell_ = fork();
-    if (shell_ == 0) run_shell(slave, placement, scenario);
-    close(slave);
-    close(reports_.write);
-    close(go_.read);
-    close(events_.write);
-    close(commands_.read);
-    close(standard_output_.write);
-    reports_.write = go_.read = events_.write = commands_.read = standard_output_.write = -1;
-    screen_side_ = placement == Placement::no_controlling_terminal ? standard_output_.read : master_;
-    program_ = read_number(events_.read);
-  }
-
-  ~ShellSession() {
-    if (program_ > 0 && !program_ended_) {
-      kill(-program_, SIGKILL);
-      kill(program_, SIGKILL);
-    }
-    kill(shell_, SIGKILL);
-    waitpid(shell_, nullptr, 0);
-    hang_up();
-    close_pipe(reports_);
-    close_pipe(go_);
-    close_pipe(events_);
-    close_pipe(commands_);
-    close_pipe(standard_output_);
-  }
-
-  ShellSession(const ShellSession&) = delete;
-  ShellSession& operator=(const ShellSession&) = delete;
-
-  pid_t program() const { return program_; }
-  const termios& initial_modes() const { return initial_; }
-
-  // The terminal's modes now, as the master side sees them.
-  termios modes() const {
-    termios now{};
-    tcgetattr(master_, &now);
-    return now;
-  }
-
-  void set_modes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
-
-  void set_window(unsigned short rows, unsigned short columns) {
-    const winsize window{rows, columns, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &window);
-  }
-
-  void type(std::string_view keys) { write_fully(master_, keys); }
-  void go() { write_fully(go_.write, "g"); }
-  void shell(char command) { write_fully(commands_.write, std::string_view(&command, 1)); }
-
-  void hang_up() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
-  // The next line the program reports; "(no report)" when none comes.
-  std::string next_report() {
-    for (;;) {
-      if (const auto end = reports_text_.find('\n'); end != std::string::npos) {
-        std::string line = reports_text_.substr(0, end);
-        reports_text_.erase(0, end + 1);
-        return line;
-      }
-      char chunk[256];
-      const ssize_t count = readable_within(reports_.read, guard_ms) ? read(reports_.read, chunk, sizeof chunk) : 0;
-      if (count <= 0) return "(no report)";
-      reports_text_.append(chunk, static_cast<std::size_t>(count));
-    }
-  }
-
-  // The next state change of the program, as the shell's waitpid gives it;
-  // -1 when none comes.
-  int next_status() {
-    const int status = read_number(events_.read);
-    if (status != -1 && (WIFEXITED(status) || WIFSIGNALED(status))) program_ended_ = true;
-    return status;
-  }
-
-  std::string next_event() { return describe_status(next_status()); }
-
-  // Whether the screen shows `bytes` next; reads output up to their end. The
-  // screen is the pty, or the program's standard output when the pty is not
-  // its controlling terminal.
-  bool shows(std::string_view bytes) {
-    for (;;) {
-      if (const auto found = screen_.find(bytes); found != std::string::npos) {
-        screen_.erase(0, found + bytes.size());
-        return true;
-      }
-      char chunk[256];
-      const ssize_t count = readable_within(screen_side_, guard_ms) ? read(screen_side_, chunk, sizeof chunk) : 0;
-      if (count <= 0) return false;
-      screen_.append(chunk, static_cast<std::size_t>(count));
-    }
-  }
-
- private:
-  // The session leader: makes the pty its controlling terminal, starts the
-  // program and then acts as the program's shell.
-  [[noreturn]] void run_shell(int slave, Placement placement, const Scenario& scenario) {
-    close(master_);
-    close(reports_.read);
-    close(go_.write);
-    close(events_.read);
-    close(standard_output_.read);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    alarm(child_guard_seconds);
-    const sigset_t child_signal = just(SIGCHLD);
-    sigprocmask(SIG_BLOCK, &child_signal, nullptr);
-    const int children = signalfd(-1, &child_signal, 0);
-    const pid_t program = fork();
-    if (program == 0) {
-      close(children);
-      close(commands_.read);
-      close(events_.write);
-      sigprocmask(SIG_UNBLOCK, &child_signal, nullptr);
-      run_program(slave, placement, scenario);
-    }
-    close(reports_.write);
-    close(go_.read);
-    close(standard_output_.write);
-    signal(SIGHUP, SIG_IGN);   // a hang-up must reach the program through its terminal alone
-    signal(SIGTTOU, SIG_IGN);  // taking the foreground back from the background
-    write_number(events_.write, program);
-    serve_as_shell(slave, children, program);
-  }
-
-  [[noreturn]] void serve_as_shell(int slave, int children, pid_t program) {
-    int commands = commands_.read;
-    for (;;) {
-      pollfd watched[2] = {{children, POLLIN, 0}, {commands, POLLIN, 0}};
-      if (poll(watched, 2, -1) < 0) continue;
-      if (watched[1].revents != 0) {
-        char command = 0;
-        if (read(commands, &command, 1) == 1) {
-          obey(slave, program, command);
-        } else {
-          commands = -1;
-        }
-      }
-      if (watched[0].revents != 0) {
-        signalfd_siginfo info;
-        if (read(children, &info, sizeof info) == sizeof info) report_state_changes(slave, program);
-      }
-    }
-  }
-
-  void obey(int slave, pid_t program, char command) {
-    if (command == bring_to_foreground) tcsetpgrp(slave, program);
-    kill(-program, SIGCONT);
-  }
-
-  void report_state_changes(int slave, pid_t program) {
-    int status = 0;
-    while (waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED) > 0) {
-      write_number(events_.write, status);
-      if (WIFSTOPPED(status)) tcsetpgrp(slave, getpgrp());  // the shell takes the terminal back
-      if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
-    }
-  }
-
-  [[noreturn]] void run_program(int slave, Placement placement, const Scenario& scenario) {
-    if (placement == Placement::no_controlling_terminal) {
-      setsid();
-      dup2(slave, STDIN_FILENO);
-      dup2(standard_output_.write, STDOUT_FILENO);
-    } else {
-      setpgid(0, 0);
-      const sigset_t background_write = just(SIGTTOU);
-      sigprocmask(SIG_BLOCK, &background_write, nullptr);
-      tcsetpgrp(slave, getpgrp());
-      sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
-      const int nothing = open("/dev/null", O_RDWR);
-      dup2(nothing, STDIN_FILENO);
-      if (placement == Placement::redirected_streams) {
-        dup2(nothing, STDOUT_FILENO);
-        dup2(nothing, STDERR_FILENO);
-      }
-      close(nothing);
-    }
-    close(slave);
-    close(standard_output_.write);
-    alarm(child_guard_seconds);
-    const rlimit no_core_files{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core_files);
-    signal(SIGPIPE, SIG_DFL);
-    ProgramSide side(reports_.write, go_.read);
-    try {
-      scenario(side);
-    } catch (...) {
-      side.report("uncaught exception");
-      _exit(3);
-    }
-    _exit(0);
-  }
-
-  static sigset_t just(int signal_number) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    return set;
-  }
-
-  int master_ = -1;
-  termios initial_{};
-  Pipe reports_;
-  Pipe go_;
-  Pipe events_;
-  Pipe commands_;
-  Pipe standard_output_;
-  int screen_side_ = -1;
-  pid_t shell_ = -1;
-  pid_t program_ = -1;
-  bool program_ended_ = false;
-  std::string reports_text_;
-  std::string screen_;
-};
+using testing::bring_to_foreground;
+using testing::continue_in_background;
+using testing::expect_program_mode;
+using testing::make_pipe;
+using testing::modes_difference;
+using testing::Pipe;
+using testing::Placement;
+using testing::ProgramSide;
+using testing::ShellSession;
+using testing::signal_name;
 
 // What the program says about the outcome of a wait for a key.
 std::string describe_key(const std::optional<Keystroke>& key) {
@@ -444,7 +69,7 @@ void serve_until_break(ProgramSide& side) {
   for (;;) {
     keys.wait_key();
     if (break_pending()) break;
-    if (keys.take_repaint_request()) side.report("repaint");
+    if (device->take_repaint_request()) side.report("repaint");
   }
   side.report("ended");
 }
@@ -500,7 +125,7 @@ TEST_F(TerminalDeviceTest, EntersProgramModeAndRestoresExactlyOnce) {
   session.go();
   ASSERT_EQ(session.next_report(), "restored");
   expect_restored(session);
-  EXPECT_TRUE(session.shows(reset_bytes));
+  EXPECT_TRUE(session.shows(terminal_reset));
   // Modes and dispositions set after the restore survive the later restores.
   termios changed = session.initial_modes();
   changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -529,7 +154,7 @@ TEST_F(TerminalDeviceTest, RestoresWhenAnExceptionUnwinds) {
   session.go();
   ASSERT_EQ(session.next_report(), "caught");
   expect_restored(session);
-  EXPECT_TRUE(session.shows(reset_bytes));
+  EXPECT_TRUE(session.shows(terminal_reset));
   EXPECT_EQ(session.next_event(), "exited 0");
 }
 
@@ -606,7 +231,7 @@ TEST_F(TerminalDeviceTest, ResizeEndsTheWaitAndAsksForOneRepaint) {
     side.report(describe_size(device->size()));
     side.report("ready");
     side.report(describe_key(keys.wait_key()));
-    for (int ask = 0; ask < 2; ++ask) side.report(keys.take_repaint_request() ? "repaint" : "no repaint");
+    for (int ask = 0; ask < 2; ++ask) side.report(device->take_repaint_request() ? "repaint" : "no repaint");
     side.report(describe_size(device->size()));
   });
   EXPECT_EQ(session.next_report(), "size 25x80");  // a new pty tells no size
@@ -631,7 +256,7 @@ TEST_F(TerminalDeviceTest, SuspendRestoresStopsAndResumesInProgramMode) {
     trigger.fire(session);
     ASSERT_EQ(session.next_event(), "stopped by TSTP");
     expect_restored(session);
-    EXPECT_TRUE(session.shows(reset_bytes));
+    EXPECT_TRUE(session.shows(terminal_reset));
     session.shell(bring_to_foreground);
     EXPECT_EQ(session.next_event(), "continued");
     EXPECT_EQ(session.next_report(), "repaint");
@@ -753,7 +378,7 @@ TEST_F(TerminalDeviceTest, CrashesRestoreTheTerminalAndEndByTheirSignal) {
     session.type(crash.typed);
     EXPECT_EQ(session.next_event(), "killed by " + signal_name(crash.signal_number));
     expect_restored(session);
-    EXPECT_TRUE(session.shows(reset_bytes));
+    EXPECT_TRUE(session.shows(terminal_reset));
   }
 }
 

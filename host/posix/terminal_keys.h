@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "host/key_decoder.h"
-#include "host/key_source.h"
-#include "host/terminal_device.h"
+#include "host/posix/key_decoder.h"
+#include "console/key_source.h"
+#include "host/posix/terminal_device.h"
 
 namespace linkweft {
 
@@ -19,17 +19,13 @@ class TerminalKeySource : public KeySource {
   // nothing follows within a short pause is the Esc key. Returns nothing,
   // without waiting, while the pending break is set; returns nothing as well
   // when a signal ended the wait (a break, a resize, a return from a stop)
-  // or the input ended, so that the caller can look at the break and at
-  // take_repaint_request().
+  // or the input ended, so that the caller can look at the break and the
+  // display at the device's repaint request.
   std::optional<Keystroke> wait_key() override;
 
   // Drops every key typed ahead: the bytes in the kernel and those decoded
   // or half decoded here.
   void discard_typeahead() override;
-
-  // True once after each resize or return from a stop: the display must
-  // then draw the whole screen again.
-  bool take_repaint_request();
 
  private:
   void read_into_decoder();

@@ -1,4 +1,4 @@
-#include "host/terminal_presenter.h"
+#include "host/posix/terminal_presenter.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-#include "host/cp437.h"
+#include "files/cp437.h"
+#include "host/posix/terminal_reset.h"
 #include "support/virtual_terminal.h"
 
 namespace linkweft {
@@ -566,7 +567,7 @@ TEST(Finish, ResetSequenceShowsTheCursorInDefaultAttributes) {
   grid.at(25, 80) = Cell{'x', 0xCE};
   bench.render(grid);
   bench.terminal.feed("\x1b[?7l\x1b[5;31m");  // caught halfway through a paint
-  bench.terminal.feed(TerminalPresenter::reset_sequence());
+  bench.terminal.feed(terminal_reset);
   EXPECT_TRUE(bench.terminal.cursor_visible());
   bench.terminal.feed("\x1b[10;1Hab");
   EXPECT_TRUE(bench.terminal.default_colours(10, 1));

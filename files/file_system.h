@@ -1,7 +1,7 @@
 #pragma once
 // The seam between the file channels and the operating system's files: one
 // method per system call the channels make, so that tests can stand a fault
-// in for any of them. No method throws.
+// in for any of them. No method throws. Paths and names are UTF-8.
 
 #include <cstdint>
 #include <span>
@@ -11,11 +11,12 @@
 namespace linkweft {
 
 // What a call gives back: a descriptor, a count or an offset when it is zero
-// or more; the negated errno value of its failure when it is below zero.
+// or more; below zero, the negated error number the user is to be shown for
+// its failure. Each host turns its own failure codes into those numbers.
 using CallResult = std::int64_t;
 
-inline CallResult failure_of(int errno_value) { return -CallResult{errno_value}; }
-inline int errno_of(CallResult failure) { return static_cast<int>(-failure); }
+inline CallResult failure_of(int error_number) { return -CallResult{error_number}; }
+inline int error_number_of(CallResult failure) { return static_cast<int>(-failure); }
 
 // How a channel's file is opened. Both create a missing file with mode 0666
 // less the umask; both open without blocking and close on exec.
@@ -43,7 +44,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens `path` as `mode` says. Returns the new descriptor.
+  // Opens `path` as `mode` says. Returns the new descriptor. Something that
+  // can never be a channel (a socket, a FIFO nobody reads) fails with 75.
   virtual CallResult open(const std::string& path, OpenMode mode) = 0;
 
   // Fills `status` with the type, size and identity of `descriptor`'s file.
@@ -52,7 +54,8 @@ class FileSystem {
 
   // Returns the offset of the end of `descriptor`'s file (its length, also
   // for devices whose status shows none). Moves the descriptor's own file
-  // offset, which the other calls here never use.
+  // offset, which the other calls here never use. A device that cannot be
+  // positioned has no length: it fails with 75.
   virtual CallResult end_offset(int descriptor) = 0;
 
   // Reads up to `buffer.size()` bytes at `offset`. Returns the count read,
@@ -69,12 +72,14 @@ class FileSystem {
   virtual CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                                 std::uint64_t count) = 0;
 
-  // Returns the offset of the first byte of data at or after `offset`; fails
-  // with ENXIO when only a hole or nothing lies there.
+  // Returns the offset of the first byte of data at or after `offset`, or the
+  // file's end when only a hole or nothing lies there. Fails when the file
+  // system cannot tell holes from data.
   virtual CallResult next_data(int descriptor, std::uint64_t offset) = 0;
 
   // Returns the offset of the first byte of a hole at or after `offset`, the
-  // file's end counting as one; fails with ENXIO at or past the end.
+  // file's end counting as one. Fails at or past the end, or when the file
+  // system cannot tell holes from data.
   virtual CallResult next_hole(int descriptor, std::uint64_t offset) = 0;
 
   // Sets the file's length to `length`; a longer file reads as zeros past
@@ -89,10 +94,6 @@ class FileSystem {
   // ".." left out, in no particular order. Returns 0; `names` is untouched
   // on failure.
   virtual CallResult list_directory(const std::string& path, std::vector<std::string>& names) = 0;
-
-  // Fills `type` with the type of the file `path` names, following symbolic
-  // links as open does. Returns 0; `type` is untouched on failure.
-  virtual CallResult path_type(const std::string& path, FileType& type) = 0;
 };
 
 }  // namespace linkweft

@@ -1,4 +1,4 @@
-#include "host/os_errors.h"
+#include "host/posix/os_errors.h"
 
 #include <cerrno>
 

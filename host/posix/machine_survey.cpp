@@ -1,4 +1,4 @@
-#include "host/machine_survey.h"
+#include "host/posix/machine_survey.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

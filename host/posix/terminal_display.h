@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "console/grid.h"
-#include "host/display.h"
-#include "host/terminal_device.h"
-#include "host/terminal_presenter.h"
+#include "console/display.h"
+#include "host/posix/terminal_device.h"
+#include "host/posix/terminal_presenter.h"
 
 namespace linkweft {
 

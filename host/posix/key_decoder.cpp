@@ -1,4 +1,4 @@
-#include "host/key_decoder.h"
+#include "host/posix/key_decoder.h"
 
 namespace linkweft {
 

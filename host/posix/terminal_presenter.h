@@ -75,11 +75,6 @@ class TerminalPresenter {
   // was rung. The screen is left as it is for the shell to carry on below.
   std::string finish(const Grid& grid, const CursorState& cursor);
 
-  // What an interrupted presentation must still leave behind (default
-  // attributes, line wrapping on, the cursor shown). A constant, so a signal
-  // handler can write it.
-  static const char* reset_sequence();
-
  private:
   struct Position {
     int row;

@@ -1,8 +1,9 @@
 #pragma once
 // The file system seam over Linux system calls: each method is one call,
-// repeated only when a signal interrupted it (EINTR).
+// repeated only when a signal interrupted it (EINTR), with the errno of a
+// failure turned into its error number (os_errors.h).
 
-#include "host/file_system.h"
+#include "files/file_system.h"
 
 namespace linkweft {
 
@@ -21,7 +22,6 @@ class PosixFileSystem : public FileSystem {
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
-  CallResult path_type(const std::string& path, FileType& type) override;
 };
 
 }  // namespace linkweft

@@ -1,15 +1,12 @@
-#include "frame/program.h"
-
-#include <new>
+#include "join/program.h"
 
 #include "console/line_reader.h"
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "files/number_text.h"
-#include "frame/fatal_error.h"
-#include "frame/pending_break.h"
 #include "join/append_loop.h"
 #include "join/dialogue.h"
+#include "join/report.h"
 
 namespace linkweft {
 
@@ -25,7 +22,8 @@ int refuse_start(ScreenWriter& screen, std::string_view message) {
   return startup_refused;
 }
 
-void report_fatal_error(ScreenWriter& screen, const FatalError& failure) {
+// Always on a fresh row, even from column 1, in light grey on black.
+void show_error_line(ScreenWriter& screen, const FatalError& failure) {
   screen.set_attribute(error_attribute);
   screen.new_line();
   screen.write_text("Error");
@@ -43,24 +41,15 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
 
   Channels channels(files);
   LineReader reader(screen, keys);
-  AppendLoop append(channels, display);
-  Dialogue dialogue(screen, reader, channels, append);
-  int status = 0;
-  try {
-    dialogue.run();
-  } catch (const BreakTaken&) {
-    keys.discard_typeahead();
-  } catch (const FatalError& failure) {
-    report_fatal_error(screen, failure);
-    status = failure.error_number;
-  } catch (const std::bad_alloc&) {
-    const FatalError failure{error::no_string_space, current_statement()};
-    report_fatal_error(screen, failure);
-    status = failure.error_number;
-  }
+  Report report(channels);
+  AppendLoop append(channels, report, display);
+  Dialogue dialogue(screen, reader, channels, report, append);
+  const RunEnd end = run_to_its_end([&] { dialogue.run(); });
+  if (end.break_taken) keys.discard_typeahead();
+  if (end.failure) show_error_line(screen, *end.failure);
   channels.close_all_channels();
   screen.restore();
-  return status;
+  return exit_status(end);
 }
 
 }  // namespace linkweft

@@ -10,8 +10,8 @@
 // by one, unechoed and untranslated (CR stays CR, Ctrl+S and Ctrl+Q are
 // keys, 8-bit bytes pass whole), output goes out as written, and the
 // interrupt and suspend keys still raise their signals. The modes found at
-// open come back on every way out, together with the reset bytes
-// ESC [ 0 m ESC [ ? 25 h (plain colours, cursor shown):
+// open come back on every way out, together with terminal_reset (plain
+// colours, line wrapping on, the cursor shown):
 //   - restore() or the destructor, also when an exception unwinds;
 //   - a stop (Ctrl+Z, SIGTSTP): restored before the stop, program mode again
 //     on continuing in the foreground, and a repaint requested;

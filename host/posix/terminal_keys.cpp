@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/posix/terminal_keys.h"
 
 #include <array>
 #include <cstdint>
@@ -35,8 +35,6 @@ void TerminalKeySource::discard_typeahead() {
   device_.discard_typeahead();
   decoder_.clear();
 }
-
-bool TerminalKeySource::take_repaint_request() { return device_.take_repaint_request(); }
 
 void TerminalKeySource::read_into_decoder() {
   std::array<std::uint8_t, 256> bytes;

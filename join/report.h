@@ -1,0 +1,39 @@
+#pragma once
+// What report.txt holds, byte for byte, each line ended by CR LF:
+//   NAME OF DESTINATION FILE:<destination name>
+//   FILES APPENDED:
+//   <source name> <count> bytes        one line for every source
+// and nothing more: no end-of-file mark. It is written through the report
+// channel as the run goes, so a fatal stop leaves everything written before
+// it; a source whose copy failed ends the file with its name alone.
+
+#include <cstdint>
+#include <string_view>
+
+#include "files/channels.h"
+
+namespace linkweft {
+
+class Report {
+ public:
+  explicit Report(Channels& channels);
+
+  // Creates report.txt in the current directory, or empties it, and writes
+  // the two header lines naming `destination_name`.
+  void open(std::string_view destination_name);
+
+  // Begins a source's line with its name, exactly as taken from the reply;
+  // an empty name adds nothing.
+  void name_source(std::string_view source_name);
+
+  // Ends the source's line: the number text of `count` (blank, digits,
+  // blank), "bytes", the line end.
+  void count_source(std::uint64_t count);
+
+  void close();
+
+ private:
+  Channels& channels_;
+};
+
+}  // namespace linkweft
