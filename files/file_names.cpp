@@ -25,13 +25,11 @@ std::string spelling_among(const std::vector<std::string>& entries, std::string_
   const std::string capitals = capitalised(typed);
   std::vector<std::string_view> matches;
   for (const std::string& entry : entries) {
+    if (entry == typed) return entry;
     if (capitalised(entry) == capitals) matches.push_back(entry);
   }
-  const auto present = [&](std::string_view spelling) {
-    return std::find(matches.begin(), matches.end(), spelling) != matches.end();
-  };
-  if (matches.empty() || present(capitals)) return capitals;
-  if (present(typed)) return std::string(typed);
+  if (matches.empty()) return std::string(typed);
+  if (std::find(matches.begin(), matches.end(), capitals) != matches.end()) return capitals;
   return std::string(*std::min_element(matches.begin(), matches.end()));
 }
 
@@ -39,7 +37,7 @@ std::string spelling_in_directory(FileSystem& file_system, const std::string& di
                                   std::string_view typed) {
   if (stands_as_typed(typed)) return std::string(typed);
   std::vector<std::string> entries;
-  if (file_system.list_directory(directory, entries) < 0) return capitalised(typed);
+  if (file_system.list_directory(directory, entries) < 0) return std::string(typed);
   return spelling_among(entries, typed);
 }
 

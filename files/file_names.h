@@ -1,7 +1,7 @@
 #pragma once
 // How a name typed for a channel becomes the path the file system is asked
-// for: cut, capitalised, and matched against the spellings already on a disk
-// that tells case apart.
+// for: cut, and matched against the spellings already on a disk that tells
+// case apart.
 
 #include <string>
 #include <string_view>
@@ -30,11 +30,12 @@ DeviceName device_named(std::string_view name);
 
 // The path to open for the cut name `name`. Split on "/", each component
 // other than "", "." and ".." takes, among the entries of the directory
-// resolved so far: its capital spelling if present; else one spelt the same
-// ignoring ASCII case (its spelling in `name` if that is among several, else
-// the first in byte order); else its capital spelling, which is also taken
-// when the directory cannot be listed. So a missing file is created in
-// capitals and an existing one is found in whatever case it was written.
+// resolved so far: its spelling in `name` if present; else one spelt the
+// same ignoring the case of a to z (its capital spelling if that is among
+// several, else the first in byte order); else its spelling in `name`, which
+// is also taken when the directory cannot be listed. So an existing file is
+// found in whatever case it was written, and a missing one is created as
+// typed.
 std::string resolve_name_case(FileSystem& file_system, std::string_view name);
 
 }  // namespace linkweft

@@ -150,7 +150,7 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
   EXPECT_EQ(status.code, 0);
   EXPECT_EQ(session.terminal().text(16), "half typed") << "nothing typed ahead was taken";
   testing::expect_clean_terminal(session, 16, 11);
-  EXPECT_EQ(testing::read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:dest.bin\r\nFILES APPENDED:\r\n");
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:dest.bin\r\nFILES APPENDED:\r\n");
 }
 
 TEST_F(ReplyOnTerminal, HangUpUnderAWaitingPromptEndsTheProgram) {

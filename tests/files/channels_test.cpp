@@ -226,7 +226,7 @@ TEST_F(ChannelsTest, OperationsInTheWrongModeRaise54AndTouchNothing) {
   }
   EXPECT_EQ(files.calls_made(FileCall::write) + files.calls_made(FileCall::read), 0);
   EXPECT_EQ(read_file("binary.bin"), "binary");
-  EXPECT_EQ(read_file("REPORT.TXT"), "");
+  EXPECT_EQ(read_file("report.txt"), "");
 }
 
 TEST_F(ChannelsTest, OpeningANumberAlreadyOpenRaises55AndKeepsTheFirst) {
@@ -239,8 +239,8 @@ TEST_F(ChannelsTest, OpeningANumberAlreadyOpenRaises55AndKeepsTheFirst) {
   }
   EXPECT_EQ(files.calls_made(FileCall::open), 1);
   channels.write_channel_bytes(5, "kept");
-  EXPECT_EQ(read_file("FIRST.BIN"), "kept");
-  EXPECT_EQ(entries_here(), std::vector<std::string>{"FIRST.BIN"});
+  EXPECT_EQ(read_file("first.bin"), "kept");
+  EXPECT_EQ(entries_here(), std::vector<std::string>{"first.bin"});
 }
 
 TEST_F(ChannelsTest, EmptyNameRaises64AndLeavesTheNumberFree) {
@@ -383,7 +383,7 @@ TEST_F(ChannelsTest, ShortWriteIsContinuedUntilAllIsWritten) {
   files.shorten_write(2);
   channels.write_channel_bytes(5, "abcdef");
   EXPECT_EQ(files.calls_made(FileCall::write), 2);
-  EXPECT_EQ(read_file("DATA.BIN"), "abcdef");
+  EXPECT_EQ(read_file("data.bin"), "abcdef");
   EXPECT_EQ(channels.channel_position(5), 6U);
   EXPECT_EQ(channels.channel_length(5), 6U);
 }
@@ -429,7 +429,7 @@ TEST(ChannelShortWrites, RefusedContinuationRaisesAndKeepsWhatWasWritten) {
     }
     EXPECT_EQ(error_from([&] { row.write(channels); }), row.error_number);
     EXPECT_EQ(files.calls_made(FileCall::write), 2);
-    EXPECT_EQ(fs::file_size("DATA.BIN"), 1U);
+    EXPECT_EQ(fs::file_size("data.bin"), 1U);
     if (row.mode == 'B') {
       EXPECT_EQ(channels.channel_position(5), 1U);
     }
@@ -453,10 +453,10 @@ TEST_F(ChannelsTest, FileSizeLimitStopsWritesWith61AndKeepsWhatFits) {
     skip_error = error_from([&] { channels.skip_to(6, 20000); });
   }
   EXPECT_EQ(write_error, 61);
-  EXPECT_EQ(read_file("DEST.BIN"), std::string(1000, 'x'));
+  EXPECT_EQ(read_file("dest.bin"), std::string(1000, 'x'));
   EXPECT_EQ(channels.channel_length(5), 1000U);
   EXPECT_EQ(text_error, 61);
-  EXPECT_EQ(fs::file_size("REPORT.TXT"), 1000U);
+  EXPECT_EQ(fs::file_size("report.txt"), 1000U);
   // Extending past the limit is refused, so zeros are written up to it.
   EXPECT_EQ(skip_error, 61);
   EXPECT_EQ(read_file("old.bin"), "abc" + std::string(997, '\0'));
@@ -475,15 +475,26 @@ TEST_F(ChannelsTest, NameInAnyCaseOpensTheFileThatExists) {
   EXPECT_EQ(entries_here(), std::vector<std::string>{"part1.dat"});
 }
 
-TEST_F(ChannelsTest, NameThatMatchesNothingIsCreatedInCapitals) {
+TEST_F(ChannelsTest, NameThatMatchesNothingIsCreatedAsTyped) {
   for (const char mode : {'B', 'O'}) {
     SCOPED_TRACE(mode);
-    const std::string name = std::string("new-") + mode + ".dat";
+    const std::string name = std::string("New-") + mode + ".dat";
     open(name, mode, 5);
     channels.close_channel(5);
-    EXPECT_TRUE(fs::exists(std::string("NEW-") + mode + ".DAT"));
   }
-  EXPECT_EQ(entries_here().size(), 2U);
+  EXPECT_EQ(entries_here(), (std::vector<std::string>{"New-B.dat", "New-O.dat"}));
+}
+
+TEST_F(ChannelsTest, ExactSpellingWinsAmongTwins) {
+  for (const char* twin : {"DATA", "Data", "data"}) write_file(twin, std::string("I am ") + twin);
+  for (const char* typed : {"data", "DATA", "Data"}) {
+    SCOPED_TRACE(typed);
+    open(typed, 'B', 6);
+    EXPECT_EQ(channels.read_channel_bytes(6, 100), std::string("I am ") + typed);
+    channels.close_channel(6);
+  }
+  open("dATA", 'B', 6);
+  EXPECT_EQ(channels.read_channel_bytes(6, 100), "I am DATA") << "capitals when none is exact";
 }
 
 TEST(ChannelNames, ReportReplacesAnExistingReportOfAnyCase) {
@@ -508,12 +519,12 @@ TEST_F(ChannelsTest, MissingDirectoryRaises76AndCreatesNothing) {
     EXPECT_EQ(error_from([&] { channels.open_channel("free.dat", 'B', 6, 128); }), 0);
     channels.close_channel(6);
   }
-  EXPECT_EQ(entries_here(), std::vector<std::string>{"FREE.DAT"});
+  EXPECT_EQ(entries_here(), std::vector<std::string>{"free.dat"});
 }
 
 TEST_F(ChannelsTest, LongNameIsCutTo255Bytes) {
   open(std::string(255, 'a') + "-beyond", 'B', 5);
-  EXPECT_EQ(entries_here(), std::vector<std::string>{std::string(255, 'A')});
+  EXPECT_EQ(entries_here(), std::vector<std::string>{std::string(255, 'a')});
 }
 
 // ---- Devices ----
@@ -599,8 +610,8 @@ TEST(ChannelCreation, MissingFileIsCreatedInOneCallWithTheUmask) {
         channels.open_channel("new.bin", mode, 5, 128);
       }
       EXPECT_EQ(files.calls_made(FileCall::open), 1);
-      EXPECT_EQ(permission_bits("NEW.BIN"), row.permissions);
-      EXPECT_EQ(fs::file_size("NEW.BIN"), 0U);
+      EXPECT_EQ(permission_bits("new.bin"), row.permissions);
+      EXPECT_EQ(fs::file_size("new.bin"), 0U);
     }
   }
 }
@@ -608,7 +619,7 @@ TEST(ChannelCreation, MissingFileIsCreatedInOneCallWithTheUmask) {
 TEST_F(ChannelsTest, DescriptorsAreCloseOnExec) {
   open("data.bin", 'B', 5);
   open("report.txt", 'O', 8);
-  for (const char* name : {"DATA.BIN", "REPORT.TXT"}) {
+  for (const char* name : {"data.bin", "report.txt"}) {
     SCOPED_TRACE(name);
     const int descriptor = descriptor_open_on(name);
     ASSERT_GE(descriptor, 0);
@@ -626,7 +637,7 @@ TEST_F(ChannelsTest, TextOutputWritesEachPieceInOneCall) {
   channels.print_channel_number(8, 42);
   channels.end_channel_line(8);
   EXPECT_EQ(files.calls_made(FileCall::write), 3);
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME: 42 \r\n");
+  EXPECT_EQ(read_file("report.txt"), "NAME: 42 \r\n");
 }
 
 TEST_F(ChannelsTest, TextOutputChecksTheChannelBeforeTheNumber) {
@@ -779,7 +790,7 @@ TEST(ChannelCloseAll, ClosesInOpeningOrderAndIgnoresRefusals) {
   files.fail_call(FileCall::close, error::media_error, 1);
   files.fail_call(FileCall::close, error::media_error, 2);
   EXPECT_EQ(error_from([&] { channels.close_all_channels(); }), 0);
-  EXPECT_EQ(files.closed, (std::vector<std::string>{"C.TXT", "A.BIN", "B.BIN"}));
+  EXPECT_EQ(files.closed, (std::vector<std::string>{"c.txt", "a.bin", "b.bin"}));
   EXPECT_EQ(open_descriptor_count(), descriptors_before);
   for (const int number : {8, 5, 3, 6}) {
     SCOPED_TRACE(number);
@@ -904,7 +915,7 @@ TEST_F(ChannelsTest, ReadIntoAndWriteFromMoveThePositions) {
   EXPECT_EQ(channels.channel_position(6), 10U);
   EXPECT_EQ(channels.channel_position(5), 10U);
   EXPECT_EQ(channels.channel_length(5), 10U);
-  EXPECT_EQ(read_file("DEST.BIN"), "0123456789");
+  EXPECT_EQ(read_file("dest.bin"), "0123456789");
   EXPECT_EQ(files.calls_made(FileCall::read), 4);
   EXPECT_EQ(files.calls_made(FileCall::write), 3);
 }

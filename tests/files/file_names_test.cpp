@@ -102,21 +102,27 @@ struct ResolveCase {
   std::string resolved;
 };
 
-TEST(ResolveNameCase, TakesTheSpellingOnDiskOrCapitals) {
+TEST(ResolveNameCase, TakesTheExactSpellingThenAnyCaseElseAsTyped) {
   const std::vector<ResolveCase> cases = {
-      {"missing file: capitals", {}, "part1.dat", "PART1.DAT"},
+      {"missing file: as typed", {}, "part1.dat", "part1.dat"},
+      {"missing file typed in capitals", {}, "PART1.DAT", "PART1.DAT"},
+      {"missing file typed mixed", {}, "Joined.Bin", "Joined.Bin"},
       {"lower case typed for lower case", {"part1.dat"}, "part1.dat", "part1.dat"},
       {"capitals typed for lower case", {"part1.dat"}, "PART1.DAT", "part1.dat"},
       {"mixed typed for lower case", {"part1.dat"}, "Part1.Dat", "part1.dat"},
       {"lower typed for mixed", {"Report.TXT"}, "report.txt", "Report.TXT"},
-      {"capitals win among several", {"PART1.DAT", "part1.dat", "Part1.dat"}, "part1.dat", "PART1.DAT"},
-      {"then the spelling typed", {"Part1.dat", "part1.dat", "pART1.DAT"}, "part1.dat", "part1.dat"},
+      {"lower typed for capitals", {"report.txt"}, "report.txt", "report.txt"},
+      {"exact spelling among twins", {"DATA", "data", "Data"}, "data", "data"},
+      {"exact capitals among twins", {"DATA", "data", "Data"}, "DATA", "DATA"},
+      {"exact mixed among twins", {"DATA", "data", "Data"}, "Data", "Data"},
+      {"capitals win when none is exact", {"PART1.DAT", "part1.dat", "Part1.dat"}, "pArt1.dat", "PART1.DAT"},
       {"else the first in byte order", {"pART1.DAT", "Part1.dat", "parT1.dat"}, "part1.dat", "Part1.dat"},
-      {"other names are no match", {"part1.dat2", "part1.da"}, "part1.dat", "PART1.DAT"},
+      {"other names are no match", {"part1.dat2", "part1.da"}, "part1.dat", "part1.dat"},
+      {"only a to z fold", {"\xe4x"}, "\xc4x", "\xc4x"},
       {"each directory in turn", {"Data/Sub/file.bin"}, "data/sub/FILE.BIN", "Data/Sub/file.bin"},
-      {"new file in an existing directory", {"data/old.bin"}, "DATA/new.bin", "data/NEW.BIN"},
-      {"missing directory: capitals throughout", {}, "nodir/file.bin", "NODIR/FILE.BIN"},
-      {"a file is no directory", {"plain"}, "plain/inner", "plain/INNER"},
+      {"new file in an existing directory", {"data/old.bin"}, "DATA/new.bin", "data/new.bin"},
+      {"missing directory: as typed throughout", {}, "noDir/file.bin", "noDir/file.bin"},
+      {"a file is no directory", {"plain"}, "plain/inner", "plain/inner"},
       {"dot, dot-dot and empty components stand", {"sub/a.txt"}, "./sub//../sub/a.txt", "./sub//../sub/a.txt"},
       {"trailing slash", {"sub/a.txt"}, "SUB/", "sub/"},
       {"blanks are part of the name", {"my file"}, "MY FILE", "my file"},
@@ -138,17 +144,17 @@ TEST(ResolveNameCase, AbsoluteNamesStartAtTheRoot) {
   // component from "/".
   const std::string& where = directory.path();
   EXPECT_EQ(resolve_name_case(disk, where + "/PART1.DAT"), where + "/part1.dat");
-  EXPECT_EQ(resolve_name_case(disk, capitalised(where) + "/new"), where + "/NEW");
+  EXPECT_EQ(resolve_name_case(disk, capitalised(where) + "/new"), where + "/new");
   EXPECT_EQ(resolve_name_case(disk, "/"), "/");
 }
 
-TEST(ResolveNameCase, DirectoryThatCannotBeListedLeavesCapitals) {
+TEST(ResolveNameCase, DirectoryThatCannotBeListedLeavesTheNameAsTyped) {
   const testing::WorkDirectory directory;
   make_file("data/part1.dat");
   PosixFileSystem disk;
   testing::FaultFileSystem files(disk);
   files.fail_call(testing::FileCall::list_directory, error::access_denied, 2);
-  EXPECT_EQ(resolve_name_case(files, "data/part1.dat"), "data/PART1.DAT");
+  EXPECT_EQ(resolve_name_case(files, "data/Part1.dat"), "data/Part1.dat");
   EXPECT_EQ(files.calls_made(testing::FileCall::list_directory), 2);
 }
 

@@ -32,7 +32,7 @@ TEST_F(WayOut, FatalErrorShowsItsLineAndExitsWithItsNumber) {
   EXPECT_EQ(session.wait_exit().code, 76);
   expect_error_line(16, "Error 76  at pgm-ctr: 136");
   testing::expect_clean_terminal(session, 16, 27);
-  EXPECT_FALSE(testing::file_exists("REPORT.TXT"));
+  EXPECT_FALSE(testing::file_exists("report.txt"));
 }
 
 TEST_F(WayOut, OverflowAtTheLastQuestion) {

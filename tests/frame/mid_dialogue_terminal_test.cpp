@@ -42,8 +42,8 @@ class MidDialogue : public ::testing::Test {
   void expect_finished(const std::string& later_report_lines, const std::string& destination) {
     session.send("\r\r");
     EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
-    EXPECT_EQ(read_file("REPORT.TXT"), report_so_far + later_report_lines);
-    EXPECT_EQ(read_file("OUT"), destination);
+    EXPECT_EQ(read_file("report.txt"), report_so_far + later_report_lines);
+    EXPECT_EQ(read_file("out"), destination);
   }
 
   testing::WorkDirectory directory;
@@ -56,8 +56,8 @@ TEST_P(BreakMidDialogue, KeepsTheReportSoFar) {
   ASSERT_TRUE(type("hal", 18));
   session.signal(GetParam());
   EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_so_far);
-  EXPECT_EQ(read_file("OUT"), "first ");
+  EXPECT_EQ(read_file("report.txt"), report_so_far);
+  EXPECT_EQ(read_file("out"), "first ");
   EXPECT_FALSE(testing::file_exists("HAL"));
   testing::expect_clean_terminal(session, 18, 4);
 }

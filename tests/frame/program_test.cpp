@@ -47,7 +47,7 @@ TEST(ErrorLine, ShowsNumberAndValueInLightGreyOnARowOfItsOwn) {
   EXPECT_EQ(run.row(18), error_line(76, 311) + std::string(80 - 26, ' '));
   for (int c = 1; c <= 26; ++c) EXPECT_EQ(run.display.shown.at(18, c).attribute, 0x07) << c;
   EXPECT_EQ(run.display.cursor, (CursorState{18, 27, true}));
-  EXPECT_EQ(read_file("REPORT.TXT"), header + "nowhere/part.dat");
+  EXPECT_EQ(read_file("report.txt"), header + "nowhere/part.dat");
   EXPECT_FALSE(file_exists("NOWHERE"));
 }
 
@@ -108,9 +108,9 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
     EXPECT_EQ(run.run(), c.error_number) << c.what;
     EXPECT_EQ(last_line(run), error_line(c.error_number, c.program_counter)) << c.what;
     if (c.report == "-")
-      EXPECT_FALSE(file_exists("REPORT.TXT")) << c.what;
+      EXPECT_FALSE(file_exists("report.txt")) << c.what;
     else
-      EXPECT_EQ(read_file("REPORT.TXT"), c.report) << c.what;
+      EXPECT_EQ(read_file("report.txt"), c.report) << c.what;
   }
 }
 
@@ -123,8 +123,8 @@ TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
   run.keys.line("d").line("s").line("").line("");
   EXPECT_EQ(run.run(), 61);
   EXPECT_EQ(last_line(run), error_line(61, 438));
-  EXPECT_EQ(read_file("D"), pattern(4096));
-  EXPECT_EQ(read_file("REPORT.TXT"), header + "s");
+  EXPECT_EQ(read_file("d"), pattern(4096));
+  EXPECT_EQ(read_file("report.txt"), header + "s");
 }
 
 TEST(FatalErrors, InKernelCopyFailureIsReportedByTheCallItCameFrom) {
@@ -146,7 +146,7 @@ TEST(FatalErrors, OverflowAtTheLastQuestion) {
     run.keys.line("d").line("").line(reply);
     EXPECT_EQ(run.run(), 6) << reply;
     EXPECT_EQ(last_line(run), error_line(6, 283)) << reply;
-    EXPECT_EQ(read_file("REPORT.TXT"), header) << reply;
+    EXPECT_EQ(read_file("report.txt"), header) << reply;
   }
 }
 
@@ -165,8 +165,8 @@ TEST(Break, AtAPromptEndsNormallyWithFilesClosed) {
   write_file("S", "abc");
   run.keys.line("d").line("s").type("typed ahead");  // then the keyboard ends: a break
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), header + "s 3 bytes\r\n");
-  EXPECT_EQ(read_file("D"), "abc");
+  EXPECT_EQ(read_file("report.txt"), header + "s 3 bytes\r\n");
+  EXPECT_EQ(read_file("d"), "abc");
   EXPECT_EQ(run.files.calls_made(FileCall::close), 3);
   EXPECT_EQ(run.display.cursor.visible, true);
   EXPECT_EQ(last_line(run).substr(0, 11), "typed ahead") << "no message";
@@ -177,7 +177,7 @@ TEST(Break, PendingDuringStartUpIsForgotten) {
   set_pending_break();
   run.keys.line("d").line("").line("");
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), header);
+  EXPECT_EQ(read_file("report.txt"), header);
 }
 
 TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
@@ -194,7 +194,7 @@ TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
   EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), 0);
   clear_pending_break();
   EXPECT_EQ(keys.discards, 1);
-  EXPECT_FALSE(file_exists("REPORT.TXT"));
+  EXPECT_FALSE(file_exists("report.txt"));
 }
 
 TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {
@@ -206,7 +206,7 @@ TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {
   EXPECT_EQ(run.display.shown.at(1, 1).attribute, 0x0A);
   EXPECT_FALSE(run.display.cursor.visible);
   EXPECT_EQ(run.keys.waits, 0u);
-  EXPECT_FALSE(file_exists("REPORT.TXT"));
+  EXPECT_FALSE(file_exists("report.txt"));
 }
 
 TEST(StartUp, TooLittleMemory) {

@@ -66,12 +66,12 @@ TEST(FaultOnTerminal, FullTmpfsMidCopyKeepsEveryByteThatFitted) {
     EXPECT_EQ(session.wait_exit().code, 61);
     expect_error_and_clean_terminal(session, 18, "Error 61  at pgm-ctr: 438");
   }
-  const std::string kept = read_file("disk/OUT");
+  const std::string kept = read_file("disk/out");
   RecordProperty("bytes_kept", std::to_string(kept.size()));
   EXPECT_FALSE(kept.empty());
   EXPECT_TRUE(is_prefix_of(kept, source));
   EXPECT_EQ(disk.free_bytes(), 0U) << "the destination took all the room there was";
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("disk/out") + "big");
+  EXPECT_EQ(read_file("report.txt"), report_header("disk/out") + "big");
 }
 
 // A fault planned on one file of the dialogue "out", then `replies`.
@@ -100,17 +100,17 @@ TEST_P(FaultMidRun, KeepsWhatWasWrittenBeforeIt) {
   session.send("out\r" + fault.replies);
   EXPECT_EQ(session.wait_exit().code, fault.status);
   expect_error_and_clean_terminal(session, fault.error_row, fault.error_line);
-  EXPECT_TRUE(read_file("OUT") == source.substr(0, fault.bytes_kept))
-      << std::filesystem::file_size("OUT") << " bytes in the destination";
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("out") + fault.report_after_header);
+  EXPECT_TRUE(read_file("out") == source.substr(0, fault.bytes_kept))
+      << std::filesystem::file_size("out") << " bytes in the destination";
+  EXPECT_EQ(read_file("report.txt"), report_header("out") + fault.report_after_header);
 }
 
 const testing::FaultPlan source_read_fails{
     .file = "BIG", .call = "read", .after_bytes = fault_offset, .errno_value = EIO};
 const testing::FaultPlan destination_full{
-    .file = "OUT", .call = "write", .after_bytes = fault_offset, .errno_value = ENOSPC};
+    .file = "out", .call = "write", .after_bytes = fault_offset, .errno_value = ENOSPC};
 const testing::FaultPlan source_close_fails{.file = "BIG", .call = "close", .errno_value = EIO};
-const testing::FaultPlan destination_close_fails{.file = "OUT", .call = "close", .errno_value = EIO};
+const testing::FaultPlan destination_close_fails{.file = "out", .call = "close", .errno_value = EIO};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultMidRun,
@@ -182,11 +182,11 @@ TEST_P(OpenFails, EndsLeavingTheFileAlone) {
   session.send(failure.replies);
   EXPECT_EQ(session.wait_exit().code, failure.status);
   expect_error_and_clean_terminal(session, failure.error_row, failure.error_line);
-  EXPECT_EQ(testing::file_exists("REPORT.TXT"), failure.report.has_value());
+  EXPECT_EQ(testing::file_exists("report.txt"), failure.report.has_value());
   if (failure.report) {
-    EXPECT_EQ(read_file("REPORT.TXT"), *failure.report);
+    EXPECT_EQ(read_file("report.txt"), *failure.report);
   }
-  EXPECT_EQ(testing::file_exists("OUT"), failure.destination == "OUT");
+  EXPECT_EQ(testing::file_exists("out"), failure.destination == "out");
   if (failure.destination) {
     EXPECT_EQ(read_file(*failure.destination), "");
   }
@@ -201,17 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"NoDescriptorForTheDestination", {limit_descriptors, no_descriptor_for_destination}, "out\r",
                     67, 16, "Error 67  at pgm-ctr: 136", std::nullopt, std::nullopt},
         OpenFailure{"NoDescriptorForTheReport", {limit_descriptors, no_descriptor_for_report}, "out\r", 67, 16,
-                    "Error 67  at pgm-ctr: 161", std::nullopt, "OUT"},
+                    "Error 67  at pgm-ctr: 161", std::nullopt, "out"},
         OpenFailure{"NoDescriptorForASource", {limit_descriptors, no_descriptor_for_source}, "out\rsrc\r", 67, 18,
-                    "Error 67  at pgm-ctr: 311", report_header("out") + "src", "OUT"},
+                    "Error 67  at pgm-ctr: 311", report_header("out") + "src", "out"},
         OpenFailure{"DestinationInAMissingDirectory", {}, "no/such/out\r", 76, 16, "Error 76  at pgm-ctr: 136",
                     std::nullopt, std::nullopt},
         OpenFailure{"SourceInAMissingDirectory", {}, "out\rno/such/src\r", 76, 18, "Error 76  at pgm-ctr: 311",
-                    report_header("out") + "no/such/src", "OUT"},
+                    report_header("out") + "no/such/src", "out"},
         OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16, "Error 75  at pgm-ctr: 136", std::nullopt,
                     std::nullopt},
         OpenFailure{"ReadOnlySource", as_nobody, "out\rro\r", 75, 18, "Error 75  at pgm-ctr: 311",
-                    report_header("out") + "ro", "OUT"}),
+                    report_header("out") + "ro", "out"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // fault_preload holds the copy at its first read a megabyte in, until
@@ -229,15 +229,15 @@ TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEnds) {
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
   session.send("out\rbig\r");
   ASSERT_TRUE(pause.wait_held(session));
-  const std::uintmax_t copied_when_held = std::filesystem::file_size("OUT");
+  const std::uintmax_t copied_when_held = std::filesystem::file_size("out");
   EXPECT_GE(copied_when_held, 1U << 20);
   EXPECT_LT(copied_when_held, source_size);
   session.close_master();
   session.signal(SIGUSR1);
   const testing::ExitStatus status = session.wait_exit();
   EXPECT_EQ(status.code, 0) << "signal " << status.signal.value_or(0);
-  EXPECT_TRUE(read_file("OUT") == source);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("out") + whole_report_line);
+  EXPECT_TRUE(read_file("out") == source);
+  EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(JoinOnTerminal, WorkedExampleScreensAndFiles) {
 
   ASSERT_TRUE(answer(session, "joined.bin", 15, source_prompt, 16));
   EXPECT_EQ(session.terminal().text(14), std::string(texts::destination_prompt) + "joined.bin");
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n");
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n");
 
   ASSERT_TRUE(answer(session, "part1.dat", 17, source_prompt, 18));
   EXPECT_EQ(session.terminal().text(16), "part1.dat");
@@ -51,10 +51,10 @@ TEST(JoinOnTerminal, WorkedExampleScreensAndFiles) {
 
   session.send("\r");
   EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("REPORT.TXT"),
+  EXPECT_EQ(read_file("report.txt"),
             "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n"
             "part1.dat 1000 bytes\r\npart2.dat 16 bytes\r\n");
-  EXPECT_EQ(read_file("JOINED.BIN"), part1 + part2);
+  EXPECT_EQ(read_file("joined.bin"), part1 + part2);
   testing::expect_clean_terminal(session, 24, 1);
   EXPECT_EQ(session.terminal().text(1), std::string(texts::title_line));
 }
@@ -72,8 +72,8 @@ TEST(JoinOnTerminal, FullDiskMidCopyKeepsWhatFitted) {
   const testing::ExitStatus status = session.wait_exit();
   EXPECT_EQ(status.code, 61);
   EXPECT_EQ(session.terminal().text(18), "Error 61  at pgm-ctr: 438") << session.dump();
-  EXPECT_EQ(read_file("OUT"), source.substr(0, 1000000));
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nbig");
+  EXPECT_EQ(read_file("out"), source.substr(0, 1000000));
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nbig");
   testing::expect_clean_terminal(session, 18, 27);
 }
 
@@ -100,7 +100,7 @@ TEST_P(WholeDialogue, LeavesExactFiles) {
   for (const std::string& source : dialogue.sources) keys += source + "\r";
   session.send(keys + "\r\r");
   EXPECT_EQ(session.wait_exit(std::chrono::seconds(60)).code, 0) << session.dump();
-  EXPECT_EQ(read_file("REPORT.TXT"), header_for_d() + dialogue.report_lines);
+  EXPECT_EQ(read_file("report.txt"), header_for_d() + dialogue.report_lines);
   dialogue.check_destination();
 }
 
@@ -113,33 +113,33 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"NoSourceLeavesDestinationUntouched", [] { write_file("D", "old bytes"); }, {}, "",
                  [] { EXPECT_EQ(read_file("D"), "old bytes"); }},
         Dialogue{"NoSourceCreatesMissingDestinationEmpty", [] {}, {}, "",
-                 [] { EXPECT_EQ(read_file("D"), ""); }},
+                 [] { EXPECT_EQ(read_file("d"), ""); }},
         Dialogue{"LongerDestinationKeepsItsTail",
                  [] { write_file("D", "0123456789"); write_file("A", "xy"); }, {"a"}, "a 2 bytes\r\n",
                  [] { EXPECT_EQ(read_file("D"), "xy23456789"); }},
         Dialogue{"MissingSourceIsCreatedEmpty", [] {}, {"new.txt"}, "new.txt 0 bytes\r\n",
                  [] {
-                   EXPECT_TRUE(testing::file_exists("NEW.TXT"));
-                   EXPECT_EQ(read_file("D"), "");
+                   EXPECT_TRUE(testing::file_exists("new.txt"));
+                   EXPECT_EQ(read_file("d"), "");
                  }},
         Dialogue{"SameSourceTwice", [] { write_file("S", "abc"); }, {"s", "S"},
-                 "s 3 bytes\r\nS 3 bytes\r\n", [] { EXPECT_EQ(read_file("D"), "abcabc"); }},
+                 "s 3 bytes\r\nS 3 bytes\r\n", [] { EXPECT_EQ(read_file("d"), "abcabc"); }},
         Dialogue{"TrailingBlanksNameAnotherFile", [] { write_file("S", "abc"); }, {"s  "},
-                 "s   0 bytes\r\n", [] { EXPECT_TRUE(testing::file_exists("S  ")); }},
+                 "s   0 bytes\r\n", [] { EXPECT_TRUE(testing::file_exists("s  ")); }},
         Dialogue{"DestinationAppendedToItself",
                  [] { write_file("D", "0123456789"); write_file("A", "ab"); }, {"a", "d"},
                  "a 2 bytes\r\nd 10 bytes\r\n", [] { EXPECT_EQ(read_file("D"), "abababababab"); }},
         Dialogue{"ExactlyTwoToThe24Bytes", [] { write_file("BIG", testing::pattern(two_to_24)); }, {"big"},
-                 "big 16777216 bytes\r\n", [] { EXPECT_TRUE(read_file("D") == testing::pattern(two_to_24)); }},
+                 "big 16777216 bytes\r\n", [] { EXPECT_TRUE(read_file("d") == testing::pattern(two_to_24)); }},
         Dialogue{"OneByteBeyondTwoToThe24", [] { write_file("BIG", testing::pattern(two_to_24 + 1)); }, {"big"},
                  "big 16777217 bytes\r\n",
-                 [] { EXPECT_TRUE(read_file("D") == testing::pattern(two_to_24 + 1)); }},
+                 [] { EXPECT_TRUE(read_file("d") == testing::pattern(two_to_24 + 1)); }},
         Dialogue{"FiveGibSparseSource", [] { testing::make_sparse_file("IMG", five_gib, "tail"); }, {"img"},
                  "img 5368709120 bytes\r\n",
                  [] {
-                   EXPECT_EQ(std::filesystem::file_size("D"), five_gib);
-                   EXPECT_EQ(testing::read_file_part("D", five_gib - 8, 8), std::string(4, '\0') + "tail");
-                   EXPECT_LT(testing::allocated_bytes("D"), std::uint64_t{16} << 20);
+                   EXPECT_EQ(std::filesystem::file_size("d"), five_gib);
+                   EXPECT_EQ(testing::read_file_part("d", five_gib - 8, 8), std::string(4, '\0') + "tail");
+                   EXPECT_LT(testing::allocated_bytes("d"), std::uint64_t{16} << 20);
                  }}),
     [](const auto& p) { return std::string(p.param.name); });
 

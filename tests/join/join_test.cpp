@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "frame/fatal_error.h"
@@ -25,6 +26,12 @@ std::string report_line(const std::string& name, std::uint64_t count) {
   return name + " " + std::to_string(count) + " bytes\r\n";
 }
 
+std::set<std::string> names_here() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
+  return names;
+}
+
 class JoinTest : public ::testing::Test {
  protected:
   int join(const std::string& destination, std::initializer_list<std::string> sources,
@@ -44,13 +51,15 @@ TEST_F(JoinTest, WorkedExampleGivesTheExactReport) {
   write_file("part2.dat", part2);
   EXPECT_EQ(join("joined.bin", {"part1.dat", "part2.dat"}), 0);
 
-  const std::string report = read_file("REPORT.TXT");
+  const std::string report = read_file("report.txt");
   EXPECT_EQ(report.size(), 96u);
   EXPECT_EQ(report, report_header("joined.bin") + report_line("part1.dat", 1000) +
                         report_line("part2.dat", 16));
   EXPECT_EQ(report.substr(76), std::string("\x70\x61\x72\x74\x32\x2E\x64\x61\x74\x20\x31\x36\x20\x62"
                                            "\x79\x74\x65\x73\x0D\x0A"));
-  EXPECT_EQ(read_file("JOINED.BIN"), part1 + part2);
+  EXPECT_EQ(read_file("joined.bin"), part1 + part2);
+  EXPECT_FALSE(file_exists("JOINED.BIN"));
+  EXPECT_FALSE(file_exists("REPORT.TXT"));
 }
 
 TEST_F(JoinTest, WorkedExampleScreens) {
@@ -74,15 +83,16 @@ TEST_F(JoinTest, WorkedExampleScreens) {
 TEST_F(JoinTest, NoSourceLeavesTwoHeaderLinesAndDestinationUntouched) {
   write_file("OLD.BIN", "previous contents");
   EXPECT_EQ(join("old.bin", {}), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("old.bin"));
-  EXPECT_EQ(read_file("REPORT.TXT").size(), 44u + 7u);
+  EXPECT_EQ(read_file("report.txt"), report_header("old.bin"));
+  EXPECT_EQ(read_file("report.txt").size(), 44u + 7u);
   EXPECT_EQ(read_file("OLD.BIN"), "previous contents");
 }
 
 TEST_F(JoinTest, MissingDestinationIsCreatedEmpty) {
   EXPECT_EQ(join("new.bin", {}), 0);
-  ASSERT_TRUE(file_exists("NEW.BIN"));
-  EXPECT_EQ(read_file("NEW.BIN"), "");
+  ASSERT_TRUE(file_exists("new.bin"));
+  EXPECT_EQ(read_file("new.bin"), "");
+  EXPECT_FALSE(file_exists("NEW.BIN"));
 }
 
 TEST_F(JoinTest, LowerCaseNamesOpenTheFilesAsSpeltOnDisk) {
@@ -94,6 +104,15 @@ TEST_F(JoinTest, LowerCaseNamesOpenTheFilesAsSpeltOnDisk) {
   EXPECT_FALSE(file_exists("PART1.DAT"));
 }
 
+TEST_F(JoinTest, EachNameIsTheFileSpeltSoElseOneInAnyCase) {
+  for (const char* twin : {"DATA", "Data", "data"}) write_file(twin, twin);
+  EXPECT_EQ(join("joined.txt", {"data", "Data", "DATA", "dAtA"}), 0);
+  EXPECT_EQ(read_file("joined.txt"), "dataDataDATADATA") << "none exact: capitals";
+  EXPECT_EQ(names_here(), (std::set<std::string>{"DATA", "Data", "data", "joined.txt", "report.txt"}));
+  EXPECT_EQ(read_file("report.txt"), report_header("joined.txt") + report_line("data", 4) + report_line("Data", 4) +
+                                         report_line("DATA", 4) + report_line("dAtA", 4));
+}
+
 TEST_F(JoinTest, LongerDestinationKeepsItsTail) {
   write_file("DEST", "0123456789");
   write_file("A", "ab");
@@ -103,23 +122,23 @@ TEST_F(JoinTest, LongerDestinationKeepsItsTail) {
 
 TEST_F(JoinTest, MissingSourceIsCreatedEmptyAndCountedZero) {
   EXPECT_EQ(join("d", {"ghost.txt"}), 0);
-  EXPECT_TRUE(file_exists("GHOST.TXT"));
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("ghost.txt", 0));
+  EXPECT_TRUE(file_exists("ghost.txt"));
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("ghost.txt", 0));
 }
 
 TEST_F(JoinTest, SameSourceTwiceIsAppendedTwice) {
   write_file("X", "xyz");
   EXPECT_EQ(join("d", {"x", "X"}), 0);
-  EXPECT_EQ(read_file("D"), "xyzxyz");
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("x", 3) + report_line("X", 3));
+  EXPECT_EQ(read_file("d"), "xyzxyz");
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("x", 3) + report_line("X", 3));
 }
 
 TEST_F(JoinTest, TrailingBlanksStayInTheNameAndTheReport) {
   write_file("S", "data");
   EXPECT_EQ(join("d", {"  s  "}), 0);
   // The name with its blanks is another file: created empty.
-  EXPECT_TRUE(file_exists("S  "));
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("s  ", 0));
+  EXPECT_TRUE(file_exists("s  "));
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("s  ", 0));
 }
 
 TEST_F(JoinTest, DestinationAppendedToItselfRepeatsAsAByteCopyWould) {
@@ -128,7 +147,7 @@ TEST_F(JoinTest, DestinationAppendedToItselfRepeatsAsAByteCopyWould) {
   EXPECT_EQ(join("d", {"a", "d"}), 0);
   // Each byte is read after every earlier byte was written two places on.
   EXPECT_EQ(read_file("D"), "abababababab");
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("a", 2) + report_line("d", 10));
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("a", 2) + report_line("d", 10));
 }
 
 TEST_F(JoinTest, DestinationAsItsOwnFirstSourceIsUnchanged) {
@@ -136,14 +155,14 @@ TEST_F(JoinTest, DestinationAsItsOwnFirstSourceIsUnchanged) {
   write_file("D", contents);
   EXPECT_EQ(join("d", {"d"}), 0);
   EXPECT_EQ(read_file("D"), contents);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("d", contents.size()));
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("d", contents.size()));
 }
 
 TEST_F(JoinTest, SelfAppendWithLeadLongerThanOneTransfer) {
   const std::string first = pattern(1'500'000, 3);
   write_file("A", first);
   EXPECT_EQ(join("d", {"a", "d"}), 0);
-  EXPECT_EQ(read_file("D"), first + first);
+  EXPECT_EQ(read_file("d"), first + first);
 }
 
 TEST_F(JoinTest, CountsAreExactAroundTwoToTheTwentyFour) {
@@ -153,8 +172,8 @@ TEST_F(JoinTest, CountsAreExactAroundTwoToTheTwentyFour) {
     write_file("BIG", contents);
     run.keys.line("out").line("big").line("").line("");
     ASSERT_EQ(run.run(), 0);
-    EXPECT_EQ(read_file("REPORT.TXT"), report_header("out") + report_line("big", size));
-    EXPECT_TRUE(read_file("OUT") == contents) << size;
+    EXPECT_EQ(read_file("report.txt"), report_header("out") + report_line("big", size));
+    EXPECT_TRUE(read_file("out") == contents) << size;
   }
 }
 
@@ -165,17 +184,17 @@ TEST_F(JoinTest, BufferedPathGivesTheSameBytes) {
   write_file("TWO", two);
   for (int i = 1; i <= 8; ++i) program.files.fail_call(testing::FileCall::copy, error::not_same_device, i);
   EXPECT_EQ(join("d", {"one", "two"}), 0);
-  EXPECT_TRUE(read_file("D") == one + two);
+  EXPECT_TRUE(read_file("d") == one + two);
 }
 
 TEST_F(JoinTest, SparseSourceStaysSparseAndCountsExactly) {
   const std::uint64_t size = 5ull << 30;  // beyond 32 bits
   testing::make_sparse_file("IMAGE", size, "end");
   EXPECT_EQ(join("copy", {"image"}), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("copy") + "image 5368709120 bytes\r\n");
-  EXPECT_LT(testing::allocated_bytes("COPY"), 16u << 20);
-  EXPECT_EQ(std::filesystem::file_size("COPY"), size);
-  EXPECT_EQ(testing::read_file_part("COPY", size - 4096, 5000), std::string(4093, '\0') + "end");
+  EXPECT_EQ(read_file("report.txt"), report_header("copy") + "image 5368709120 bytes\r\n");
+  EXPECT_LT(testing::allocated_bytes("copy"), 16u << 20);
+  EXPECT_EQ(std::filesystem::file_size("copy"), size);
+  EXPECT_EQ(testing::read_file_part("copy", size - 4096, 5000), std::string(4093, '\0') + "end");
 }
 
 TEST_F(JoinTest, HoleOverOldDestinationBytesIsWrittenAsZeros) {
@@ -211,8 +230,8 @@ TEST_F(JoinTest, ShrinkingSourceEndsAtItsRealEnd) {
   ShrinkingFiles files;
   program.keys.line("d").line("s").line("").line("");
   EXPECT_EQ(run_program(program.display, program.keys, files, program.survey), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header("d") + report_line("s", 1200));
-  EXPECT_EQ(read_file("D"), pattern(1200));
+  EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("s", 1200));
+  EXPECT_EQ(read_file("d"), pattern(1200));
 }
 
 TEST_F(JoinTest, ProgressIsReportedAndRemovedForEverySource) {
@@ -223,11 +242,16 @@ TEST_F(JoinTest, ProgressIsReportedAndRemovedForEverySource) {
   EXPECT_EQ(program.display.progress_copied.back(), 3u << 20);
 }
 
-TEST_F(JoinTest, EachRunReplacesTheReport) {
-  write_file("report.txt", "an older report that is much longer than the new one will be........");
-  EXPECT_EQ(join("d", {}), 0);
-  EXPECT_EQ(read_file("report.txt"), report_header("d"));
-  EXPECT_FALSE(file_exists("REPORT.TXT"));
+TEST_F(JoinTest, EachRunReplacesTheReportOfAnyCase) {
+  for (const char* old_report : {"report.txt", "REPORT.TXT", "Report.Txt"}) {
+    SCOPED_TRACE(old_report);
+    testing::ProgramRun run;
+    write_file(old_report, "an older report that is much longer than the new one will be........");
+    run.keys.line("d").line("").line("");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(read_file(old_report), report_header("d"));
+    EXPECT_EQ(names_here(), (std::set<std::string>{old_report, "d"})) << "no second report";
+  }
 }
 
 TEST_F(JoinTest, BlankDestinationBringsTheBannerBack) {

@@ -113,8 +113,8 @@ TEST(LoadOnTerminal, TenThousandSourcesKeepDescriptorsAndMemoryFlat) {
     report += report_line(name, contents_of(name).size());
     destination += contents_of(name);
   }
-  EXPECT_TRUE(read_file("REPORT.TXT") == report) << "the report differs";
-  EXPECT_TRUE(read_file("OUT") == destination) << "the destination differs";
+  EXPECT_TRUE(read_file("report.txt") == report) << "the report differs";
+  EXPECT_TRUE(read_file("out") == destination) << "the destination differs";
 }
 
 // One reply as typed, the name it gives, the file that name finds on disk
@@ -159,8 +159,8 @@ TEST(LoadOnTerminal, NamesAtTheLimitsOfAReplyGoThroughToTheReport) {
     report += report_line(source.name, source.bytes.size());
     joined += source.bytes;
   }
-  EXPECT_EQ(read_file("REPORT.TXT"), report);
-  EXPECT_EQ(read_file(std::string(251, 'D') + ".OUT"), joined);
+  EXPECT_EQ(read_file("report.txt"), report);
+  EXPECT_EQ(read_file(longest_destination), joined);
   EXPECT_EQ(read_file("TAIL"), "not this one");
 }
 
@@ -205,7 +205,7 @@ TEST(LoadOnTerminal, TwentyGibSparseSourceStaysSparseInConstantMemory) {
   session.send("\r\r");
   EXPECT_EQ(session.wait_exit().code, 0);
 
-  const std::string out = place + "OUT";
+  const std::string out = place + "out";
   record_figures({{"peak_resident_bytes_before", peak_before},
                   {"peak_resident_bytes_after", peak_after},
                   {"destination_allocated_bytes", testing::allocated_bytes(out)},
@@ -213,7 +213,7 @@ TEST(LoadOnTerminal, TwentyGibSparseSourceStaysSparseInConstantMemory) {
   if (!testing::sanitised_build) {
     EXPECT_LT(peak_after, peak_before + 4 * mib) << "peak resident " << peak_before << " then " << peak_after;
   }
-  EXPECT_EQ(read_file("REPORT.TXT"), report_header(place + "out") + report_line(place + "img", length));
+  EXPECT_EQ(read_file("report.txt"), report_header(place + "out") + report_line(place + "img", length));
   EXPECT_EQ(std::filesystem::file_size(out), length);
   const std::vector<Part> parts = {
       {0, "head" + hole}, {middle - 8, hole + "middle" + hole}, {length - 12, hole + "tail"}};
