@@ -142,4 +142,6 @@ std::string format_number(long double value) {
   return sign + nonzero_body(std::fabs(value)) + ' ';
 }
 
+std::string format_count(std::uint64_t count) { return ' ' + std::to_string(count) + ' '; }
+
 }  // namespace linkweft

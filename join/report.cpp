@@ -1,5 +1,6 @@
 #include "join/report.h"
 
+#include "files/number_text.h"
 #include "frame/fatal_error.h"
 #include "join/channel_numbers.h"
 #include "join/statements.h"
@@ -37,7 +38,7 @@ void Report::name_source(std::string_view source_name) {
 
 void Report::count_source(std::uint64_t count) {
   enter_statement(statement::write_count);
-  channels_.print_channel_number(channel::report, static_cast<long double>(count));
+  channels_.print_channel_text(channel::report, format_count(count));
   enter_statement(statement::write_count_unit);
   channels_.print_channel_text(channel::report, count_unit);
   enter_statement(statement::end_source_line);

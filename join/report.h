@@ -26,8 +26,8 @@ class Report {
   // an empty name adds nothing.
   void name_source(std::string_view source_name);
 
-  // Ends the source's line: the number text of `count` (blank, digits,
-  // blank), "bytes", the line end.
+  // Ends the source's line: `count` as a blank, all its digits and a blank,
+  // then "bytes" and the line end.
   void count_source(std::uint64_t count);
 
   void close();

@@ -105,6 +105,40 @@ TEST(NumberText, WholeNumbersFrom2To52TakeSixteenDigits) {
   });
 }
 
+struct CountCase {
+  std::uint64_t count;
+  std::string text;
+};
+
+TEST(CountText, EveryCountDigitForDigit) {
+  const std::vector<CountCase> cases = {
+      {0, " 0 "},
+      {1, " 1 "},
+      {16777216, " 16777216 "},
+      {two_to_52 - 1, " 4503599627370495 "},
+      {two_to_52, " 4503599627370496 "},
+      {two_to_52 + 1, " 4503599627370497 "},
+      {10'000'000'000'000'000, " 10000000000000000 "},
+      {12'345'678'901'234'567, " 12345678901234567 "},
+      {std::uint64_t{1} << 60, " 1152921504606846976 "},
+      {std::uint64_t{1} << 63, " 9223372036854775808 "},
+      {std::numeric_limits<std::uint64_t>::max(), " 18446744073709551615 "},
+  };
+  for (const CountCase& row : cases) {
+    SCOPED_TRACE(row.count);
+    EXPECT_EQ(format_count(row.count), row.text);
+  }
+}
+
+TEST(CountText, BelowTwoTo52AgreesWithTheNumberText) {
+  std::mt19937_64 random(10);
+  for (int i = 0; i < 10'000; ++i) {
+    const std::uint64_t count = random() >> (12 + i % 52);
+    SCOPED_TRACE(count);
+    ASSERT_EQ(format_count(count), format_number(static_cast<long double>(count)));
+  }
+}
+
 TEST(NumberText, RoundsHalfToEven) {
   expect_bodies({
       {1000000000000000.5L, "1000000000000000"},

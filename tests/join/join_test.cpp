@@ -9,6 +9,7 @@
 #include "frame/fatal_error.h"
 #include "join/dialogue_texts.h"
 #include "support/program_run.h"
+#include "support/scratch_mount.h"
 
 namespace linkweft {
 namespace {
@@ -195,6 +196,31 @@ TEST_F(JoinTest, SparseSourceStaysSparseAndCountsExactly) {
   EXPECT_LT(testing::allocated_bytes("copy"), 16u << 20);
   EXPECT_EQ(std::filesystem::file_size("copy"), size);
   EXPECT_EQ(testing::read_file_part("copy", size - 4096, 5000), std::string(4093, '\0') + "end");
+}
+
+// On a tmpfs of the test's own, whose files may be far larger than a disk's.
+TEST(JoinCounts, HugeSparseSourcesAreCountedDigitForDigit) {
+  struct Case {
+    std::uint64_t size;
+    const char* count;
+  };
+  const Case cases[] = {
+      {(std::uint64_t{1} << 53) + 1, "9007199254740993"},
+      {10'000'000'000'000'001, "10000000000000001"},
+      {(std::uint64_t{1} << 60) + 12345, "1152921504606859321"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.count);
+    testing::ProgramRun run;
+    const testing::ScratchMount disk("disk", 1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    testing::make_sparse_file("disk/huge", row.size, "end");
+    run.keys.line("disk/out").line("disk/huge").line("").line("");
+    ASSERT_EQ(run.run(), 0);
+    EXPECT_EQ(read_file("report.txt"), report_header("disk/out") + "disk/huge " + row.count + " bytes\r\n");
+    EXPECT_EQ(std::filesystem::file_size("disk/out"), row.size);
+    EXPECT_EQ(testing::read_file_part("disk/out", row.size - 8, 8), std::string(5, '\0') + "end");
+  }
 }
 
 TEST_F(JoinTest, HoleOverOldDestinationBytesIsWrittenAsZeros) {
