@@ -48,7 +48,7 @@ void Channels::open_channel(std::string_view name, char mode, int number, int /*
   const Mode channel_mode = mode == 'B' ? Mode::binary : Mode::output;
   switch (device) {
     case DeviceName::null:
-      records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}});
+      records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}, true});
       return;
     case DeviceName::unavailable:
       raise_fatal_error(error::device_unavailable);
@@ -126,7 +126,7 @@ std::optional<std::uint64_t> Channels::copy_between_channels(int from, int to, s
   const auto copyable = [](const Record* channel) {
     return channel != nullptr && channel->kind == Kind::disk && channel->mode == Mode::binary;
   };
-  if (!copyable(source) || !copyable(destination)) return std::nullopt;
+  if (!copyable(source) || !copyable(destination) || !destination->writable) return std::nullopt;
   const CallResult moved = file_system_.copy_range(source->descriptor, source->position, destination->descriptor,
                                                    destination->position, count);
   if (moved < 0) return std::nullopt;
@@ -153,10 +153,20 @@ std::uint64_t Channels::next_hole_offset(int number) {
   return found >= 0 ? as_count(found) : channel.length;
 }
 
+std::uint64_t Channels::file_end(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind == Kind::null_device) return channel.length;
+  FileStatus status;
+  const CallResult examined = file_system_.status(channel.descriptor, status);
+  if (examined < 0) raise_for(examined);
+  return status.size;
+}
+
 void Channels::skip_to(int number, std::uint64_t position) {
   Record& channel = record_in_mode(number, Mode::binary);
   if (channel.kind == Kind::null_device) return;
-  if (position > channel.length && file_system_.set_length(channel.descriptor, position) < 0) {
+  if (!channel.writable) raise_fatal_error(error::write_protected);
+  if (file_system_.set_length(channel.descriptor, position) < 0) {
     write_zeros_up_to(channel, position);
     return;
   }
@@ -200,7 +210,7 @@ void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) 
     file_system_.close(descriptor);
     raise_fatal_error(refusal);
   }
-  records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity});
+  records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable});
 }
 
 int Channels::open_descriptor(const std::string& path, Mode mode) {
@@ -240,7 +250,8 @@ std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {
 }
 
 void Channels::write_all(Record& channel, std::span<const char> bytes) {
-  if (channel.kind == Kind::null_device) return;
+  if (channel.kind == Kind::null_device || bytes.empty()) return;
+  if (!channel.writable) raise_fatal_error(error::write_protected);
   while (!bytes.empty()) {
     const CallResult written = file_system_.write_at(channel.descriptor, bytes, channel.position);
     if (written < 0) raise_for(written);

@@ -8,7 +8,10 @@
 // A channel is in binary mode (positioned byte transfers) or output mode
 // (text written one piece after another). It keeps its own position and the
 // file's length as found at open and raised by its writes; the disk is never
-// asked for the length again.
+// asked for the length again, except by file_end.
+//
+// A channel on a file of a write-protected medium reads as usual, but every
+// transfer onto it raises 70 (write-protected) before anything is written.
 //
 // A channel on the null device ("NULL:") takes every transfer and discards
 // it: it reads nothing, stands at its end, and keeps position and length 0.
@@ -36,7 +39,9 @@ class Channels {
   // and writing, creating a missing file and never shortening one; 'O'
   // (output) creates the file or cuts it to 0 bytes, for writing. New files
   // get mode 0666 less the umask. The position starts at 0, the length is the
-  // file's. `record_length` has no effect in either mode.
+  // file's. `record_length` has no effect in either mode. A file marked
+  // read-only is refused; an existing file on a write-protected medium opens
+  // for binary mode and raises 70 at its first write.
   // The name is cut and resolved as file_names.h says. "NULL:"
   // opens the null device; the seven other device names open nothing.
   // Raises 5 for another mode letter, 64 for an empty name, 55 when `number`
@@ -121,11 +126,17 @@ class Channels {
   // file system cannot tell holes or the position is at or past the end.
   std::uint64_t next_hole_offset(int number);
 
-  // Moves the position of a channel standing at or past its file's end
-  // forward to `position` without writing; when that is past the length, the
-  // file is extended so the range skipped reads as zeros, and the length
-  // follows. If the file system refuses to extend the file, the zeros are
-  // written instead, so a failure surfaces exactly as a write's would.
+  // The length of the file as it is now, whichever channel wrote it: asked
+  // of the file system, not the channel; the length for the null device.
+  // Raises the number for the system's refusal.
+  std::uint64_t file_end(int number);
+
+  // Moves the position of a channel standing at or past file_end forward to
+  // `position` without writing: the file is extended to `position`, so the
+  // range skipped reads as zeros, and the length follows. If the file system
+  // refuses to extend the file, the zeros are written instead, so a failure
+  // surfaces exactly as a write's would (70 on a write-protected medium,
+  // before any call).
   void skip_to(int number, std::uint64_t position);
 
   // Whether channels `a` and `b` hold the same file (device and inode); never
@@ -144,6 +155,7 @@ class Channels {
     std::uint64_t position;
     std::uint64_t length;
     FileIdentity identity;
+    bool writable;  // false for a file on a write-protected medium
   };
 
   // The record of channel `number`, or the end / nullptr when it is not open.

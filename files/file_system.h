@@ -19,10 +19,17 @@ inline CallResult failure_of(int error_number) { return -CallResult{error_number
 inline int error_number_of(CallResult failure) { return static_cast<int>(-failure); }
 
 // How a channel's file is opened. Both create a missing file with mode 0666
-// less the umask; both open without blocking and close on exec.
+// less the umask; both open without blocking and close on exec. On a
+// writable medium both refuse a file marked read-only (on Linux: a regular
+// file without any write permission bit) with 75, whoever asks, and leave
+// it as it was. On a write-protected medium creating or cutting a file
+// fails with 70.
 enum class OpenMode {
-  read_write_create,  // read and write; an existing file is not shortened
-  create_truncate,    // write only; an existing file is cut to 0 bytes
+  // Read and write; an existing file is not shortened. An existing file on
+  // a write-protected medium is opened for reading only: its status says it
+  // is not writable.
+  read_write_create,
+  create_truncate,  // write only; an existing file is cut to 0 bytes
 };
 
 enum class FileType { regular, directory, character_device, block_device, fifo, socket, other };
@@ -38,6 +45,7 @@ struct FileStatus {
   FileType type = FileType::other;
   std::uint64_t size = 0;  // meaningful for regular files only
   FileIdentity identity;
+  bool writable = true;  // false when the descriptor was opened for reading only
 };
 
 class FileSystem {

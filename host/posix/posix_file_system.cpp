@@ -36,11 +36,40 @@ CallResult retrying(Call call) {
   return result >= 0 ? result : failure_from_errno();
 }
 
-int open_flags(OpenMode mode) {
-  // Non-blocking so that a FIFO can be opened and refused rather than
-  // waited on; no controlling terminal when a channel names a terminal.
-  constexpr int common = O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  return common | (mode == OpenMode::read_write_create ? O_RDWR : O_WRONLY | O_TRUNC);
+// Non-blocking so that a FIFO can be opened and refused rather than waited
+// on; no controlling terminal when a channel names a terminal.
+constexpr int common_flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+int access_flags(OpenMode mode) { return mode == OpenMode::read_write_create ? O_RDWR : O_WRONLY; }
+
+std::int64_t open_raw(const std::string& path, int flags) {
+  constexpr mode_t everyone_reads_and_writes = 0666;
+  return retrying_raw([&] { return ::open(path.c_str(), flags | common_flags, everyone_reads_and_writes); });
+}
+
+// Root may write any file, so the permission bits alone say whether a file
+// is marked read-only.
+bool writable_by_nobody(const struct stat& file) {
+  constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
+  return S_ISREG(file.st_mode) && (file.st_mode & any_write_bit) == 0;
+}
+
+// `descriptor`, opened on an existing file, unless the file is marked
+// read-only; cut to 0 bytes first for `create_truncate`. Closed on failure.
+CallResult checked_existing(int descriptor, OpenMode mode) {
+  struct stat found {};
+  int refusal = 0;
+  if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) {
+    refusal = error_number_for_errno(errno);
+  } else if (writable_by_nobody(found)) {
+    refusal = error::access_denied;
+  } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode) &&
+             retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) {
+    refusal = error_number_for_errno(errno);
+  }
+  if (refusal == 0) return descriptor;
+  ::close(descriptor);
+  return failure_of(refusal);
 }
 
 FileType type_of(mode_t mode) {
@@ -63,9 +92,17 @@ bool is_fifo_or_socket(const std::string& path) {
 }  // namespace
 
 CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
-  constexpr mode_t everyone_reads_and_writes = 0666;
-  const std::int64_t opened =
-      retrying_raw([&] { return ::open(path.c_str(), open_flags(mode), everyone_reads_and_writes); });
+  // An existing file is opened without O_CREAT and O_TRUNC, so that it is
+  // examined before anything can cut it.
+  std::int64_t opened = open_raw(path, access_flags(mode));
+  if (opened >= 0) return checked_existing(static_cast<int>(opened), mode);
+  if (errno == ENOENT) {
+    opened = open_raw(path, access_flags(mode) | O_CREAT);
+  } else if (errno == EROFS && mode == OpenMode::read_write_create) {
+    // On a write-protected medium the file is read as usual; its first write
+    // is refused (status tells the descriptor is read-only).
+    opened = open_raw(path, O_RDONLY);
+  }
   if (opened >= 0) return opened;
   // A socket refuses to be opened at all, and so does a FIFO without a
   // reader when opened for writing only.
@@ -77,9 +114,12 @@ CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
   struct stat found {};
   const CallResult result = retrying([&] { return ::fstat(descriptor, &found); });
   if (result < 0) return result;
+  const std::int64_t flags = retrying_raw([&] { return ::fcntl(descriptor, F_GETFL); });
+  if (flags < 0) return failure_from_errno();
   status.type = type_of(found.st_mode);
   status.size = static_cast<std::uint64_t>(found.st_size);
   status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
+  status.writable = (flags & O_ACCMODE) != O_RDONLY;
   return 0;
 }
 

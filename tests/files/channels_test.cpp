@@ -27,6 +27,7 @@
 #include "frame/fatal_error.h"
 #include "host/posix/posix_file_system.h"
 #include "support/fault_file_system.h"
+#include "support/scratch_mount.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -183,6 +184,7 @@ const std::vector<Operation>& binary_operations() {
       {"next_data_offset", [](Channels& c, int n) { c.next_data_offset(n); }},
       {"next_hole_offset", [](Channels& c, int n) { c.next_hole_offset(n); }},
       {"skip_to", [](Channels& c, int n) { c.skip_to(n, 10); }},
+      {"file_end", [](Channels& c, int n) { c.file_end(n); }},
   };
   return operations;
 }
@@ -874,6 +876,47 @@ TEST(ChannelPermissions, ReadOnlyFileRaises75ForAnOrdinaryUser) {
   EXPECT_EQ(read_file("locked.dat"), "keep me");
 }
 
+TEST(ChannelReadOnlyMedium, ReadsAsUsualAndRefusesEveryWriteWith70) {
+  const WorkDirectory directory;
+  fs::create_directory("media");
+  write_file("media/data.bin", "0123456789");
+  const testing::ReadOnlyView view("media", "view");
+  if (!view.mounted()) GTEST_SKIP() << view.why_not();
+  write_file("source.bin", "abc");
+  PosixFileSystem disk;
+  FaultFileSystem files(disk);
+  Channels channels(files);
+  channels.open_channel("view/DATA.BIN", 'B', 5, 128);
+  channels.open_channel("source.bin", 'B', 6, 128);
+  EXPECT_EQ(channels.read_channel_bytes(5, 4), "0123");
+  channels.seek_channel(5, 10);
+  const std::vector<Operation> writes = {
+      {"write_channel_bytes", [](Channels& c, int n) { c.write_channel_bytes(n, "x"); }},
+      {"write_channel_from", [](Channels& c, int n) { c.write_channel_from(n, std::string_view("x")); }},
+      {"skip_to past the end", [](Channels& c, int n) { c.skip_to(n, 100); }},
+  };
+  for (const Operation& write : writes) {
+    SCOPED_TRACE(write.name);
+    EXPECT_EQ(error_from([&] { write.run(channels, 5); }), 70);
+    EXPECT_EQ(channels.channel_position(5), 10U);
+    EXPECT_EQ(channels.channel_length(5), 10U);
+  }
+  EXPECT_EQ(channels.copy_between_channels(6, 5, 3), std::nullopt);
+  EXPECT_EQ(channels.channel_position(6), 0U);
+  EXPECT_EQ(files.calls_made(FileCall::write) + files.calls_made(FileCall::copy) +
+                files.calls_made(FileCall::set_length),
+            0);
+  EXPECT_EQ(error_from([&] { channels.write_channel_bytes(5, ""); }), 0) << "nothing to write";
+  channels.close_channel(5);
+  EXPECT_EQ(read_file("media/data.bin"), "0123456789");
+  // Nothing may be created there.
+  for (const char mode : {'B', 'O'}) {
+    EXPECT_EQ(error_from([&] { channels.open_channel("view/new.bin", mode, 5, 128); }), 70);
+  }
+  EXPECT_EQ(error_from([&] { channels.open_channel("view/data.bin", 'O', 5, 128); }), 70) << "nor cut";
+  EXPECT_EQ(read_file("media/data.bin"), "0123456789");
+}
+
 TEST_F(ChannelsTest, FileBeyond4GiBKeepsItsExactLengthAndPositions) {
   const std::uint64_t five_gib = 5 * gibibyte;
   const std::uint64_t marker_at = 9 * gibibyte / 2;
@@ -1082,6 +1125,22 @@ TEST_F(ChannelsTest, SkipToFailsAsAWriteWouldWhenZerosDoNotFit) {
   EXPECT_EQ(error_from([&] { channels.skip_to(5, 1000); }), 61);
   EXPECT_EQ(channels.channel_length(5), 10U);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(7, '\0'));
+}
+
+TEST_F(ChannelsTest, FileEndCountsWhatEveryChannelWrote) {
+  write_file("report.txt", "abc");
+  open("report.txt", 'B', 5);
+  open("REPORT.TXT", 'O', 8);
+  channels.print_channel_text(8, "a longer report");
+  EXPECT_EQ(channels.channel_length(5), 3U) << "the channel's own idea";
+  EXPECT_EQ(channels.file_end(5), 15U);
+  channels.seek_channel(5, 20);
+  channels.write_channel_bytes(5, "!");
+  EXPECT_EQ(channels.file_end(5), 21U);
+  files.fail_call(FileCall::status, error::media_error);
+  EXPECT_EQ(error_from([&] { channels.file_end(5); }), 72);
+  open("NULL:", 'B', 3);
+  EXPECT_EQ(channels.file_end(3), 0U);
 }
 
 TEST_F(ChannelsTest, SameFileTellsChannelsOnOneFile) {

@@ -4,15 +4,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "support/scratch_mount.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
 namespace {
 
+using testing::read_file;
 using testing::WorkDirectory;
 using testing::write_file;
+
+const char* mode_name(OpenMode mode) {
+  return mode == OpenMode::read_write_create ? "read and write" : "create and cut";
+}
+
+std::string octal(mode_t permissions) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions));
+  return text;
+}
+
+std::ptrdiff_t open_descriptor_count() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+}
+
+// What reading `descriptor` from its start gives, up to 64 bytes.
+std::string read_back(PosixFileSystem& files, int descriptor) {
+  std::array<char, 64> buffer{};
+  const CallResult got = files.read_at(descriptor, buffer, 0);
+  return got < 0 ? "failed" : std::string(buffer.data(), static_cast<std::size_t>(got));
+}
 
 // Each failure reaches the channels as the user's error number.
 TEST(PosixFileSystem, FailuresArriveAsErrorNumbers) {
@@ -63,6 +89,109 @@ TEST(PosixFileSystem, NextDataPastTheLastDataIsTheEnd) {
   EXPECT_EQ(files.next_data(descriptor, 512 * 1024), 1 << 20) << "only a hole follows";
   EXPECT_EQ(files.next_data(descriptor, 4 << 20), 1 << 20) << "past the end";
   files.close(descriptor);
+}
+
+// Root may write any file: the permission bits decide whether one is marked
+// read-only, and a marked one is refused before anything can cut it.
+TEST(PosixFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
+  struct Case {
+    mode_t permissions;
+    bool refused;
+    bool for_root_only;  // an ordinary owner is refused by the kernel anyway
+  };
+  const Case cases[] = {
+      {0444, true, false}, {0400, true, false}, {0000, true, false}, {0555, true, false},
+      {0644, false, false}, {0600, false, false}, {0464, false, true}, {0446, false, true},
+  };
+  for (const Case& row : cases) {
+    if (row.for_root_only && geteuid() != 0) continue;
+    for (const OpenMode mode : {OpenMode::read_write_create, OpenMode::create_truncate}) {
+      SCOPED_TRACE(octal(row.permissions) + ", " + mode_name(mode));
+      const WorkDirectory directory;
+      write_file("file", "old bytes");
+      ASSERT_EQ(chmod("file", row.permissions), 0);
+      PosixFileSystem files;
+      const std::ptrdiff_t descriptors_before = open_descriptor_count();
+      const CallResult opened = files.open("file", mode);
+      if (row.refused) {
+        EXPECT_EQ(error_number_of(opened), 75);
+        EXPECT_EQ(read_file("file"), "old bytes");
+        EXPECT_EQ(open_descriptor_count(), descriptors_before);
+      } else {
+        ASSERT_GE(opened, 0);
+        files.close(static_cast<int>(opened));
+        EXPECT_EQ(read_file("file"), mode == OpenMode::create_truncate ? "" : "old bytes");
+      }
+    }
+  }
+}
+
+TEST(PosixFileSystem, NewFileWithoutWriteBitsIsCreatedAndOpen) {
+  const WorkDirectory directory;
+  const mode_t saved = umask(0777);
+  PosixFileSystem files;
+  const CallResult created = files.open("new", OpenMode::read_write_create);
+  umask(saved);
+  ASSERT_GE(created, 0);
+  EXPECT_EQ(files.write_at(static_cast<int>(created), std::string_view("x"), 0), 1);
+  files.close(static_cast<int>(created));
+}
+
+TEST(PosixFileSystem, WriteProtectedMediumOpensExistingFilesForReadingOnly) {
+  const WorkDirectory directory;
+  std::filesystem::create_directory("media");
+  write_file("media/file", "medium bytes");
+  write_file("media/locked", "locked bytes");
+  ASSERT_EQ(chmod("media/locked", 0444), 0);
+  const testing::ReadOnlyView view("media", "view");
+  if (!view.mounted()) GTEST_SKIP() << view.why_not();
+  PosixFileSystem files;
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    int error_number;  // 0: opened for reading only
+  };
+  const Case cases[] = {
+      {"view/file", OpenMode::read_write_create, 0},
+      {"view/locked", OpenMode::read_write_create, 0},  // the medium decides, not the bits
+      {"view/missing", OpenMode::read_write_create, 70},
+      {"view/missing", OpenMode::create_truncate, 70},
+      {"view/file", OpenMode::create_truncate, 70},
+      {"view/nodir/file", OpenMode::read_write_create, 76},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::string(row.path) + ", " + mode_name(row.mode));
+    const CallResult opened = files.open(row.path, row.mode);
+    if (row.error_number != 0) {
+      EXPECT_EQ(error_number_of(opened), row.error_number);
+      continue;
+    }
+    ASSERT_GE(opened, 0);
+    const int descriptor = static_cast<int>(opened);
+    FileStatus status;
+    ASSERT_EQ(files.status(descriptor, status), 0);
+    EXPECT_FALSE(status.writable);
+    EXPECT_EQ(status.size, 12U);
+    EXPECT_EQ(read_back(files, descriptor), read_file(row.path));
+    files.close(descriptor);
+  }
+  EXPECT_EQ(read_file("media/file"), "medium bytes");
+  EXPECT_FALSE(std::filesystem::exists("media/missing"));
+}
+
+TEST(PosixFileSystem, StatusTellsAWritableDescriptor) {
+  const WorkDirectory directory;
+  PosixFileSystem files;
+  for (const OpenMode mode : {OpenMode::read_write_create, OpenMode::create_truncate}) {
+    SCOPED_TRACE(mode_name(mode));
+    const CallResult opened = files.open("file", mode);
+    ASSERT_GE(opened, 0);
+    FileStatus status;
+    status.writable = false;
+    ASSERT_EQ(files.status(static_cast<int>(opened), status), 0);
+    EXPECT_TRUE(status.writable);
+    files.close(static_cast<int>(opened));
+  }
 }
 
 }  // namespace
