@@ -1,6 +1,8 @@
 #include "join/append_loop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <span>
 
 #include "frame/fatal_error.h"
@@ -10,6 +12,8 @@
 namespace linkweft {
 
 namespace {
+
+constexpr std::uint64_t no_end_known = std::numeric_limits<std::uint64_t>::max();
 
 // Removes the progress line however the copy ends.
 class ProgressLine {
@@ -39,70 +43,94 @@ void AppendLoop::append(std::string_view source_name) {
 
 std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
   const ProgressLine progress(display_);
+  run_ = Run{};
+  size_ = TransferSize{};
+  in_kernel_ = true;
   // Within one file a transfer must not read bytes that it is about to
   // overwrite: the destination runs ahead of the source by `lead` bytes, so no
-  // transfer may be longer than that.
+  // transfer may be longer than that. Holes are not looked for there.
   const bool one_file = channels_.same_file(channel::source, channel::destination);
   const std::uint64_t lead = channels_.channel_position(channel::destination);
-  const std::uint64_t largest = one_file && lead > 0 ? std::min(transfer_size, lead) : transfer_size;
+  const std::uint64_t longest = one_file && lead > 0 ? lead : no_end_known;
 
-  bool in_kernel = true;
   std::uint64_t copied = 0;
   while (copied < length) {
-    std::uint64_t moved = one_file ? 0 : skip_hole(length - copied);
-    if (moved == 0) {
-      const std::uint64_t count = std::min(length - copied, largest);
-      moved = transfer(one_file ? count : up_to_next_hole(count), in_kernel);
-    }
+    const std::uint64_t left = length - copied;
+    const std::uint64_t moved = one_file ? transfer(std::min(left, longest)) : copy_from_run(left);
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
+    // Between two transfers.
     display_.show_progress(copied, length);
   }
   return copied;
 }
 
-// A hole in the source that would land past the destination's end is not
-// written: the destination is extended over it instead, so it stays a hole.
-// Returns the bytes skipped, 0 when the source has data here or the
-// destination still holds old bytes to overwrite.
-std::uint64_t AppendLoop::skip_hole(std::uint64_t count) {
+// One transfer, or one hole crossed, within the run the source stands in.
+std::uint64_t AppendLoop::copy_from_run(std::uint64_t left) {
+  const std::uint64_t from = channels_.channel_position(channel::source);
+  if (from >= run_.end) find_run(from);
+  const std::uint64_t in_run = std::min(left, run_.end - from);
+  return run_.hole ? cross_hole(in_run) : transfer(in_run);
+}
+
+void AppendLoop::find_run(std::uint64_t from) {
+  enter_statement(statement::position_source);
+  // Where a hole ends its data begins; only where that data ends is unknown.
+  const bool data_here = run_.hole && from == run_.end;
+  if (!data_here) {
+    const std::uint64_t data = channels_.next_data_offset(channel::source);
+    if (data > from) {
+      run_ = Run{true, data};
+      return;
+    }
+  }
+  // A hole found right here has been punched since: copy on as data.
+  const std::uint64_t hole = channels_.next_hole_offset(channel::source);
+  run_ = Run{false, hole > from ? hole : no_end_known};
+}
+
+// A hole that lands past the destination file's end is not written: the file
+// is extended over it instead, so it stays a hole. Over bytes the file holds
+// already, whichever channel wrote them, the hole's zeros are copied as data,
+// up to where those bytes end.
+std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
   const std::uint64_t target = channels_.channel_position(channel::destination);
-  if (target < channels_.channel_length(channel::destination)) return 0;
+  enter_statement(statement::write_destination);
+  const std::uint64_t file_end = channels_.file_end(channel::destination);
+  if (target < file_end) return transfer(std::min(count, file_end - target));
   enter_statement(statement::position_source);
   const std::uint64_t from = channels_.channel_position(channel::source);
-  const std::uint64_t data = channels_.next_data_offset(channel::source);
-  if (data <= from) return 0;
-  const std::uint64_t hole = std::min(data - from, count);
-  channels_.seek_channel(channel::source, static_cast<long double>(from + hole));
+  channels_.seek_channel(channel::source, static_cast<long double>(from + count));
   enter_statement(statement::write_destination);
-  channels_.skip_to(channel::destination, target + hole);
-  return hole;
+  channels_.skip_to(channel::destination, target + count);
+  return count;
 }
 
-// A transfer from data ends where the data does, so the hole after it is
-// skipped rather than written out. One from inside a hole, over old
-// destination bytes, is not cut.
-std::uint64_t AppendLoop::up_to_next_hole(std::uint64_t count) {
-  const std::uint64_t from = channels_.channel_position(channel::source);
-  const std::uint64_t hole = channels_.next_hole_offset(channel::source);
-  return hole > from ? std::min(count, hole - from) : count;
-}
-
-std::uint64_t AppendLoop::transfer(std::uint64_t count, bool& in_kernel) {
-  if (in_kernel) {
-    enter_statement(statement::write_destination);
-    const auto moved = channels_.copy_between_channels(channel::source, channel::destination, count);
-    if (moved && *moved > 0) return *moved;
+std::uint64_t AppendLoop::transfer(std::uint64_t most) {
+  if (in_kernel_) {
+    const std::uint64_t moved = transfer_in_kernel(most);
+    if (moved > 0) return moved;
     // Refused, failed or no bytes: the buffer path either confirms the end or
     // reports the failure from the call it came from.
-    in_kernel = false;
+    in_kernel_ = false;
   }
-  return transfer_through_buffer(count);
+  return transfer_through_buffer(most);
 }
 
-std::uint64_t AppendLoop::transfer_through_buffer(std::uint64_t count) {
-  if (buffer_.empty()) buffer_.resize(transfer_size);
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_.size()));
+std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
+  using Clock = std::chrono::steady_clock;
+  const std::uint64_t count = std::min(most, size_.count_at(channels_.channel_position(channel::destination)));
+  enter_statement(statement::write_destination);
+  const Clock::time_point started = Clock::now();
+  const auto moved = channels_.copy_between_channels(channel::source, channel::destination, count);
+  if (!moved) return 0;
+  size_.adapt(count, *moved, Clock::now() - started);
+  return *moved;
+}
+
+std::uint64_t AppendLoop::transfer_through_buffer(std::uint64_t most) {
+  if (buffer_.empty()) buffer_.resize(buffer_size);
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer_.size()));
   enter_statement(statement::read_source);
   const std::size_t got = channels_.read_channel_into(channel::source, std::span(buffer_.data(), wanted));
   if (got == 0) return 0;

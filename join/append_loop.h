@@ -4,21 +4,25 @@
 // The files end up exactly as a byte-by-byte copy would leave them (every
 // byte read after every byte before it was written), but the bytes move in
 // large transfers: in-kernel copies where possible, else one reusable buffer.
+// A hole in the source that lands past the destination file's end stays a
+// hole. Each hole and each run of data is looked up once, so the calls of a
+// copy grow with its transfers and holes, never faster than its size.
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "files/channels.h"
 #include "console/display.h"
+#include "files/channels.h"
 #include "join/report.h"
+#include "join/transfer_size.h"
 
 namespace linkweft {
 
 class AppendLoop {
  public:
-  // Bytes moved by one transfer at most; also the size of the copy buffer.
-  static constexpr std::uint64_t transfer_size = 1 << 20;
+  // Bytes moved by one transfer through the buffer at most: the buffer's size.
+  static constexpr std::uint64_t buffer_size = std::uint64_t{1} << 20;
 
   AppendLoop(Channels& channels, Report& report, Display& display);
 
@@ -29,16 +33,29 @@ class AppendLoop {
   void append(std::string_view source_name);
 
  private:
+  // What the source holds from where the copy stands up to `end`: data, or a
+  // hole that reads as zeros.
+  struct Run {
+    bool hole = false;
+    std::uint64_t end = 0;
+  };
+
   std::uint64_t copy_source(std::uint64_t length);
-  std::uint64_t transfer(std::uint64_t count, bool& in_kernel);
-  std::uint64_t transfer_through_buffer(std::uint64_t count);
-  std::uint64_t skip_hole(std::uint64_t count);
-  std::uint64_t up_to_next_hole(std::uint64_t count);
+  std::uint64_t copy_from_run(std::uint64_t left);
+  void find_run(std::uint64_t from);
+  std::uint64_t cross_hole(std::uint64_t count);
+  std::uint64_t transfer(std::uint64_t most);
+  std::uint64_t transfer_in_kernel(std::uint64_t most);
+  std::uint64_t transfer_through_buffer(std::uint64_t most);
 
   Channels& channels_;
   Report& report_;
   Display& display_;
   std::vector<char> buffer_;
+  // Set afresh for every source.
+  Run run_;
+  TransferSize size_;
+  bool in_kernel_ = true;
 };
 
 }  // namespace linkweft

@@ -3,13 +3,10 @@
 // descriptors and memory stay flat, and every byte and report line is exact.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +23,7 @@ namespace {
 using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
+using testing::Part;
 using testing::write_file;
 
 constexpr std::uint64_t mib = 1 << 20;
@@ -164,25 +162,6 @@ TEST(LoadOnTerminal, NamesAtTheLimitsOfAReplyGoThroughToTheReport) {
   EXPECT_EQ(read_file("TAIL"), "not this one");
 }
 
-// Bytes at an offset of a file.
-struct Part {
-  std::uint64_t offset;
-  std::string bytes;
-};
-
-// A file of `length` bytes, all hole but for `islands` of data.
-void make_sparse_file_with(const std::string& path, std::uint64_t length, const std::vector<Part>& islands) {
-  testing::make_sparse_file(path, length);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  bool written = fd >= 0;
-  for (const Part& island : islands) {
-    written = written && ::pwrite(fd, island.bytes.data(), island.bytes.size(), static_cast<off_t>(island.offset)) ==
-                             static_cast<ssize_t>(island.bytes.size());
-  }
-  if (fd >= 0) ::close(fd);
-  if (!written) throw std::runtime_error("cannot write into " + path);
-}
-
 // On a small tmpfs where one can be mounted, so that a copy writing the holes
 // out fails on a full disk rather than filling the machine's.
 TEST(LoadOnTerminal, TwentyGibSparseSourceStaysSparseInConstantMemory) {
@@ -192,7 +171,7 @@ TEST(LoadOnTerminal, TwentyGibSparseSourceStaysSparseInConstantMemory) {
   constexpr std::uint64_t length = std::uint64_t{20} << 30;
   constexpr std::uint64_t middle = length / 2 + 12345;
   const std::string hole(8, '\0');
-  make_sparse_file_with(place + "IMG", length, {{0, "head"}, {middle, "middle"}, {length - 4, "tail"}});
+  testing::make_sparse_file_with(place + "IMG", length, {{0, "head"}, {middle, "middle"}, {length - 4, "tail"}});
 
   PtySession session(testing::linkweft_on(25, 80));
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linkweft::testing {
 
@@ -28,6 +29,15 @@ std::string read_file_part(const std::string& path, std::uint64_t offset, std::s
 bool file_exists(const std::string& path);
 // A file of `length` bytes that is one hole, or holds `marker` at its end.
 void make_sparse_file(const std::string& path, std::uint64_t length, const std::string& marker = "");
+// Bytes at an offset of a file.
+struct Part {
+  std::uint64_t offset;
+  std::string bytes;
+};
+// A file of `length` bytes, all hole but for `parts` of data.
+void make_sparse_file_with(const std::string& path, std::uint64_t length, const std::vector<Part>& parts);
+// What such a file reads as: zeros but for `parts`.
+std::string bytes_with(std::uint64_t length, const std::vector<Part>& parts);
 // Bytes the file takes on disk.
 std::uint64_t allocated_bytes(const std::string& path);
 // `length` bytes of a deterministic pattern that repeats only every 251 bytes.

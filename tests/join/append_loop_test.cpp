@@ -1,0 +1,247 @@
+// The append loop in-process, through the file-system seam: how many calls a
+// copy makes, how its transfers are cut, and what it leaves when two
+// channels share one file.
+
+#include "join/append_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "frame/fatal_error.h"
+#include "join/transfer_size.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::FileCall;
+using testing::Part;
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+
+constexpr std::uint64_t kib = 1 << 10;
+constexpr std::uint64_t mib = 1 << 20;
+
+std::string report_header(const std::string& destination) {
+  return "NAME OF DESTINATION FILE:" + destination + "\r\nFILES APPENDED:\r\n";
+}
+
+// Whether the file system here keeps holes as holes; the tests that count
+// lookups of holes need one that does.
+bool holes_are_kept() {
+  testing::make_sparse_file("probe", 64 * mib, "x");
+  return testing::allocated_bytes("probe") < mib;
+}
+
+// ---- Lookups of holes and data: once per run, never once per transfer ----
+
+TEST(AppendLookups, DenseSourceIsLookedUpOnceWhateverItsTransfers) {
+  testing::ProgramRun run;
+  write_file("DENSE", pattern(20 * mib + 5));
+  // Refused in the kernel, it goes through the buffer: 21 transfers.
+  run.files.fail_call(FileCall::copy, error::not_same_device);
+  run.keys.line("d").line("dense").line("").line("");
+  ASSERT_EQ(run.run(), 0);
+  EXPECT_TRUE(read_file("d") == pattern(20 * mib + 5));
+  EXPECT_EQ(run.files.calls_made(FileCall::read), 21) << "20 mebibytes and 5 bytes";
+  EXPECT_EQ(run.files.calls_made(FileCall::next_data), 1);
+  EXPECT_EQ(run.files.calls_made(FileCall::next_hole), 1);
+}
+
+TEST(AppendLookups, EachHoleAndRunOfDataIsLookedUpOnce) {
+  struct Case {
+    const char* label;
+    std::uint64_t length;
+    std::vector<Part> parts;
+    int data_lookups;
+    int hole_lookups;
+  };
+  const std::string block = pattern(64 * kib, 3);
+  const Case cases[] = {
+      {"data, holes between, data at the end",
+       40 * mib,
+       {{0, block}, {10 * mib, block}, {20 * mib, block}, {40 * mib - block.size(), block}},
+       4,
+       4},
+      {"a hole first and last", 40 * mib, {{8 * mib, block}, {16 * mib, block}}, 3, 2},
+      {"only a hole", 40 * mib, {}, 1, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    if (!holes_are_kept()) GTEST_SKIP() << "this file system writes holes out";
+    testing::make_sparse_file_with("SPARSE", row.length, row.parts);
+    run.keys.line("d").line("sparse").line("").line("");
+    ASSERT_EQ(run.run(), 0);
+    EXPECT_TRUE(read_file("d") == testing::bytes_with(row.length, row.parts));
+    EXPECT_LT(testing::allocated_bytes("d"), 2 * mib);
+    EXPECT_EQ(run.files.calls_made(FileCall::next_data), row.data_lookups);
+    EXPECT_EQ(run.files.calls_made(FileCall::next_hole), row.hole_lookups);
+  }
+}
+
+// ---- How transfers are cut ----
+
+// Notes every in-kernel transfer: where it wrote and how much it asked for.
+class CopyRecorder : public PosixFileSystem {
+ public:
+  struct Copy {
+    std::uint64_t to_offset;
+    std::uint64_t count;
+  };
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    copies.push_back(Copy{to_offset, count});
+    return PosixFileSystem::copy_range(from, from_offset, to, to_offset, count);
+  }
+  std::vector<Copy> copies;
+};
+
+bool is_power_of_two(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+TEST(AppendTransfers, EndOnMultiplesOfTheirSizeFromWhereverTheDestinationStands) {
+  for (const std::uint64_t first_length : {std::uint64_t{0}, std::uint64_t{4096}, std::uint64_t{1000}}) {
+    SCOPED_TRACE(first_length);
+    testing::ProgramRun run;
+    CopyRecorder files;
+    write_file("FIRST", pattern(first_length, 1));
+    const std::string second = pattern(48 * mib + 77, 2);
+    write_file("SECOND", second);
+    run.keys.line("d").line("first").line("second").line("").line("");
+    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    EXPECT_TRUE(read_file("d") == pattern(first_length, 1) + second);
+
+    std::uint64_t at = first_length;
+    std::vector<CopyRecorder::Copy> of_second;
+    for (const CopyRecorder::Copy& copy : files.copies) {
+      if (copy.to_offset >= first_length && copy.count > 0) of_second.push_back(copy);
+    }
+    ASSERT_FALSE(of_second.empty());
+    for (std::size_t i = 0; i < of_second.size(); ++i) {
+      const CopyRecorder::Copy& copy = of_second[i];
+      SCOPED_TRACE("transfer " + std::to_string(i + 1));
+      EXPECT_EQ(copy.to_offset, at) << "one after the other";
+      EXPECT_LE(copy.count, TransferSize::largest);
+      const bool last = copy.to_offset + copy.count >= first_length + second.size();
+      if (!last) {
+        // The first ends on a multiple of the smallest size; every later one
+        // is a power of two and starts on a multiple of itself.
+        EXPECT_EQ((copy.to_offset + copy.count) % TransferSize::smallest, 0U);
+        if (i > 0) {
+          EXPECT_TRUE(is_power_of_two(copy.count)) << copy.count;
+          EXPECT_EQ(copy.to_offset % copy.count, 0U) << "at " << copy.to_offset;
+        }
+      }
+      at += copy.count;
+    }
+  }
+}
+
+TEST(AppendTransfers, BufferCarriesAtMostAMebibyteAtATime) {
+  testing::ProgramRun run;
+  write_file("SOURCE", pattern(3 * mib + 1));
+  run.files.fail_call(FileCall::copy, error::not_same_device);
+  run.keys.line("d").line("source").line("").line("");
+  ASSERT_EQ(run.run(), 0);
+  EXPECT_EQ(run.files.calls_made(FileCall::write), 4 + 9) << "four transfers, the report's nine pieces";
+  EXPECT_TRUE(read_file("d") == pattern(3 * mib + 1));
+}
+
+// ---- The destination is the report: two channels on one file ----
+
+// A source both as one dense file and as a sparse one with the same bytes.
+struct Source {
+  std::string name;
+  std::uint64_t length;
+  std::vector<Part> parts;
+};
+
+// What the file holds when channel 5 (the destination, from 0) and channel 8
+// (the report, from 0 after emptying it) each write at their own position,
+// in the order of the dialogue.
+std::string both_channels_write(const std::string& destination_name, const std::vector<Source>& sources) {
+  std::string file;
+  const auto put = [&file](std::uint64_t at, const std::string& bytes) {
+    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+    file.replace(at, bytes.size(), bytes);
+    return at + bytes.size();
+  };
+  std::uint64_t report_at = put(0, report_header(destination_name));
+  std::uint64_t destination_at = 0;
+  for (const Source& source : sources) {
+    report_at = put(report_at, source.name);
+    destination_at = put(destination_at, testing::bytes_with(source.length, source.parts));
+    std::string count_line = " ";
+    count_line += std::to_string(source.length);
+    count_line += " bytes\r\n";
+    report_at = put(report_at, count_line);
+  }
+  return file;
+}
+
+struct SharedFileCase {
+  const char* label;
+  std::string destination;  // report.txt in some case
+  std::vector<Source> sources;
+};
+
+void PrintTo(const SharedFileCase& row, std::ostream* out) { *out << row.label; }
+
+class DestinationIsTheReport : public ::testing::TestWithParam<SharedFileCase> {};
+
+TEST_P(DestinationIsTheReport, SameBytesWhetherSourcesAreSparseOrDense) {
+  const SharedFileCase& row = GetParam();
+  const std::string expected = both_channels_write(row.destination, row.sources);
+  for (const bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "sparse sources" : "dense sources");
+    testing::ProgramRun run;
+    run.keys.line(row.destination);
+    for (const Source& source : row.sources) {
+      if (sparse) {
+        testing::make_sparse_file_with(source.name, source.length, source.parts);
+      } else {
+        write_file(source.name, testing::bytes_with(source.length, source.parts));
+      }
+      run.keys.line(source.name);
+    }
+    run.keys.line("").line("");
+    ASSERT_EQ(run.run(), 0);
+    EXPECT_TRUE(read_file(row.destination) == expected) << read_file(row.destination).size() << " bytes, not "
+                                                         << expected.size();
+  }
+}
+
+std::vector<Source> empty_sources_with_long_names(int count) {
+  std::vector<Source> sources;
+  for (int i = 0; i < count; ++i) sources.push_back({std::string(200, 'e') + std::to_string(i), 0, {}});
+  return sources;
+}
+
+std::vector<Source> with(std::vector<Source> sources, const Source& last) {
+  sources.push_back(last);
+  return sources;
+}
+
+const Source hole_first{"holefirst", 3 * mib, {{2 * mib + 5, "data"}}};
+const Source small_hole_first{"smallhole", 1 * mib, {{8 * kib, pattern(4 * kib, 5)}, {mib - 3, "end"}}};
+const Source data_then_hole{"datafirst", 2 * mib, {{0, pattern(100, 6)}, {2 * mib - 1, "!"}}};
+const Source all_hole{"allhole", 200 * kib, {}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestinationIsTheReport,
+    ::testing::Values(SharedFileCase{"HoleFirst", "report.txt", {hole_first}},
+                      SharedFileCase{"InCapitals", "REPORT.TXT", {hole_first, data_then_hole}},
+                      SharedFileCase{"DataThenHoles", "report.txt", {data_then_hole, all_hole}},
+                      SharedFileCase{"EmptySourcesBeforeASparseOne", "report.txt",
+                                     with(empty_sources_with_long_names(40), small_hole_first)},
+                      SharedFileCase{"OnlyAHoleAfterEmptySources", "Report.txt",
+                                     with(empty_sources_with_long_names(3), all_hole)}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace linkweft
