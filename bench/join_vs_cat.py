@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Joins two files with linkweft and with `cat a b > out`, in turn, several
+"""Joins sources with linkweft and with `cat a b > out`, in turn, several
 times, and prints the median whole-process time of each, their ratio and
 linkweft's peak memory.
 
-    bench/join_vs_cat.py [--binary build/linkweft] [--size-mib 1024] [--runs 5] [--dir DIR]
+    bench/join_vs_cat.py [--binary build/linkweft] [--size-mib 1024] [--sources 2]
+                         [--extra-bytes 0] [--runs 5] [--dir DIR] [--out-dir DIR]
+
+The sources are made in DIR (default: a temporary directory), the joined
+file is written in --out-dir (default: DIR), so `--dir /dev/shm --out-dir
+/var/tmp` joins from tmpfs onto the disk. --extra-bytes makes the first
+source that much longer, so the next one lands off the file system's block
+boundaries.
 
 linkweft runs without a controlling terminal (setsid), so it takes its keys
 from standard input and draws on standard output, which goes to /dev/null.
@@ -23,6 +30,7 @@ def make_source(path, size):
     with open(path, "wb") as out:
         for _ in range(size >> 20):
             out.write(chunk)
+        out.write(chunk[: size & ((1 << 20) - 1)])
 
 
 def timed(command, stdin_bytes=None, cwd=None, stdout=subprocess.DEVNULL):
@@ -34,58 +42,94 @@ def timed(command, stdin_bytes=None, cwd=None, stdout=subprocess.DEVNULL):
     return time.perf_counter() - start
 
 
+def make_sources(work, count, size, extra_bytes=0):
+    """Makes `count` sources of `size` bytes in `work` (the first
+    `extra_bytes` longer); returns their paths."""
+    paths = []
+    for index in range(count):
+        path = os.path.join(work, f"src{index}.bin")
+        make_source(path, size + (extra_bytes if index == 0 else 0))
+        paths.append(path)
+    return paths
+
+
+def measure(binary, sources, out_dir, runs, before_run=None):
+    """Times linkweft and cat joining `sources` into `out_dir`, `runs` times
+    each in alternating order, each from the same clean state. Returns the
+    times of each, linkweft's peak memory in KiB and the joined size.
+    `before_run`, when given, is called just before every run."""
+    binary = os.path.abspath(binary)
+    expected_size = sum(os.path.getsize(path) for path in sources)
+    joined = os.path.join(out_dir, "out.bin")
+    by_cat = os.path.join(out_dir, "cat.out")
+    report = os.path.join(out_dir, "report.txt")
+    keys = ("out.bin\r" + "".join(os.path.abspath(path) + "\r" for path in sources) + "\r\r").encode()
+    cat_times, join_times, peaks = [], [], []
+
+    def fresh_start():
+        # Each run writes into the same state: no earlier output on disk
+        # or in the page cache (a second writer in a row is slowed down by
+        # the first's pages, whoever it is).
+        for path in (joined, by_cat, report):
+            if os.path.exists(path):
+                os.remove(path)
+        if before_run:
+            before_run()
+
+    def run_cat():
+        fresh_start()
+        with open(by_cat, "wb") as out:
+            cat_times.append(timed(["cat", *sources], stdout=out))
+
+    def run_linkweft():
+        fresh_start()
+        with tempfile.NamedTemporaryFile() as rss:
+            join_times.append(timed(["setsid", "-w", "/usr/bin/time", "-f", "%M", "-o", rss.name, binary],
+                                    stdin_bytes=keys, cwd=out_dir))
+            peaks.append(int(open(rss.name).read().split()[-1]))
+        if os.path.getsize(joined) != expected_size:
+            raise SystemExit("linkweft's output has the wrong size")
+
+    for turn in range(runs):
+        # Alternate who goes first, so neither always meets the other's
+        # writeback.
+        for run in (run_cat, run_linkweft) if turn % 2 == 0 else (run_linkweft, run_cat):
+            run()
+    fresh_start()
+    return {"cat": cat_times, "linkweft": join_times, "peak_kib": max(peaks), "bytes": expected_size}
+
+
+def runs_text(times):
+    return " ".join(f"{t:.2f}" for t in times)
+
+
+def print_result(result):
+    cat_median = statistics.median(result["cat"])
+    join_median = statistics.median(result["linkweft"])
+    print(f"cat      median {cat_median:.3f} s  runs: {runs_text(result['cat'])}")
+    print(f"linkweft median {join_median:.3f} s  runs: {runs_text(result['linkweft'])}")
+    print(f"ratio linkweft/cat {join_median / cat_median:.2f}")
+    print(f"linkweft peak memory {result['peak_kib'] / 1024:.1f} MiB (largest max RSS of the runs)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", default="build/linkweft")
     parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--sources", type=int, default=2)
+    parser.add_argument("--extra-bytes", type=int, default=0)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--dir", default=None, help="where the files go (default: a temporary one)")
+    parser.add_argument("--dir", default=None, help="where the sources go (default: a temporary directory)")
+    parser.add_argument("--out-dir", default=None, help="where the joined file goes (default: --dir)")
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
 
     with tempfile.TemporaryDirectory(dir=args.dir) as work:
-        a, b = os.path.join(work, "a.bin"), os.path.join(work, "b.bin")
-        make_source(a, args.size_mib << 20)
-        make_source(b, args.size_mib << 20)
-        keys = b"out.bin\ra.bin\rb.bin\r\r\r"
-        cat_times, join_times, peaks = [], [], []
-        outputs = [os.path.join(work, name) for name in ("OUT.BIN", "cat.out")]
-
-        def fresh_start():
-            # Each run writes into the same state: no earlier output on disk
-            # or in the page cache (a second writer in a row is slowed down by
-            # the first's pages, whoever it is).
-            for path in outputs:
-                if os.path.exists(path):
-                    os.remove(path)
-
-        def run_cat():
-            fresh_start()
-            with open(outputs[1], "wb") as out:
-                cat_times.append(timed(["cat", a, b], stdout=out))
-
-        def run_linkweft():
-            fresh_start()
-            rss_file = os.path.join(work, "rss")
-            join_times.append(timed(["setsid", "-w", "/usr/bin/time", "-f", "%M", "-o", rss_file, binary],
-                                    stdin_bytes=keys, cwd=work))
-            with open(rss_file) as rss:
-                peaks.append(int(rss.read().split()[-1]))
-            if os.path.getsize(outputs[0]) != 2 * (args.size_mib << 20):
-                raise SystemExit("linkweft's output has the wrong size")
-
-        for turn in range(args.runs):
-            # Alternate who goes first, so neither always meets the other's
-            # writeback.
-            for run in (run_cat, run_linkweft) if turn % 2 == 0 else (run_linkweft, run_cat):
-                run()
-        cat_median = statistics.median(cat_times)
-        join_median = statistics.median(join_times)
-        print(f"files: 2 x {args.size_mib} MiB, {args.runs} runs each, in {work}")
-        print(f"cat      median {cat_median:.3f} s  runs: " + " ".join(f"{t:.2f}" for t in cat_times))
-        print(f"linkweft median {join_median:.3f} s  runs: " + " ".join(f"{t:.2f}" for t in join_times))
-        print(f"ratio linkweft/cat {join_median / cat_median:.2f}")
-        print(f"linkweft peak memory {max(peaks) / 1024:.1f} MiB (largest max RSS of the runs)")
+        sources = make_sources(work, args.sources, args.size_mib << 20, args.extra_bytes)
+        with tempfile.TemporaryDirectory(dir=args.out_dir or work) as out_dir:
+            result = measure(args.binary, sources, out_dir, args.runs)
+            print(f"files: {args.sources} x {args.size_mib} MiB (+{args.extra_bytes} bytes on the first), "
+                  f"{args.runs} runs each, from {work} to {out_dir}")
+            print_result(result)
 
 
 if __name__ == "__main__":

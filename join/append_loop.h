@@ -21,8 +21,10 @@ namespace linkweft {
 
 class AppendLoop {
  public:
-  // Bytes moved by one transfer through the buffer at most: the buffer's size.
-  static constexpr std::uint64_t buffer_size = std::uint64_t{1} << 20;
+  // Bytes moved by one transfer through the buffer at most: the buffer's
+  // size. Small enough to stay in a core's cache between the read and the
+  // write, which measured twice as fast as a mebibyte.
+  static constexpr std::uint64_t buffer_size = std::uint64_t{128} << 10;
 
   AppendLoop(Channels& channels, Report& report, Display& display);
 

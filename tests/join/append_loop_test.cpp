@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,12 @@ bool holes_are_kept() {
 TEST(AppendLookups, DenseSourceIsLookedUpOnceWhateverItsTransfers) {
   testing::ProgramRun run;
   write_file("DENSE", pattern(20 * mib + 5));
-  // Refused in the kernel, it goes through the buffer: 21 transfers.
+  // Refused in the kernel, it goes through the buffer in many transfers.
   run.files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("dense").line("").line("");
   ASSERT_EQ(run.run(), 0);
   EXPECT_TRUE(read_file("d") == pattern(20 * mib + 5));
-  EXPECT_EQ(run.files.calls_made(FileCall::read), 21) << "20 mebibytes and 5 bytes";
+  EXPECT_EQ(run.files.calls_made(FileCall::read), 20 * mib / AppendLoop::buffer_size + 1) << "and 5 bytes";
   EXPECT_EQ(run.files.calls_made(FileCall::next_data), 1);
   EXPECT_EQ(run.files.calls_made(FileCall::next_hole), 1);
 }
@@ -142,14 +143,28 @@ TEST(AppendTransfers, EndOnMultiplesOfTheirSizeFromWhereverTheDestinationStands)
   }
 }
 
-TEST(AppendTransfers, BufferCarriesAtMostAMebibyteAtATime) {
+// Notes how many bytes each read asks for.
+class TransferRecorder : public testing::FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override {
+    reads.push_back(buffer.size());
+    return FaultFileSystem::read_at(descriptor, buffer, offset);
+  }
+  std::vector<std::uint64_t> reads;
+};
+
+TEST(AppendTransfers, BufferCarriesAtMostItsSizeAtATime) {
   testing::ProgramRun run;
-  write_file("SOURCE", pattern(3 * mib + 1));
-  run.files.fail_call(FileCall::copy, error::not_same_device);
+  TransferRecorder files(run.real_files);
+  const std::uint64_t size = 3 * AppendLoop::buffer_size + 1;
+  write_file("SOURCE", pattern(size));
+  files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("source").line("").line("");
-  ASSERT_EQ(run.run(), 0);
-  EXPECT_EQ(run.files.calls_made(FileCall::write), 4 + 9) << "four transfers, the report's nine pieces";
-  EXPECT_TRUE(read_file("d") == pattern(3 * mib + 1));
+  ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+  EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{AppendLoop::buffer_size, AppendLoop::buffer_size,
+                                                      AppendLoop::buffer_size, 1}));
+  EXPECT_TRUE(read_file("d") == pattern(size));
 }
 
 // ---- The destination is the report: two channels on one file ----
