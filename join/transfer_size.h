@@ -14,15 +14,18 @@ class TransferSize {
   static constexpr std::uint64_t first = std::uint64_t{1} << 20;
   static constexpr std::uint64_t smallest = std::uint64_t{64} << 10;
   static constexpr std::uint64_t largest = std::uint64_t{1} << 30;
-  // A full transfer quicker than this doubles the size; one slower than
-  // shrink_above halves it.
+  // After a full transfer the size doubles, up to four times, as long as
+  // the transfer would still have taken less than grow_below: at the same
+  // speed the next takes under twice that. One slower than shrink_above
+  // halves it.
   static constexpr std::chrono::milliseconds grow_below{50};
   static constexpr std::chrono::milliseconds shrink_above{200};
 
   // The bytes to ask for when the destination stands at `position`: the
-  // size, less what makes the transfer end on a multiple of it, so transfers
-  // stay aligned to the file system's blocks wherever the position allows.
-  std::uint64_t count_at(std::uint64_t position) const { return size_ - position % size_; }
+  // size, less what makes the transfer end on a multiple of `smallest`, so
+  // transfers stay aligned to the file system's blocks wherever the position
+  // allows.
+  std::uint64_t count_at(std::uint64_t position) const { return size_ - position % smallest; }
 
   // Learns from a transfer that asked for `asked` bytes, moved `moved` and
   // took `took`. Only a full one, of the whole size, says how long the next
@@ -32,7 +35,7 @@ class TransferSize {
   std::uint64_t bytes() const { return size_; }
 
  private:
-  std::uint64_t size_ = first;  // always a power of two
+  std::uint64_t size_ = first;  // always a power of two, from smallest to largest
 };
 
 }  // namespace linkweft

@@ -105,7 +105,7 @@ class CopyRecorder : public PosixFileSystem {
 
 bool is_power_of_two(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-TEST(AppendTransfers, EndOnMultiplesOfTheirSizeFromWhereverTheDestinationStands) {
+TEST(AppendTransfers, EndOnBlockBoundariesFromWhereverTheDestinationStands) {
   for (const std::uint64_t first_length : {std::uint64_t{0}, std::uint64_t{4096}, std::uint64_t{1000}}) {
     SCOPED_TRACE(first_length);
     testing::ProgramRun run;
@@ -130,12 +130,11 @@ TEST(AppendTransfers, EndOnMultiplesOfTheirSizeFromWhereverTheDestinationStands)
       EXPECT_LE(copy.count, TransferSize::largest);
       const bool last = copy.to_offset + copy.count >= first_length + second.size();
       if (!last) {
-        // The first ends on a multiple of the smallest size; every later one
-        // is a power of two and starts on a multiple of itself.
-        EXPECT_EQ((copy.to_offset + copy.count) % TransferSize::smallest, 0U);
+        // Each ends on a block boundary; after the first, each is a whole
+        // transfer size, a power of two.
+        EXPECT_EQ((copy.to_offset + copy.count) % TransferSize::smallest, 0U) << "ends at " << at + copy.count;
         if (i > 0) {
           EXPECT_TRUE(is_power_of_two(copy.count)) << copy.count;
-          EXPECT_EQ(copy.to_offset % copy.count, 0U) << "at " << copy.to_offset;
         }
       }
       at += copy.count;

@@ -10,6 +10,7 @@
 namespace linkweft {
 namespace {
 
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
@@ -17,19 +18,21 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 // A run of full transfers, each taking its time, and the size after each.
 struct GrowthCase {
   const char* label;
-  std::vector<milliseconds> times;
+  std::vector<microseconds> times;
   std::vector<std::uint64_t> sizes;
 };
 
 TEST(TransferSize, GrowsWhileQuickAndShrinksWhenSlow) {
   const std::vector<GrowthCase> cases = {
       {"starts at a mebibyte", {}, {}},
-      {"doubles while quick", {milliseconds(1), milliseconds(1), milliseconds(49)}, {2 * mib, 4 * mib, 8 * mib}},
-      {"stays between the bounds", {milliseconds(50), milliseconds(120), milliseconds(200)}, {mib, mib, mib}},
-      {"halves when slow", {milliseconds(201), milliseconds(900)}, {mib / 2, mib / 4}},
+      {"at most sixteen times at once", {microseconds(20), microseconds(20)}, {16 * mib, 256 * mib}},
+      {"as far as the next would take under 100 ms", {milliseconds(10)}, {8 * mib}},
+      {"doubles once from 25 to 50 ms", {milliseconds(25), microseconds(49'999)}, {2 * mib, 4 * mib}},
+      {"stays from 50 to 200 ms", {milliseconds(50), milliseconds(120), milliseconds(200)}, {mib, mib, mib}},
+      {"halves when slower", {microseconds(200'001), milliseconds(900)}, {mib / 2, mib / 4}},
       {"settles where a transfer takes 50 to 200 ms",
-       {milliseconds(10), milliseconds(30), milliseconds(80), milliseconds(81)},
-       {2 * mib, 4 * mib, 4 * mib, 4 * mib}},
+       {milliseconds(3), milliseconds(45), milliseconds(90), milliseconds(60)},
+       {16 * mib, 32 * mib, 32 * mib, 32 * mib}},
       {"no smaller than 64 KiB",
        {milliseconds(300), milliseconds(300), milliseconds(300), milliseconds(300), milliseconds(300)},
        {mib / 2, mib / 4, mib / 8, mib / 16, mib / 16}},
@@ -48,7 +51,7 @@ TEST(TransferSize, GrowsWhileQuickAndShrinksWhenSlow) {
 
 TEST(TransferSize, NoLargerThanAGibibyte) {
   TransferSize size;
-  for (int i = 0; i < 20; ++i) size.adapt(size.bytes(), size.bytes(), milliseconds(3));
+  for (int i = 0; i < 5; ++i) size.adapt(size.bytes(), size.bytes(), microseconds(20));
   EXPECT_EQ(size.bytes(), TransferSize::largest);
   EXPECT_EQ(TransferSize::largest, 1024 * mib);
 }
@@ -75,23 +78,24 @@ TEST(TransferSize, OnlyAFullTransferCounts) {
   }
 }
 
-TEST(TransferSize, CountEndsOnAMultipleOfTheSize) {
+TEST(TransferSize, CountEndsOnABlockBoundary) {
   struct Case {
     std::uint64_t position;
     std::uint64_t count;
   };
+  constexpr std::uint64_t block = 64 * 1024;
   const Case at_one_mib[] = {
-      {0, mib}, {1, mib - 1}, {4096, mib - 4096}, {mib, mib}, {mib + 100, mib - 100}, {(5ULL << 40) + 7, mib - 7},
+      {0, mib}, {1, mib - 1}, {4096, mib - 4096}, {block, mib}, {mib + 100, mib - 100}, {(5ULL << 40) + 7, mib - 7},
   };
   const TransferSize size;
   for (const Case& row : at_one_mib) {
     SCOPED_TRACE(row.position);
     EXPECT_EQ(size.count_at(row.position), row.count);
-    EXPECT_EQ((row.position + row.count) % mib, 0U);
+    EXPECT_EQ((row.position + row.count) % block, 0U);
   }
   TransferSize grown;
-  grown.adapt(mib, mib, milliseconds(1));
-  EXPECT_EQ(grown.count_at(3 * mib), mib) << "up to the next multiple of 2 MiB";
+  grown.adapt(mib, mib, milliseconds(30));
+  EXPECT_EQ(grown.count_at(3 * mib + 10), 2 * mib - 10);
 }
 
 }  // namespace
