@@ -28,6 +28,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import join_vs_cat  # noqa: E402
@@ -36,14 +37,25 @@ MIB = 1 << 20
 
 
 def file_system_type(path):
-    return subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", path], capture_output=True, text=True,
-                          check=True).stdout.strip()
+    return subprocess.run(["df", "--output=fstype", path], capture_output=True, text=True,
+                          check=True).stdout.split()[-1]
 
 
 def free_bytes(path):
-    os.sync()
-    status = os.statvfs(path)
-    return status.f_bavail * status.f_frsize
+    """The free space at `path` once it has settled: XFS and btrfs free the
+    blocks of a removed file a little later."""
+    def now():
+        os.sync()
+        status = os.statvfs(path)
+        return status.f_bavail * status.f_frsize
+    last = now()
+    for _ in range(50):
+        time.sleep(0.1)
+        current = now()
+        if current == last:
+            return current
+        last = current
+    return last
 
 
 @contextlib.contextmanager
@@ -130,29 +142,35 @@ def shared_blocks(args, size):
     print("| where | program | time | free before | free after | used by the join |")
     print("|---|---|---|---|---|---|")
     for kind in ("xfs", "btrfs"):
-        try:
-            with loop_file_system(kind, args.disk_dir, 5 * size + (1 << 30)) as mount_point:
-                sources = join_vs_cat.make_sources(mount_point, 2, size)
-                keys = ("out.bin\r" + "".join(os.path.abspath(path) + "\r" for path in sources) + "\r\r").encode()
-                joined = os.path.join(mount_point, "out.bin")
+        for extra_bytes, label in ((0, kind), (1000, f"{kind}, second source off block boundaries")):
+            try:
+                with loop_file_system(kind, args.disk_dir, 5 * size + (1 << 30)) as mount_point:
+                    shared_join(args.binary, mount_point, size, extra_bytes, label)
+            except OSError as reason:
+                print(f"| {label} | skipped: {reason} | | | | |")
 
-                def run_linkweft():
-                    return join_vs_cat.timed(["setsid", "-w", os.path.abspath(args.binary)], stdin_bytes=keys,
-                                             cwd=mount_point)
 
-                def run_cat():
-                    with open(joined, "wb") as out:
-                        return join_vs_cat.timed(["cat", *sources], stdout=out)
+def shared_join(binary, mount_point, size, extra_bytes, label):
+    """One join by each program onto `mount_point`, with the free space there
+    before and after it."""
+    sources = join_vs_cat.make_sources(mount_point, 2, size, extra_bytes)
+    keys = ("out.bin\r" + "".join(os.path.abspath(path) + "\r" for path in sources) + "\r\r").encode()
+    joined = os.path.join(mount_point, "out.bin")
 
-                for program, run in (("linkweft", run_linkweft), ("cat", run_cat)):
-                    before = free_bytes(mount_point)
-                    took = run()
-                    after = free_bytes(mount_point)
-                    print(f"| {kind} | {program} | {took:.3f} s | {before / MIB:.0f} MiB | {after / MIB:.0f} MiB |"
-                          f" {(before - after) / MIB:.1f} MiB |", flush=True)
-                    os.remove(joined)
-        except OSError as reason:
-            print(f"| {kind} | skipped: {reason} | | | | |")
+    def run_linkweft():
+        return join_vs_cat.timed([os.path.abspath(binary)], stdin_bytes=keys, cwd=mount_point)
+
+    def run_cat():
+        with open(joined, "wb") as out:
+            return join_vs_cat.timed(["cat", *sources], stdout=out)
+
+    for program, run in (("linkweft", run_linkweft), ("cat", run_cat)):
+        before = free_bytes(mount_point)
+        took = run()
+        after = free_bytes(mount_point)
+        print(f"| {label} | {program} | {took:.3f} s | {before / MIB:.0f} MiB | {after / MIB:.0f} MiB |"
+              f" {(before - after) / MIB:.1f} MiB |", flush=True)
+        os.remove(joined)
 
 
 def main():

@@ -12,9 +12,11 @@ file is written in --out-dir (default: DIR), so `--dir /dev/shm --out-dir
 source that much longer, so the next one lands off the file system's block
 boundaries.
 
-linkweft runs without a controlling terminal (setsid), so it takes its keys
-from standard input and draws on standard output, which goes to /dev/null.
-Its peak memory is what GNU time (Debian package `time`) reports for it.
+linkweft runs without a controlling terminal (`setsid -w`), so it takes its
+keys from standard input and draws on standard output, which goes to
+/dev/null; cat is started the same way, so both pay the same to start.
+linkweft's peak memory is what GNU time (Debian package `time`) reports for
+one more run, which is not timed.
 """
 
 import argparse
@@ -34,12 +36,21 @@ def make_source(path, size):
 
 
 def timed(command, stdin_bytes=None, cwd=None, stdout=subprocess.DEVNULL):
+    """Runs `command` under `setsid -w`; returns its whole-process time in
+    seconds."""
     # Dirty pages of the previous run would otherwise be written back, and
     # charged, during this one.
     os.sync()
     start = time.perf_counter()
-    subprocess.run(command, input=stdin_bytes, cwd=cwd, stdout=stdout, check=True)
+    subprocess.run(["setsid", "-w", *command], input=stdin_bytes, cwd=cwd, stdout=stdout, check=True)
     return time.perf_counter() - start
+
+
+def peak_memory_kib(command, stdin_bytes, cwd):
+    with tempfile.NamedTemporaryFile() as rss:
+        subprocess.run(["setsid", "-w", "/usr/bin/time", "-f", "%M", "-o", rss.name, *command], input=stdin_bytes,
+                       cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+        return int(open(rss.name).read().split()[-1])
 
 
 def make_sources(work, count, size, extra_bytes=0):
@@ -64,7 +75,7 @@ def measure(binary, sources, out_dir, runs, before_run=None):
     by_cat = os.path.join(out_dir, "cat.out")
     report = os.path.join(out_dir, "report.txt")
     keys = ("out.bin\r" + "".join(os.path.abspath(path) + "\r" for path in sources) + "\r\r").encode()
-    cat_times, join_times, peaks = [], [], []
+    cat_times, join_times = [], []
 
     def fresh_start():
         # Each run writes into the same state: no earlier output on disk
@@ -83,10 +94,7 @@ def measure(binary, sources, out_dir, runs, before_run=None):
 
     def run_linkweft():
         fresh_start()
-        with tempfile.NamedTemporaryFile() as rss:
-            join_times.append(timed(["setsid", "-w", "/usr/bin/time", "-f", "%M", "-o", rss.name, binary],
-                                    stdin_bytes=keys, cwd=out_dir))
-            peaks.append(int(open(rss.name).read().split()[-1]))
+        join_times.append(timed([binary], stdin_bytes=keys, cwd=out_dir))
         if os.path.getsize(joined) != expected_size:
             raise SystemExit("linkweft's output has the wrong size")
 
@@ -96,7 +104,9 @@ def measure(binary, sources, out_dir, runs, before_run=None):
         for run in (run_cat, run_linkweft) if turn % 2 == 0 else (run_linkweft, run_cat):
             run()
     fresh_start()
-    return {"cat": cat_times, "linkweft": join_times, "peak_kib": max(peaks), "bytes": expected_size}
+    peak = peak_memory_kib([binary], keys, out_dir)
+    fresh_start()
+    return {"cat": cat_times, "linkweft": join_times, "peak_kib": peak, "bytes": expected_size}
 
 
 def runs_text(times):
@@ -109,7 +119,7 @@ def print_result(result):
     print(f"cat      median {cat_median:.3f} s  runs: {runs_text(result['cat'])}")
     print(f"linkweft median {join_median:.3f} s  runs: {runs_text(result['linkweft'])}")
     print(f"ratio linkweft/cat {join_median / cat_median:.2f}")
-    print(f"linkweft peak memory {result['peak_kib'] / 1024:.1f} MiB (largest max RSS of the runs)")
+    print(f"linkweft peak memory {result['peak_kib'] / 1024:.1f} MiB (max RSS)")
 
 
 def main():
