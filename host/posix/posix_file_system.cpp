@@ -49,7 +49,7 @@ std::int64_t open_raw(const std::string& path, int flags) {
 
 // Root may write any file, so the permission bits alone say whether a file
 // is marked read-only.
-bool writable_by_nobody(const struct stat& file) {
+bool marked_read_only(const struct stat& file) {
   constexpr mode_t any_write_bit = S_IWUSR | S_IWGRP | S_IWOTH;
   return S_ISREG(file.st_mode) && (file.st_mode & any_write_bit) == 0;
 }
@@ -61,7 +61,7 @@ CallResult checked_existing(int descriptor, OpenMode mode) {
   int refusal = 0;
   if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) {
     refusal = error_number_for_errno(errno);
-  } else if (writable_by_nobody(found)) {
+  } else if (marked_read_only(found)) {
     refusal = error::access_denied;
   } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode) &&
              retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) {

@@ -161,8 +161,8 @@ TEST(AppendTransfers, BufferCarriesAtMostItsSizeAtATime) {
   files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("source").line("").line("");
   ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
-  EXPECT_EQ(files.reads, (std::vector<std::uint64_t>{AppendLoop::buffer_size, AppendLoop::buffer_size,
-                                                      AppendLoop::buffer_size, 1}));
+  EXPECT_EQ(files.reads,
+            (std::vector<std::uint64_t>{AppendLoop::buffer_size, AppendLoop::buffer_size, AppendLoop::buffer_size, 1}));
   EXPECT_TRUE(read_file("d") == pattern(size));
 }
 
@@ -225,8 +225,8 @@ TEST_P(DestinationIsTheReport, SameBytesWhetherSourcesAreSparseOrDense) {
     }
     run.keys.line("").line("");
     ASSERT_EQ(run.run(), 0);
-    EXPECT_TRUE(read_file(row.destination) == expected) << read_file(row.destination).size() << " bytes, not "
-                                                         << expected.size();
+    EXPECT_TRUE(read_file(row.destination) == expected)
+        << read_file(row.destination).size() << " bytes, not " << expected.size();
   }
 }
 
@@ -246,16 +246,15 @@ const Source small_hole_first{"smallhole", 1 * mib, {{8 * kib, pattern(4 * kib, 
 const Source data_then_hole{"datafirst", 2 * mib, {{0, pattern(100, 6)}, {2 * mib - 1, "!"}}};
 const Source all_hole{"allhole", 200 * kib, {}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DestinationIsTheReport,
-    ::testing::Values(SharedFileCase{"HoleFirst", "report.txt", {hole_first}},
-                      SharedFileCase{"InCapitals", "REPORT.TXT", {hole_first, data_then_hole}},
-                      SharedFileCase{"DataThenHoles", "report.txt", {data_then_hole, all_hole}},
-                      SharedFileCase{"EmptySourcesBeforeASparseOne", "report.txt",
-                                     with(empty_sources_with_long_names(40), small_hole_first)},
-                      SharedFileCase{"OnlyAHoleAfterEmptySources", "Report.txt",
-                                     with(empty_sources_with_long_names(3), all_hole)}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, DestinationIsTheReport,
+                         ::testing::Values(SharedFileCase{"HoleFirst", "report.txt", {hole_first}},
+                                           SharedFileCase{"InCapitals", "REPORT.TXT", {hole_first, data_then_hole}},
+                                           SharedFileCase{"DataThenHoles", "report.txt", {data_then_hole, all_hole}},
+                                           SharedFileCase{"EmptySourcesBeforeASparseOne", "report.txt",
+                                                          with(empty_sources_with_long_names(40), small_hole_first)},
+                                           SharedFileCase{"OnlyAHoleAfterEmptySources", "Report.txt",
+                                                          with(empty_sources_with_long_names(3), all_hole)}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace
 }  // namespace linkweft

@@ -100,7 +100,7 @@ TEST(PosixFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
     bool for_root_only;  // an ordinary owner is refused by the kernel anyway
   };
   const Case cases[] = {
-      {0444, true, false}, {0400, true, false}, {0000, true, false}, {0555, true, false},
+      {0444, true, false},  {0400, true, false},  {0000, true, false}, {0555, true, false},
       {0644, false, false}, {0600, false, false}, {0464, false, true}, {0446, false, true},
   };
   for (const Case& row : cases) {
