@@ -129,13 +129,14 @@ std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
 }
 
 std::uint64_t AppendLoop::transfer_through_buffer(std::uint64_t most) {
-  if (buffer_.empty()) buffer_.resize(buffer_size);
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer_.size()));
+  if (!buffer_) buffer_ = std::make_unique<Buffer>();
+  char* const bytes = buffer_->bytes.data();
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer_size));
   enter_statement(statement::read_source);
-  const std::size_t got = channels_.read_channel_into(channel::source, std::span(buffer_.data(), wanted));
+  const std::size_t got = channels_.read_channel_into(channel::source, std::span(bytes, wanted));
   if (got == 0) return 0;
   enter_statement(statement::write_destination);
-  channels_.write_channel_from(channel::destination, std::span<const char>(buffer_.data(), got));
+  channels_.write_channel_from(channel::destination, std::span<const char>(bytes, got));
   return got;
 }
 

@@ -8,9 +8,10 @@
 // hole. Each hole and each run of data is looked up once, so the calls of a
 // copy grow with its transfers and holes, never faster than its size.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "console/display.h"
 #include "files/channels.h"
@@ -24,7 +25,7 @@ class AppendLoop {
   // Bytes moved by one transfer through the buffer at most: the buffer's
   // size. Small enough to stay in a core's cache between the read and the
   // write, which measured twice as fast as a mebibyte.
-  static constexpr std::uint64_t buffer_size = std::uint64_t{128} << 10;
+  static constexpr std::size_t buffer_size = std::size_t{128} << 10;
 
   AppendLoop(Channels& channels, Report& report, Display& display);
 
@@ -53,7 +54,12 @@ class AppendLoop {
   Channels& channels_;
   Report& report_;
   Display& display_;
-  std::vector<char> buffer_;
+  // On a page boundary: the kernel's copies to and from a buffer off one
+  // measured a third slower.
+  struct alignas(4096) Buffer {
+    std::array<char, buffer_size> bytes;
+  };
+  std::unique_ptr<Buffer> buffer_;
   // Set afresh for every source.
   Run run_;
   TransferSize size_;
