@@ -16,8 +16,8 @@ class TransferSize {
   static constexpr std::uint64_t largest = std::uint64_t{1} << 30;
   // After a full transfer the size doubles, up to four times, as long as
   // the transfer would still have taken less than grow_below: at the same
-  // speed the next takes under twice that. One slower than shrink_above
-  // halves it.
+  // speed the next takes under twice that. After one slower than
+  // shrink_above it halves until the transfer would have taken no longer.
   static constexpr std::chrono::milliseconds grow_below{50};
   static constexpr std::chrono::milliseconds shrink_above{200};
 

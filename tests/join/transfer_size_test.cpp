@@ -29,13 +29,14 @@ TEST(TransferSize, GrowsWhileQuickAndShrinksWhenSlow) {
       {"as far as the next would take under 100 ms", {milliseconds(10)}, {8 * mib}},
       {"doubles once from 25 to 50 ms", {milliseconds(25), microseconds(49'999)}, {2 * mib, 4 * mib}},
       {"stays from 50 to 200 ms", {milliseconds(50), milliseconds(120), milliseconds(200)}, {mib, mib, mib}},
-      {"halves when slower", {microseconds(200'001), milliseconds(900)}, {mib / 2, mib / 4}},
+      {"halves until the next would take 200 ms at most", {microseconds(200'001), milliseconds(900)},
+       {mib / 2, mib / 16}},
       {"settles where a transfer takes 50 to 200 ms",
        {milliseconds(3), milliseconds(45), milliseconds(90), milliseconds(60)},
        {16 * mib, 32 * mib, 32 * mib, 32 * mib}},
-      {"no smaller than 64 KiB",
-       {milliseconds(300), milliseconds(300), milliseconds(300), milliseconds(300), milliseconds(300)},
-       {mib / 2, mib / 4, mib / 8, mib / 16, mib / 16}},
+      {"no smaller than 64 KiB", {milliseconds(300), milliseconds(5000), milliseconds(5000)},
+       {mib / 2, mib / 16, mib / 16}},
+      {"grows again once quick", {milliseconds(5000), milliseconds(1)}, {mib / 16, mib}},
   };
   for (const GrowthCase& row : cases) {
     SCOPED_TRACE(row.label);
