@@ -153,13 +153,17 @@ std::uint64_t Channels::next_hole_offset(int number) {
   return found >= 0 ? as_count(found) : channel.length;
 }
 
+bool Channels::may_have_holes(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind == Kind::null_device) return false;
+  const FileStatus status = status_now(channel);
+  return status.allocated < status.size;
+}
+
 std::uint64_t Channels::file_end(int number) {
   const Record& channel = record_in_mode(number, Mode::binary);
   if (channel.kind == Kind::null_device) return channel.length;
-  FileStatus status;
-  const CallResult examined = file_system_.status(channel.descriptor, status);
-  if (examined < 0) raise_for(examined);
-  return status.size;
+  return status_now(channel).size;
 }
 
 void Channels::skip_to(int number, std::uint64_t position) {
@@ -269,6 +273,13 @@ void Channels::write_zeros_up_to(Record& channel, std::uint64_t position) {
     const std::uint64_t chunk = std::min<std::uint64_t>(position - channel.position, zeros.size());
     write_all(channel, std::span(zeros).first(static_cast<std::size_t>(chunk)));
   }
+}
+
+FileStatus Channels::status_now(const Record& channel) {
+  FileStatus status;
+  const CallResult examined = file_system_.status(channel.descriptor, status);
+  if (examined < 0) raise_for(examined);
+  return status;
 }
 
 CallResult Channels::release(const Record& channel) {

@@ -127,6 +127,11 @@ class Channels {
   // file system cannot tell holes or the position is at or past the end.
   std::uint64_t next_hole_offset(int number);
 
+  // Whether the file may hold holes: it takes less room on its medium than
+  // its length. Never for the null device. Raises the number for the
+  // system's refusal.
+  bool may_have_holes(int number);
+
   // The length of the file as it is now, whichever channel wrote it: asked
   // of the file system, not the channel; the length for the null device.
   // Raises the number for the system's refusal.
@@ -181,6 +186,9 @@ class Channels {
   void write_all(Record& channel, std::span<const char> bytes);
   // Writes zeros from the position up to `position`, in bounded pieces.
   void write_zeros_up_to(Record& channel, std::uint64_t position);
+  // What the file system says of a disk channel's file now; raises for a
+  // refusal.
+  FileStatus status_now(const Record& channel);
   // Closes the channel's descriptor, if it has one; the system's answer.
   CallResult release(const Record& channel);
 

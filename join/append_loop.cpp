@@ -43,9 +43,12 @@ void AppendLoop::append(std::string_view source_name) {
 
 std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
   const ProgressLine progress(display_);
-  run_ = Run{};
   size_ = TransferSize{};
   in_kernel_ = true;
+  // A file without holes is one run of data: looking for holes costs a scan
+  // of the whole file on some file systems.
+  enter_statement(statement::position_source);
+  run_ = channels_.may_have_holes(channel::source) ? Run{} : Run{false, no_end_known};
   // Within one file a transfer must not read bytes that it is about to
   // overwrite: the destination runs ahead of the source by `lead` bytes, so no
   // transfer may be longer than that. Holes are not looked for there.

@@ -5,8 +5,9 @@
 // byte read after every byte before it was written), but the bytes move in
 // large transfers: in-kernel copies where possible, else one reusable buffer.
 // A hole in the source that lands past the destination file's end stays a
-// hole. Each hole and each run of data is looked up once, so the calls of a
-// copy grow with its transfers and holes, never faster than its size.
+// hole. Each hole and each run of data is looked up once, and only in a
+// source that may have holes, so the calls of a copy grow with its transfers
+// and holes, never faster than its size.
 
 #include <array>
 #include <cstdint>

@@ -118,6 +118,8 @@ CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
   if (flags < 0) return failure_from_errno();
   status.type = type_of(found.st_mode);
   status.size = static_cast<std::uint64_t>(found.st_size);
+  constexpr std::uint64_t block_unit = 512;  // what st_blocks counts in
+  status.allocated = static_cast<std::uint64_t>(found.st_blocks) * block_unit;
   status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
   status.writable = (flags & O_ACCMODE) != O_RDONLY;
   return 0;

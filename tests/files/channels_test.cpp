@@ -185,6 +185,7 @@ const std::vector<Operation>& binary_operations() {
       {"next_hole_offset", [](Channels& c, int n) { c.next_hole_offset(n); }},
       {"skip_to", [](Channels& c, int n) { c.skip_to(n, 10); }},
       {"file_end", [](Channels& c, int n) { c.file_end(n); }},
+      {"may_have_holes", [](Channels& c, int n) { c.may_have_holes(n); }},
   };
   return operations;
 }
@@ -1141,6 +1142,20 @@ TEST_F(ChannelsTest, FileEndCountsWhatEveryChannelWrote) {
   EXPECT_EQ(error_from([&] { channels.file_end(5); }), 72);
   open("NULL:", 'B', 3);
   EXPECT_EQ(channels.file_end(3), 0U);
+}
+
+TEST_F(ChannelsTest, MayHaveHolesWhenTakingLessRoomThanItsLength) {
+  write_file("dense.bin", std::string(1 << 20, 'd'));
+  testing::make_sparse_file("sparse.bin", 64 << 20, "end");
+  if (testing::allocated_bytes("sparse.bin") >= (1 << 20)) GTEST_SKIP() << "this file system writes holes out";
+  open("dense.bin", 'B', 5);
+  open("sparse.bin", 'B', 6);
+  open("NULL:", 'B', 3);
+  EXPECT_FALSE(channels.may_have_holes(5));
+  EXPECT_TRUE(channels.may_have_holes(6));
+  EXPECT_FALSE(channels.may_have_holes(3));
+  files.fail_call(FileCall::status, error::media_error);
+  EXPECT_EQ(error_from([&] { channels.may_have_holes(5); }), 72);
 }
 
 TEST_F(ChannelsTest, SameFileTellsChannelsOnOneFile) {

@@ -41,17 +41,18 @@ bool holes_are_kept() {
 
 // ---- Lookups of holes and data: once per run, never once per transfer ----
 
-TEST(AppendLookups, DenseSourceIsLookedUpOnceWhateverItsTransfers) {
+TEST(AppendLookups, DenseSourceIsNeverLookedUp) {
   testing::ProgramRun run;
   write_file("DENSE", pattern(20 * mib + 5));
+  if (testing::allocated_bytes("DENSE") < 20 * mib) GTEST_SKIP() << "this file system compresses files";
   // Refused in the kernel, it goes through the buffer in many transfers.
   run.files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("dense").line("").line("");
   ASSERT_EQ(run.run(), 0);
   EXPECT_TRUE(read_file("d") == pattern(20 * mib + 5));
   EXPECT_EQ(run.files.calls_made(FileCall::read), 20 * mib / AppendLoop::buffer_size + 1) << "and 5 bytes";
-  EXPECT_EQ(run.files.calls_made(FileCall::next_data), 1);
-  EXPECT_EQ(run.files.calls_made(FileCall::next_hole), 1);
+  EXPECT_EQ(run.files.calls_made(FileCall::next_data), 0);
+  EXPECT_EQ(run.files.calls_made(FileCall::next_hole), 0);
 }
 
 TEST(AppendLookups, EachHoleAndRunOfDataIsLookedUpOnce) {
