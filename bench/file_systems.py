@@ -93,7 +93,7 @@ def median(times):
 
 def table_row(name, result):
     cat, linkweft = median(result["cat"]), median(result["linkweft"])
-    print(f"| {name} | {linkweft:.2f} s | {cat:.2f} s | {linkweft / cat:.2f} | {result['peak_kib'] / 1024:.1f} MiB |"
+    print(f"| {name} | {linkweft:.3f} s | {cat:.3f} s | {linkweft / cat:.2f} | {result['peak_kib'] / 1024:.1f} MiB |"
           f" {join_vs_cat.runs_text(result['linkweft'])} / {join_vs_cat.runs_text(result['cat'])} |", flush=True)
 
 
@@ -109,6 +109,8 @@ def file_system_table(args, size):
     print(f"\n2 x {size // MIB} MiB joined, median of {args.runs} runs each\n")
     print("| where | linkweft | cat | ratio | linkweft peak memory | runs: linkweft / cat |")
     print("|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory(dir=args.disk_dir) as out:
+        table_row("no source: start and end alone", join_vs_cat.measure(args.binary, [], out, args.runs))
     table_row(disk, join_in(args.binary, args.disk_dir, args.disk_dir, size, args.runs))
     table_row("tmpfs", join_in(args.binary, args.tmpfs_dir, args.tmpfs_dir, size, args.runs))
     table_row(f"tmpfs -> {disk}", join_in(args.binary, args.tmpfs_dir, args.disk_dir, size, args.runs))

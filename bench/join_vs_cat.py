@@ -65,6 +65,8 @@ def make_sources(work, count, size, extra_bytes=0):
 
 
 def measure(binary, sources, out_dir, runs, before_run=None):
+    # With no sources, cat is given an empty file: both then only start,
+    # open their output and end.
     """Times linkweft and cat joining `sources` into `out_dir`, `runs` times
     each in alternating order, each from the same clean state. Returns the
     times of each, linkweft's peak memory in KiB and the joined size.
@@ -90,7 +92,7 @@ def measure(binary, sources, out_dir, runs, before_run=None):
     def run_cat():
         fresh_start()
         with open(by_cat, "wb") as out:
-            cat_times.append(timed(["cat", *sources], stdout=out))
+            cat_times.append(timed(["cat", *(sources or ["/dev/null"])], stdout=out))
 
     def run_linkweft():
         fresh_start()
@@ -110,7 +112,7 @@ def measure(binary, sources, out_dir, runs, before_run=None):
 
 
 def runs_text(times):
-    return " ".join(f"{t:.2f}" for t in times)
+    return " ".join(f"{t:.3f}" for t in times)
 
 
 def print_result(result):
