@@ -2,6 +2,7 @@
 
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
@@ -55,6 +56,7 @@ void ScreenWriter::clear_screen() {
 }
 
 void ScreenWriter::print_item(std::string_view item) {
+  take_pending_termination();
   if (break_pending()) take_break();
   if (static_cast<std::size_t>(column_ - 1) + item.size() > static_cast<std::size_t>(grid_.width()))
     new_line();

@@ -40,8 +40,9 @@ class ScreenWriter {
   // Blanks all 25 rows in the current attribute; cursor to row 1, column 1.
   void clear_screen();
 
-  // Takes a pending break first; starts a fresh row when `item` does not fit
-  // in the rest of the current one (tested at column 1 too); then writes it.
+  // Takes a pending termination or break first; starts a fresh row when
+  // `item` does not fit in the rest of the current one (tested at column 1
+  // too); then writes it.
   void print_item(std::string_view item);
 
   // Writes at the cursor: ten control codes act, every other byte is stored

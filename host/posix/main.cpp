@@ -1,6 +1,8 @@
 // Puts the program on this machine's terminal and file system, runs it, and
 // gives the terminal back as it was found.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,19 @@
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
+
+namespace {
+
+// A script's keys ended while the dialogue still waited for one: a run that
+// otherwise looks like a break, so it is told apart. On a terminal the line
+// starts on a row of its own, as the error line does.
+int report_keys_ran_out() {
+  if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
+  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
+  return linkweft::keys_ran_out_status;
+}
+
+}  // namespace
 
 int main() {
   using namespace linkweft;
@@ -27,5 +42,9 @@ int main() {
   const int status = run_program(display, keys, files, survey_machine());
   display.finish();
   device->restore();
+  // Only a wait for a key can find the end of the keys, and the break it
+  // sets ends the run at that wait: with status 0, unless a termination came
+  // first.
+  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out();
   return status;
 }

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 #include "host/posix/terminal_reset.h"
 
 namespace linkweft {
@@ -30,10 +31,12 @@ namespace {
 // Set by open() before any handler is installed and left alone until the
 // handlers are gone again, so the handlers may read it freely.
 struct Terminal {
-  int input = -1;   // where keys are read and modes are set
+  int tty = -1;     // the terminal whose modes are set; -1 for none
+  int keys = -1;    // where keys are read; -1 when there is no standard input
   int output = -1;  // where the screen is written
-  bool opened_by_name = false;  // input and output are one descriptor of our own
-  bool has_modes = false;       // input is a terminal and `found` holds its modes
+  bool opened_by_name = false;      // tty and output are one descriptor of our own
+  bool keys_from_terminal = false;  // keys is the terminal, not a script
+  bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
   termios program{};
   int wake_read = -1;  // a byte here ends a wait: the handlers' self-pipe
@@ -95,7 +98,7 @@ void retrying(Call call) {
 
 void set_modes(const termios& modes) {
   const SignalsBlocked blocked(background_stop_signal());
-  retrying([&] { return tcsetattr(terminal.input, TCSANOW, &modes); });
+  retrying([&] { return tcsetattr(terminal.tty, TCSANOW, &modes); });
 }
 
 void write_terminal_reset() {
@@ -106,7 +109,7 @@ void write_terminal_reset() {
 // A terminal that is not our controlling terminal has no foreground for us
 // to wait for.
 bool in_foreground() {
-  const pid_t foreground = tcgetpgrp(terminal.input);
+  const pid_t foreground = tcgetpgrp(terminal.tty);
   return foreground < 0 || foreground == getpgrp();
 }
 
@@ -166,6 +169,12 @@ void on_break_signal(int) {
   wake_the_wait();
 }
 
+void on_termination_signal(int) {
+  const ErrnoKept kept;
+  set_pending_termination();
+  wake_the_wait();
+}
+
 void on_resize(int) {
   const ErrnoKept kept;
   repaint_requested = 1;
@@ -206,7 +215,7 @@ struct Disposition {
 constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
 
 const Disposition dispositions[] = {
-    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_break_signal, SA_RESTART},
+    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_termination_signal, SA_RESTART},
     {SIGHUP, on_break_signal, SA_RESTART},   {SIGWINCH, on_resize, SA_RESTART},
     {SIGTSTP, on_stop_request, SA_RESTART},  {SIGCONT, on_continue, SA_RESTART},
     {SIGSEGV, on_fatal_signal, fatal_flags}, {SIGBUS, on_fatal_signal, fatal_flags},
@@ -233,41 +242,57 @@ void install_handlers() {
   }
 }
 
-bool is_break_signal(int signal_number) {
+bool sets_a_flag_only(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
-// The break signals keep their flag-only handlers to the end: the run is
-// over, and a hang-up arriving now must not turn its clean end into a death
-// by signal.
+// The break and termination signals keep their flag-only handlers to the
+// end: the run is over, and a hang-up arriving now must not turn its clean
+// end into a death by signal.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
-    if (is_break_signal(dispositions[i].signal_number)) continue;
+    if (sets_a_flag_only(dispositions[i].signal_number)) continue;
     sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }
 
-termios program_modes(const termios& found) {
+// On the controlling terminal the interrupt key is the break key and the
+// suspend key stops; the quit key, which would kill the process, does
+// nothing. Any other terminal's signals would go to whatever process group
+// it has in its foreground, so there it raises none: Ctrl+C reaches the
+// program as a byte.
+termios program_modes(const termios& found, bool controlling) {
   termios modes = found;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-  modes.c_lflag |= ISIG;  // the interrupt key is the break key
+  if (controlling) {
+    modes.c_lflag |= ISIG;
+  } else {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  }
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
 }
 
-// The controlling terminal when there is one, else the standard streams.
+// The controlling terminal when there is one, else the standard streams;
+// the keys from standard input unless it is a terminal.
 Terminal find_terminal() {
+  // Asked before anything is opened, which could take descriptor 0.
+  const bool has_standard_input = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  const bool typed_keys = isatty(STDIN_FILENO) == 1;
   Terminal found;
   const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   found.opened_by_name = controlling >= 0;
-  found.input = found.opened_by_name ? controlling : STDIN_FILENO;
+  found.tty = found.opened_by_name ? controlling : (typed_keys ? STDIN_FILENO : -1);
   found.output = found.opened_by_name ? controlling : STDOUT_FILENO;
-  found.has_modes = tcgetattr(found.input, &found.found) == 0;
-  found.program = program_modes(found.found);
+  found.keys = typed_keys ? found.tty : (has_standard_input ? STDIN_FILENO : -1);
+  found.keys_from_terminal = typed_keys;
+  found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
+  found.program = program_modes(found.found, found.opened_by_name);
   return found;
 }
 
@@ -275,7 +300,7 @@ void make_wake_pipe(Terminal& found) {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
     const int error = errno;
-    if (found.opened_by_name) close(found.input);
+    if (found.opened_by_name) close(found.tty);
     throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
   }
   found.wake_read = ends[0];
@@ -329,14 +354,17 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open() {
     enter_program_mode_in_foreground();
   }
   device_exists = true;
-  return std::unique_ptr<TerminalDevice>(new TerminalDevice());
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice());
+  device->keys_from_script_ = !terminal.keys_from_terminal;
+  device->input_ended_ = terminal.keys < 0;
+  return device;
 }
 
 TerminalDevice::~TerminalDevice() {
   restore();
   close(terminal.wake_read);
   close(terminal.wake_write);
-  if (terminal.opened_by_name) close(terminal.input);
+  if (terminal.opened_by_name) close(terminal.tty);
   terminal = Terminal{};
   device_exists = false;
 }
@@ -346,7 +374,7 @@ WaitResult TerminalDevice::wait_readable(int timeout_ms) {
     set_pending_break();
     return WaitResult::interrupted;
   }
-  std::array<pollfd, 2> watched{{{terminal.input, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
+  std::array<pollfd, 2> watched{{{terminal.keys, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
   const int ready = poll(watched.data(), watched.size(), timeout_ms);
   if (ready == 0) return WaitResult::timed_out;
   if (ready < 0 && errno != EINTR) {
@@ -363,9 +391,9 @@ WaitResult TerminalDevice::wait_readable(int timeout_ms) {
 }
 
 std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
-  if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.input)) return 0;
+  if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.keys)) return 0;
   for (;;) {
-    const ssize_t count = read(terminal.input, buffer.data(), buffer.size());
+    const ssize_t count = read(terminal.keys, buffer.data(), buffer.size());
     if (count > 0) return static_cast<std::size_t>(count);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) return 0;
@@ -377,12 +405,13 @@ std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
 void TerminalDevice::discard_typeahead() {
   if (terminal.has_modes) {
     const SignalsBlocked blocked(background_stop_signal());
-    retrying([] { return tcflush(terminal.input, TCIFLUSH); });
+    retrying([] { return tcflush(terminal.tty, TCIFLUSH); });
   }
-  // What arrived after the flush, or everything waiting when the input is
-  // no terminal; never more, so an endless input cannot keep us here.
+  if (!terminal.keys_from_terminal) return;
+  // What arrived after the flush; never more, so endless typing cannot keep
+  // us here.
   std::array<std::uint8_t, 256> scratch;
-  for (int left = bytes_waiting(terminal.input); left > 0;) {
+  for (int left = bytes_waiting(terminal.keys); left > 0;) {
     const std::size_t wanted = std::min(scratch.size(), static_cast<std::size_t>(left));
     const std::size_t count = read_available(std::span(scratch).first(wanted));
     if (count == 0) return;
@@ -424,6 +453,8 @@ void TerminalDevice::restore() {
   leave_program_mode();
   reinstate_dispositions_found();
 }
+
+bool TerminalDevice::keys_ran_out() const { return keys_from_script_ && input_ended_; }
 
 void TerminalDevice::end_input() {
   input_ended_ = true;

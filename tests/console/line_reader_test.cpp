@@ -5,6 +5,8 @@
 #include <string>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
+#include "support/child_process.h"
 #include "support/scripted_host.h"
 
 namespace linkweft {
@@ -18,7 +20,8 @@ constexpr Keystroke right_arrow{0x00, 0x4D};
 constexpr Keystroke tab_key{0x09, 0x0F};
 constexpr Keystroke ctrl_c{0x03, 0x2E};
 constexpr Keystroke delete_char{0x7F, 0x0E};
-constexpr Keystroke national_letter{0x84, 0x00};
+
+Keystroke pc_character(std::uint8_t code) { return Keystroke{code, 0}; }
 
 class LineReaderTest : public ::testing::Test {
  protected:
@@ -178,8 +181,8 @@ TEST_F(LineReaderTest, EmptyReplyToFullRowPromptLeavesRowBelowEmpty) {
 }
 
 TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
-  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, national_letter, ignored_key,
-                              Keystroke{0x0A, 0}, Keystroke{0x00, 0x47}}) {
+  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0},
+                              Keystroke{0x00, 0x47}, Keystroke{0x1F, 0}, Keystroke{0x00, 0x82}}) {
     screen.clear_screen();
     keys.type("ab").press(key).enter();
     reader.read_reply("?");
@@ -188,6 +191,40 @@ TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
     EXPECT_EQ(display.cursor, (CursorState{1, 4, true}));
     EXPECT_EQ(display.bells, 0);
   }
+}
+
+// 82h, 8Eh, E1h, FFh: e acute, capital A umlaut, sharp s, no-break space.
+TEST_F(LineReaderTest, PcCharactersAreTypedEchoedAndErasedOneByOne) {
+  keys.type("caf").press(pc_character(0x82)).press(pc_character(0x8E)).press(backspace_key);
+  keys.press(pc_character(0xE1)).press(pc_character(0xFF)).press(pc_character(0x80)).press(left_arrow_key).enter();
+  reader.read_reply("?");
+  EXPECT_EQ(reader.reply_line(), "caf\x82\xE1\xFF");
+  EXPECT_EQ(row(1), padded("?caf\x82\xE1\xFF"));
+  EXPECT_EQ(screen.grid().at(1, 5).attribute, 0x0A);
+  EXPECT_EQ(display.bells, 0);
+}
+
+TEST_F(LineReaderTest, PcCharactersCountAsOneOfThe255) {
+  keys.press(pc_character(0x84)).type(std::string(253, 'a')).press(pc_character(0x94));
+  keys.press(pc_character(0x81)).type("z").press(backspace_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), "\x84" + std::string(253, 'a'));
+  EXPECT_EQ(row(4), padded(std::string(254 - 240, 'a')));
+}
+
+TEST_F(LineReaderTest, UntypeableCharacterRingsTheBellAndIsNotTaken) {
+  keys.type("ab").press(untypeable_key).press(untypeable_key).type("c").enter();
+  reader.read_reply("?");
+  EXPECT_EQ(reader.reply_line(), "abc");
+  EXPECT_EQ(row(1), padded("?abc"));
+  EXPECT_EQ(display.bells, 2);
+}
+
+TEST_F(LineReaderTest, UntypeableCharacterAtAFullLineStillRings) {
+  keys.type(std::string(255, 'f')).press(untypeable_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), std::string(255, 'f'));
+  EXPECT_EQ(display.bells, 1);
 }
 
 TEST_F(LineReaderTest, BreakWhileWaitingEndsWithoutTakingAField) {
@@ -201,6 +238,44 @@ TEST_F(LineReaderTest, BreakIsTestedBeforeEveryWait) {
   set_pending_break();
   EXPECT_THROW(reader.read_reply("?"), BreakTaken);
   EXPECT_EQ(keys.waits, 0u);
+}
+
+// Sets the pending termination while the reader waits.
+class TerminatingKeys : public KeySource {
+ public:
+  std::optional<Keystroke> wait_key() override {
+    ++waits;
+    set_pending_termination();
+    return std::nullopt;
+  }
+  void discard_typeahead() override {}
+  int waits = 0;
+};
+
+TEST(LineReaderTermination, PendingBeforeTheWaitEndsTheReplyBeforeAnyWait) {
+  testing::expect_in_child_process([] {
+    RecordingDisplay display;
+    ScreenWriter screen(display);
+    ScriptedKeys keys;
+    keys.line("ab");
+    LineReader reader(screen, keys);
+    set_pending_termination();
+    set_pending_break();
+    EXPECT_THROW(reader.read_reply("?"), TerminationTaken) << "before the break";
+    EXPECT_EQ(keys.waits, 0u);
+  });
+}
+
+TEST(LineReaderTermination, ArrivingDuringTheWaitEndsTheReply) {
+  testing::expect_in_child_process([] {
+    RecordingDisplay display;
+    ScreenWriter screen(display);
+    TerminatingKeys keys;
+    LineReader reader(screen, keys);
+    EXPECT_THROW(reader.read_reply("?"), TerminationTaken);
+    EXPECT_EQ(keys.waits, 1);
+    EXPECT_EQ(reader.reply_line(), "");
+  });
 }
 
 TEST_F(LineReaderTest, FieldsComeFromTheReplyLine) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <utility>
 #include <string>
 
 #include "join/dialogue_texts.h"
@@ -49,14 +50,17 @@ TEST_F(WayOut, NormalEndExitsZero) {
   testing::expect_clean_terminal(session, 20, 1);
 }
 
-TEST_F(WayOut, BreakSignalsEndNormally) {
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+// The break signals end normally; a termination ends with its own status.
+// Neither shows a message.
+TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
+  for (const auto& [number, status] : {std::pair{SIGINT, 0}, {SIGHUP, 0}, {SIGTERM, 143}}) {
     PtySession run(testing::linkweft_on(25, 80));
     ASSERT_TRUE(testing::wait_for_destination_prompt(run));
     run.send("ab");
     ASSERT_TRUE(run.wait_for_text(14, "file?ab"));
     run.signal(number);
-    EXPECT_EQ(run.wait_exit().code, 0) << strsignal(number);
+    EXPECT_EQ(run.wait_exit().code, status) << strsignal(number);
+    EXPECT_EQ(run.terminal().text(15), "") << strsignal(number);
     testing::expect_clean_terminal(run, 14, 45);
   }
 }

@@ -22,8 +22,9 @@ std::string signal_name(int signal_number);
 // "" when `a` and `b` are the same modes, else the first difference.
 std::string modes_difference(const termios& a, const termios& b);
 
-// Checks each flag and field that program mode sets.
-void expect_program_mode(const termios& modes);
+// Checks each flag and field that program mode sets, on the controlling
+// terminal or on another one.
+void expect_program_mode(const termios& modes, bool controlling = true);
 
 // What the program process can do to talk to the test.
 class ProgramSide {
@@ -44,8 +45,9 @@ class ProgramSide {
 using Scenario = std::function<void(ProgramSide&)>;
 
 enum class Placement {
-  foreground_job,          // the pty is the controlling terminal; stdin from /dev/null
-  redirected_streams,      // the same, with stdout and stderr to /dev/null too
+  foreground_job,          // the pty is the controlling terminal and standard input
+  redirected_streams,      // the same, with stdout and stderr to /dev/null
+  keys_from_pipe,          // the pty is the controlling terminal; stdin a pipe from the test
   no_controlling_terminal, // a session of its own: the pty on stdin, stdout to a pipe
 };
 
@@ -83,6 +85,9 @@ class ShellSession {
   void set_window(unsigned short rows, unsigned short columns);
 
   void type(std::string_view keys);
+  // Writes to the program's standard input, and closes it (keys_from_pipe).
+  void pipe_keys(std::string_view keys);
+  void end_piped_keys();
   void go();
   void shell(char command);
   void hang_up();
@@ -114,6 +119,7 @@ class ShellSession {
   Pipe events_;
   Pipe commands_;
   Pipe standard_output_;
+  Pipe standard_input_;
   int screen_side_ = -1;
   pid_t shell_ = -1;
   pid_t program_ = -1;
