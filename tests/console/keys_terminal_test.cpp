@@ -55,22 +55,32 @@ class KeysOnTerminal : public ::testing::Test {
   PtySession session;
 };
 
-// How the bytes of "out", Enter, "abc", Esc, "def", Enter reach the program.
-struct Arrival {
+// One way of sending the same keys to the program.
+struct Typing {
   const char* name;
   std::function<void(PtySession&)> send;
 };
 
-void PrintTo(const Arrival& arrival, std::ostream* out) { *out << arrival.name; }
+void PrintTo(const Typing& typing, std::ostream* out) { *out << typing.name; }
 
-class EscNeverMerged : public ::testing::TestWithParam<Arrival> {};
+// A fresh run that the parameter types at, once the file to join is made.
+class TypingTest : public ::testing::TestWithParam<Typing> {
+ protected:
+  void type_with_file(const std::string& name, const std::string& bytes) {
+    write_file(name, bytes);
+    ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+    GetParam().send(session);
+  }
+
+  testing::WorkDirectory directory;
+  PtySession session{testing::linkweft_on(25, 80)};
+};
+
+// Each sends "out", Enter, "abc", Esc, "def", Enter.
+class EscNeverMerged : public TypingTest {};
 
 TEST_P(EscNeverMerged, TheNameTypedAfterEscIsTakenWhole) {
-  testing::WorkDirectory directory;
-  write_file("DEF", "def's bytes");
-  PtySession session(testing::linkweft_on(25, 80));
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  GetParam().send(session);
+  type_with_file("DEF", "def's bytes");
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
   EXPECT_EQ(session.terminal().text(16), "def");
   session.send("\r\r");
@@ -83,8 +93,8 @@ TEST_P(EscNeverMerged, TheNameTypedAfterEscIsTakenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arrivals, EscNeverMerged,
-    ::testing::Values(Arrival{"PastedInOnePiece", [](PtySession& s) { s.send("out\rabc\x1b" "def\r"); }},
-                      Arrival{"QuickTypist",
+    ::testing::Values(Typing{"PastedInOnePiece", [](PtySession& s) { s.send("out\rabc\x1b" "def\r"); }},
+                      Typing{"QuickTypist",
                               [](PtySession& s) {
                                 s.send("out\rabc");
                                 ASSERT_TRUE(s.wait_for_text(16, "abc"));
@@ -92,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 short_pause();
                                 s.send("def\r");
                               }},
-                      Arrival{"AltWithTheFirstLetter",
+                      Typing{"AltWithTheFirstLetter",
                               [](PtySession& s) {
                                 s.send("out\rabc");
                                 ASSERT_TRUE(s.wait_for_text(16, "abc"));
@@ -124,22 +134,11 @@ TEST_F(KeysOnTerminal, KeypadEnterAndBracketedPasteMarkers) {
   EXPECT_EQ(read_file("REPORT.TXT"), header_for_d + "s 3 bytes\r\n");
 }
 
-// How the replies "d", "s", "" and "" end.
-struct LineEnds {
-  const char* name;
-  std::function<void(PtySession&)> send;
-};
-
-void PrintTo(const LineEnds& ends, std::ostream* out) { *out << ends.name; }
-
-class LineEndOnTerminal : public ::testing::TestWithParam<LineEnds> {};
+// Each sends the replies "d", "s", "" and "", ended in its own way.
+class LineEndOnTerminal : public TypingTest {};
 
 TEST_P(LineEndOnTerminal, EachReplyEndsOnceAndNothingIsLost) {
-  testing::WorkDirectory directory;
-  write_file("S", "abc");
-  PtySession session(testing::linkweft_on(25, 80));
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  GetParam().send(session);
+  type_with_file("S", "abc");
   EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
   EXPECT_EQ(session.terminal().text(16), "s") << "the source was asked for once, and given";
   EXPECT_EQ(session.terminal().text(20), std::string(texts::closing_message));
@@ -149,9 +148,9 @@ TEST_P(LineEndOnTerminal, EachReplyEndsOnceAndNothingIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LineEndOnTerminal,
-    ::testing::Values(LineEnds{"LineFeeds", [](PtySession& s) { s.send("d\ns\n\n\n"); }},
-                      LineEnds{"CarriageReturnLineFeeds", [](PtySession& s) { s.send("d\r\ns\r\n\r\n\r\n"); }},
-                      LineEnds{"PairSplitAcrossReads",
+    ::testing::Values(Typing{"LineFeeds", [](PtySession& s) { s.send("d\ns\n\n\n"); }},
+                      Typing{"CarriageReturnLineFeeds", [](PtySession& s) { s.send("d\r\ns\r\n\r\n\r\n"); }},
+                      Typing{"PairSplitAcrossReads",
                                [](PtySession& s) {
                                  s.send("d\r");
                                  ASSERT_TRUE(testing::wait_for_source_prompt(s, 16));
