@@ -137,7 +137,7 @@ TEST_P(Scripted, WholeDialogueEndsNormally) {
   }
 }
 
-TEST_P(Scripted, RepliesBeyondTheEndAreLeftUnread) {
+TEST_P(Scripted, LinesAfterTheLastReplyAreIgnored) {
   ScriptedRun run(GetParam(), "out\na\n\n\nmore\nand more\n");
   EXPECT_EQ(run.wait_exit().code, 0);
   EXPECT_EQ(run.standard_error(), "");
