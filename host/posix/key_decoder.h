@@ -98,8 +98,8 @@ class KeyDecoder {
   bool has_parameters_ = false;         // a byte came between introducer and end
   char32_t code_point_ = 0;             // the bits of a UTF-8 character so far
   int continuation_bytes_left_ = 0;
-  std::uint8_t lowest_next_ = 0;        // the range the next continuation byte
-  std::uint8_t highest_next_ = 0;       // must lie in
+  std::uint8_t lowest_next_ = 0;   // the range the next continuation byte
+  std::uint8_t highest_next_ = 0;  // must lie in
 };
 
 }  // namespace linkweft

@@ -91,26 +91,32 @@ TEST_P(EscNeverMerged, TheNameTypedAfterEscIsTakenWhole) {
   EXPECT_FALSE(testing::file_exists("EF"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrivals, EscNeverMerged,
-    ::testing::Values(Typing{"PastedInOnePiece", [](PtySession& s) { s.send("out\rabc\x1b" "def\r"); }},
-                      Typing{"QuickTypist",
-                              [](PtySession& s) {
-                                s.send("out\rabc");
-                                ASSERT_TRUE(s.wait_for_text(16, "abc"));
-                                s.send("\x1b");
-                                short_pause();
-                                s.send("def\r");
-                              }},
-                      Typing{"AltWithTheFirstLetter",
-                              [](PtySession& s) {
-                                s.send("out\rabc");
-                                ASSERT_TRUE(s.wait_for_text(16, "abc"));
-                                s.send("\x1b" "d");  // what a terminal sends for Alt+d
-                                short_pause();
-                                s.send("ef\r");
-                              }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arrivals, EscNeverMerged,
+                         ::testing::Values(Typing{"PastedInOnePiece",
+                                                  [](PtySession& s) {
+                                                    s.send(
+                                                        "out\rabc\x1b"
+                                                        "def\r");
+                                                  }},
+                                           Typing{"QuickTypist",
+                                                  [](PtySession& s) {
+                                                    s.send("out\rabc");
+                                                    ASSERT_TRUE(s.wait_for_text(16, "abc"));
+                                                    s.send("\x1b");
+                                                    short_pause();
+                                                    s.send("def\r");
+                                                  }},
+                                           Typing{"AltWithTheFirstLetter",
+                                                  [](PtySession& s) {
+                                                    s.send("out\rabc");
+                                                    ASSERT_TRUE(s.wait_for_text(16, "abc"));
+                                                    s.send(
+                                                        "\x1b"
+                                                        "d");  // what a terminal sends for Alt+d
+                                                    short_pause();
+                                                    s.send("ef\r");
+                                                  }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KeysOnTerminal, AltLetterErasesTheReplyAndTypesTheLetterInSight) {
   ASSERT_TRUE(shows_reply(session, 14, prompt, 43));
@@ -146,19 +152,19 @@ TEST_P(LineEndOnTerminal, EachReplyEndsOnceAndNothingIsLost) {
   EXPECT_EQ(read_file("D"), "abc");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, LineEndOnTerminal,
-    ::testing::Values(Typing{"LineFeeds", [](PtySession& s) { s.send("d\ns\n\n\n"); }},
-                      Typing{"CarriageReturnLineFeeds", [](PtySession& s) { s.send("d\r\ns\r\n\r\n\r\n"); }},
-                      Typing{"PairSplitAcrossReads",
-                               [](PtySession& s) {
-                                 s.send("d\r");
-                                 ASSERT_TRUE(testing::wait_for_source_prompt(s, 16));
-                                 s.send("\ns\r");
-                                 ASSERT_TRUE(testing::wait_for_source_prompt(s, 18));
-                                 s.send("\n\r\n\r");
-                               }}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, LineEndOnTerminal,
+                         ::testing::Values(Typing{"LineFeeds", [](PtySession& s) { s.send("d\ns\n\n\n"); }},
+                                           Typing{"CarriageReturnLineFeeds",
+                                                  [](PtySession& s) { s.send("d\r\ns\r\n\r\n\r\n"); }},
+                                           Typing{"PairSplitAcrossReads",
+                                                  [](PtySession& s) {
+                                                    s.send("d\r");
+                                                    ASSERT_TRUE(testing::wait_for_source_prompt(s, 16));
+                                                    s.send("\ns\r");
+                                                    ASSERT_TRUE(testing::wait_for_source_prompt(s, 18));
+                                                    s.send("\n\r\n\r");
+                                                  }}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The terminal still turns CR into LF while the program starts: an Enter
 // typed then arrives as a line feed.
@@ -243,9 +249,11 @@ TEST_F(KeysOnTerminal, The256thCharacterBeyondAsciiIsDropped) {
   for (int i = 0; i < 256; ++i) typed += e_acute;
   session.send(typed);
   // 42 + 255 = 297 cells: rows 14 to 17, the cursor at row 17, column 58.
-  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 58; }));
+  ASSERT_TRUE(
+      session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 58; }));
   session.send("\x7f");
-  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 57; }));
+  ASSERT_TRUE(
+      session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 57; }));
   EXPECT_EQ(session.terminal().glyph(17, 56), U'\u00E9');
   EXPECT_EQ(session.terminal().glyph(17, 57), U' ');
 }

@@ -46,7 +46,9 @@ TEST(Utf8FromPcText, AsciiStaysAndTheUpperHalfBecomesItsCharacters) {
       {"report.txt", "report.txt"},
       {" ~!\"", " ~!\""},
       {"caf\x82.txt", "caf\xc3\xa9.txt"},
-      {"\x8E" "RGER", "\xc3\x84RGER"},
+      {"\x8E"
+       "RGER",
+       "\xc3\x84RGER"},
       {"\xE0\xE1\xE6", "\xce\xb1\xc3\x9f\xc2\xb5"},
       {"\xC9\xCD\xBB", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
       {"\x80\xFF", "\xc3\x87\xc2\xa0"},

@@ -180,7 +180,9 @@ TEST_P(Scripted, RepliesRunningOutEndTheRunWithStatusThreeAndALine) {
 // Ctrl+C as a byte among the replies is the break key: the run ends as at
 // Ctrl+C on a terminal, and the replies after it are not taken.
 TEST_P(Scripted, BreakKeyAmongTheRepliesEndsNormally) {
-  ScriptedRun run(GetParam(), "out\na\x03" "b\n\n\n");
+  ScriptedRun run(GetParam(),
+                  "out\na\x03"
+                  "b\n\n\n");
   EXPECT_EQ(run.wait_exit().code, 0);
   EXPECT_EQ(run.standard_error(), "");
   EXPECT_EQ(read_file("REPORT.TXT"), header_for_out);
@@ -312,7 +314,9 @@ class WhileCopying : public ::testing::Test {
 // merged with the letter after it.
 TEST_F(WhileCopying, TypeaheadWithEscTakesTheNameAfterIt) {
   write_file("DEF", "def's bytes");
-  session.send("abc\x1b" "def\r\r\r");
+  session.send(
+      "abc\x1b"
+      "def\r\r\r");
   release();
   EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
   EXPECT_EQ(session.terminal().text(18), "def");

@@ -1,12 +1,11 @@
 #include "support/child_process.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 namespace linkweft::testing {
 
