@@ -3,6 +3,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -64,8 +65,10 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-void expect_clean_terminal(PtySession& session, int row, int column) {
+void expect_clean_terminal(PtySession& session, int writer_row, int writer_column) {
   VirtualTerminal& terminal = session.terminal();
+  const int row = writer_column == 1 ? writer_row : std::min(writer_row + 1, terminal.rows());
+  const int column = 1;
   EXPECT_TRUE(terminal.cursor_visible()) << session.dump();
   EXPECT_EQ(terminal.cursor_row(), row) << session.dump();
   EXPECT_EQ(terminal.cursor_column(), column) << session.dump();

@@ -35,10 +35,12 @@ termios fresh_terminal_modes();
 // Whether two sets of terminal modes are the same in every field that matters.
 bool same_modes(const termios& a, const termios& b);
 
-// Checks what a program leaves on its way out: the cursor shown at
-// (`row`, `column`), attributes back to the defaults (a character written
-// now has default colours), the alternate screen never used, and the modes
-// as a fresh terminal has them.
-void expect_clean_terminal(PtySession& session, int row, int column);
+// Checks what a program leaves on its way out when the writer's cursor stood
+// at (`writer_row`, `writer_column`): the cursor shown there if that is
+// column 1, else at the start of the next line (the terminal scrolled on its
+// bottom row), attributes back to the defaults (a character written now has
+// default colours), the alternate screen never used, and the modes as a
+// fresh terminal has them.
+void expect_clean_terminal(PtySession& session, int writer_row, int writer_column);
 
 }  // namespace linkweft::testing
