@@ -4,16 +4,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
+#include <string_view>
 
 #include "join/program.h"
+#include "host/posix/command_line.h"
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
+#include "host/posix/transcript_display.h"
 
-int main() {
-  using namespace linkweft;
+namespace {
+
+using namespace linkweft;
+
+template <typename ChosenDisplay>
+int run_on(ChosenDisplay& display, TerminalDevice& device) {
+  TerminalKeySource keys(device);
+  PosixFileSystem files;
+  const int status = run_program(display, keys, files, survey_machine());
+  display.finish();
+  return status;
+}
+
+// A terminal that can only print (an editor's shell buffer) gets the
+// dialogue as plain text, and so does a file or a pipe.
+bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
+    std::fwrite(answer->data(), 1, answer->size(), stdout);
+    return EXIT_SUCCESS;
+  }
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -21,11 +47,17 @@ int main() {
     std::fprintf(stderr, "linkweft: no terminal to run on: %s\n", failure.what());
     return EXIT_FAILURE;
   }
-  TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
-  TerminalKeySource keys(*device);
-  PosixFileSystem files;
-  const int status = run_program(display, keys, files, survey_machine());
-  display.finish();
+  int status = 0;
+  if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
+    device->keep_output_plain();
+    TranscriptDisplay display(*device, device->output_is_terminal() ? Transcript::Paper::dumb_terminal
+                                                                     : Transcript::Paper::file);
+    status = run_on(display, *device);
+  } else {
+    TerminalDisplay display(*device,
+                            color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
+    status = run_on(display, *device);
+  }
   device->restore();
   return status;
 }
