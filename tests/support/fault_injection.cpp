@@ -22,7 +22,10 @@ PtyOptions with_faults(PtyOptions options, const FaultPlan& plan) {
     options.environment.emplace_back("FAULT_CALL", plan.call);
     options.environment.emplace_back("FAULT_ERRNO", std::to_string(plan.errno_value));
   }
-  if (!plan.pause_fifo.empty()) options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
+  if (!plan.pause_fifo.empty()) {
+    options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
+    options.environment.emplace_back("FAULT_PAUSES", std::to_string(plan.pauses));
+  }
   return options;
 }
 

@@ -17,6 +17,7 @@ struct FaultPlan {
   std::uint64_t after_bytes = 0;
   int errno_value = 0;
   std::string pause_fifo{};  // empty: no pause
+  int pauses = 1;
 };
 
 // `options` with fault_preload loaded to follow `plan`.

@@ -118,6 +118,7 @@ VirtualTerminal::VirtualTerminal(int rows, int columns, bool title_stack)
 VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
 
 void VirtualTerminal::feed(std::string_view bytes) {
+  received_ += bytes;
   vterm_input_write(vterm_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
 }

@@ -27,6 +27,8 @@ class VirtualTerminal {
 
   // Interprets `bytes` as the terminal would on receiving them.
   void feed(std::string_view bytes);
+  // Every byte fed so far.
+  const std::string& received() const { return received_; }
 
   // Changes the size as a terminal window does (rows lost at the top go to
   // the scrollback).
@@ -93,6 +95,7 @@ class VirtualTerminal {
   int bells_ = 0;
   std::vector<std::string> scrollback_;
   std::string replies_;
+  std::string received_;
   bool title_stack_enabled_;
   std::string title_;
   std::vector<std::string> titles_set_;
