@@ -35,12 +35,14 @@ class PauseFifo {
 
   const std::string& path() const { return path_; }
 
-  // Feeds the session's output to its terminal until the copy is held.
+  // Feeds the session's output to its terminal until the copy is held; may
+  // be called again for each further pause.
   bool wait_held(PtySession& session);
 
  private:
   std::string path_;
   int reading_end_ = -1;
+  int writing_end_ = -1;
 };
 
 }  // namespace linkweft::testing
