@@ -118,8 +118,9 @@ TEST(CommandLineOnTheBinary, LeavesTheTerminalAlone) {
     PtySession session(options);
     EXPECT_EQ(session.wait_exit().code, 0);
     // The terminal's own modes turn each line feed into CR LF.
+    const std::string answer(*answer_for(row.arguments));
     std::string expected;
-    for (const char c : *answer_for(row.arguments)) {
+    for (const char c : answer) {
       if (c == '\n') expected += '\r';
       expected += c;
     }
