@@ -563,6 +563,42 @@ TEST(Finish, LeavesTheScreenAndPutsTheShellAtTheWritersCursor) {
   EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "nothing cleared or scrolled at the end";
 }
 
+struct FinishCase {
+  int rows;
+  CursorState writer;
+  int shell_row;  // where the shell's cursor is left, in column 1
+  int scrolled;   // lines the terminal scrolled to get there
+};
+
+constexpr FinishCase finishes[] = {
+    {25, {16, 27, false}, 17, 0}, {25, {14, 1, true}, 14, 0}, {25, {24, 80, false}, 25, 0},
+    {24, {24, 26, false}, 24, 1}, {30, {21, 2, true}, 22, 0},
+};
+
+TEST(Finish, TheShellStartsALineOfItsOwn) {
+  for (const FinishCase& row : finishes) {
+    SCOPED_TRACE(position(row.writer.row, row.writer.column) + " on " + std::to_string(row.rows) + " rows");
+    Bench bench(row.rows, 80);
+    bench.start();
+    const Grid grid = marked_grid(80);
+    bench.render(grid, row.writer);
+    const int pushed_before = bench.terminal.scrollback_lines();
+    bench.finish(grid, row.writer);
+    EXPECT_TRUE(bench.terminal.cursor_visible());
+    EXPECT_EQ(bench.terminal.cursor_row(), row.shell_row);
+    EXPECT_EQ(bench.terminal.cursor_column(), 1);
+    EXPECT_EQ(bench.terminal.scrollback_lines(), pushed_before + row.scrolled);
+    const int first_row = std::max(1, 24 - row.rows + 1) + row.scrolled;
+    const int last_row = std::min(row.rows, Grid::rows) - row.scrolled;
+    for (int shown = 1; shown <= last_row; ++shown) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(bench.terminal.glyph(shown, column), cp437_glyph(grid.at(first_row + shown - 1, column).character))
+            << position(shown, column) << " the screen is left as it is";
+      }
+    }
+  }
+}
+
 TEST(Finish, ResetSequenceShowsTheCursorInDefaultAttributes) {
   Bench bench(25, 80);
   bench.start();
