@@ -43,30 +43,15 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SlowCopy,
                                            Placement{"TwentyFourRowsInTheTitle", 24, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The grid's rows while "big" is copied: the first screen, the answer "out",
-// the source prompt and the reply "big"; every other row blank.
-std::string screen_cells(int row) {
-  const std::string help(texts::help_text);
+// The grid's rows while "big" is copied, as the terminal's text reads them:
+// the first screen with the answer "out", the source prompt and the reply.
+std::string screen_row(int row) {
   switch (row) {
-    case 1: return std::string(texts::title_line);
-    case 2: return std::string(texts::author_line);
-    case 3: return std::string(texts::email_line);
-    case 4: return std::string(texts::web_line);
-    case 8: return help.substr(0, 80);
-    case 9: return help.substr(80, 80);
-    case 10: return help.substr(160, 80);
     case 14: return std::string(texts::destination_prompt) + "out";
     case 15: return std::string(texts::source_prompt);
     case 16: return "big";
-    default: return "";
+    default: return testing::first_screen_row(row);
   }
-}
-
-// The same, as the terminal's text reads them: trailing blanks dropped.
-std::string screen_row(int row) {
-  std::string text = screen_cells(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 // The copy is held twice by fault_preload: first long enough for the

@@ -20,6 +20,27 @@ PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string,
   return options;
 }
 
+std::string first_screen_cells(int row) {
+  const std::string help(texts::help_text);
+  switch (row) {
+    case 1: return std::string(texts::title_line);
+    case 2: return std::string(texts::author_line);
+    case 3: return std::string(texts::email_line);
+    case 4: return std::string(texts::web_line);
+    case 8: return help.substr(0, 80);
+    case 9: return help.substr(80, 80);
+    case 10: return help.substr(160, 80);
+    case 14: return std::string(texts::destination_prompt);
+    default: return "";
+  }
+}
+
+std::string first_screen_row(int row) {
+  std::string text = first_screen_cells(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 bool wait_for_destination_prompt(PtySession& session) {
   return session.wait_for([](const VirtualTerminal& t) {
     return t.text(14) == "insert name+extention of destination file?" && t.cursor_visible() &&

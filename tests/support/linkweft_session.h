@@ -17,6 +17,13 @@ namespace linkweft::testing {
 PtyOptions linkweft_on(int rows, int columns,
                        std::vector<std::pair<std::string, std::string>> environment = {});
 
+// Row `row` of the first screen on 80 columns, as its cells hold it: the
+// banner, the help text and the destination prompt on rows 1 to 14, every
+// other row blank.
+std::string first_screen_cells(int row);
+// The same as the terminal's text reads it, without its trailing blanks.
+std::string first_screen_row(int row);
+
 // Waits until the destination prompt waits for its reply (80 columns).
 bool wait_for_destination_prompt(PtySession& session);
 

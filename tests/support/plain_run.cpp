@@ -12,9 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <map>
+
+#include "support/child_environment.h"
 
 namespace linkweft::testing {
 namespace {
@@ -22,27 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto guard = std::chrono::seconds(10);
-
-std::vector<std::string> environment_for(const PlainRunOptions& options) {
-  const char* path = std::getenv("PATH");
-  const char* home = std::getenv("HOME");
-  std::map<std::string, std::string> variables = {
-      {"TERM", "xterm-256color"},
-      {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
-      {"HOME", home != nullptr ? home : "/"},
-  };
-  for (const auto& [name, value] : options.environment) variables[name] = value;
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : variables) entries.push_back(name + '=' + value);
-  return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 struct Ends {
   int read = -1;
@@ -93,7 +72,7 @@ bool read_to_end(int output, int errors, std::string& output_text, std::string& 
 PlainRun run_plainly(const PlainRunOptions& options) {
   std::vector<std::string> arguments = {LINKWEFT_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment = environment_for(options);
+  std::vector<std::string> environment = child_environment(options.environment);
   const Ends input = make_pipe();
   const Ends output = make_pipe();
   const Ends errors = make_pipe();
