@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "join/program.h"
 #include "host/posix/command_line.h"
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
@@ -15,6 +14,7 @@
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
 #include "host/posix/transcript_display.h"
+#include "join/program.h"
 
 namespace {
 
@@ -50,12 +50,11 @@ int main(int argc, char* argv[]) {
   int status = 0;
   if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
     device->keep_output_plain();
-    TranscriptDisplay display(*device, device->output_is_terminal() ? Transcript::Paper::dumb_terminal
-                                                                     : Transcript::Paper::file);
+    TranscriptDisplay display(
+        *device, device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file);
     status = run_on(display, *device);
   } else {
-    TerminalDisplay display(*device,
-                            color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
+    TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
     status = run_on(display, *device);
   }
   device->restore();

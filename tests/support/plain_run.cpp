@@ -1,13 +1,12 @@
 #include "support/plain_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
@@ -83,8 +82,8 @@ PlainRun run_plainly(const PlainRunOptions& options) {
   if (options.output_file.empty()) {
     posix_spawn_file_actions_adddup2(&actions, output.write, STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   posix_spawn_file_actions_adddup2(&actions, errors.write, STDERR_FILENO);
   posix_spawnattr_t attributes;
@@ -97,8 +96,8 @@ PlainRun run_plainly(const PlainRunOptions& options) {
   posix_spawnattr_setflags(&attributes, flags);
 
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, arguments[0].c_str(), &actions, &attributes,
-                                  pointers_to(arguments).data(), pointers_to(environment).data());
+  const int spawned = posix_spawn(&child, arguments[0].c_str(), &actions, &attributes, pointers_to(arguments).data(),
+                                  pointers_to(environment).data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (const int end : {input.read, output.write, errors.write}) close(end);

@@ -58,8 +58,8 @@ void allow_background_writes() {
 // The first screen, whole, waiting at the destination prompt with `typed`.
 bool first_screen_waits(const VirtualTerminal& t, const std::string& typed) {
   return t.text(1) == texts::title_line && t.text(8) == texts::help_text.substr(0, 80) &&
-         t.text(14) == std::string(texts::destination_prompt) + typed && t.cursor_visible() &&
-         t.cursor_row() == 14 && t.cursor_column() == static_cast<int>(texts::destination_prompt.size() + typed.size()) + 1;
+         t.text(14) == std::string(texts::destination_prompt) + typed && t.cursor_visible() && t.cursor_row() == 14 &&
+         t.cursor_column() == static_cast<int>(texts::destination_prompt.size() + typed.size()) + 1;
 }
 
 class JobControl : public ::testing::Test {

@@ -68,9 +68,8 @@ TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
 
 TEST(CommandLine, TheUsageNamesTheKeysTheFilesAndTheManual) {
   const std::string usage(*answer_for({"--help"}));
-  for (const char* part : {"--help", "--version", "destination", "source", "Backspace", "Left arrow", "Esc",
-                           "Enter", "Ctrl+C", "report.txt", "current directory", "man linkweft",
-                           "argument is ignored"}) {
+  for (const char* part : {"--help", "--version", "destination", "source", "Backspace", "Left arrow", "Esc", "Enter",
+                           "Ctrl+C", "report.txt", "current directory", "man linkweft", "argument is ignored"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

@@ -29,9 +29,19 @@ constexpr char backspace = '\x7f';
 // The rows of the first screen above the destination prompt.
 std::vector<std::string> banner_rows() {
   const std::string help(texts::help_text);
-  return {std::string(texts::title_line), std::string(texts::author_line), std::string(texts::email_line),
-          std::string(texts::web_line), "", "", "", help.substr(0, 80), help.substr(80, 80), help.substr(160, 80),
-          "", "", ""};
+  return {std::string(texts::title_line),
+          std::string(texts::author_line),
+          std::string(texts::email_line),
+          std::string(texts::web_line),
+          "",
+          "",
+          "",
+          help.substr(0, 80),
+          help.substr(80, 80),
+          help.substr(160, 80),
+          "",
+          "",
+          ""};
 }
 
 std::string banner_lines() {
@@ -49,8 +59,8 @@ const std::string whole_dialogue_keys = std::string("oux") + backspace + "t\ra\r
 
 std::string whole_dialogue_transcript() {
   return banner_lines() + destination_prompt + "out\n" +  // the reply as taken, no erasure
-         source_prompt + "\n" + "a\n" +                    // a full-row prompt: the reply below it
-         source_prompt + "\n" + "\n" +                     // the empty name leaves its row empty
+         source_prompt + "\n" + "a\n" +                   // a full-row prompt: the reply below it
+         source_prompt + "\n" + "\n" +                    // the empty name leaves its row empty
          "\n" + std::string(texts::closing_message) + "\n" + "0\n";
 }
 
@@ -77,8 +87,7 @@ class ScriptedRun : public ::testing::TestWithParam<Placement> {
   testing::WorkDirectory directory;
 };
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ScriptedRun,
-                         ::testing::Values(Placement{"Pipe", false}, Placement{"File", true}),
+INSTANTIATE_TEST_SUITE_P(Outputs, ScriptedRun, ::testing::Values(Placement{"Pipe", false}, Placement{"File", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_P(ScriptedRun, WritesTheDialogueAsPlainText) {

@@ -114,7 +114,10 @@ const ReplyCase reply_cases[] = {
     {"ReplyFillingTheRowLeavesAnEmptyLine", p42, {q38}, p42 + q38 + "||", p42 + q38 + "||"},
     {"ErasingTheLastCellOfAFullRow", p42, {q38 + "<"}, p42 + q37 + "|", p42 + q38 + erasure + "|"},
     // Back over a line break already printed: the row again, as it stands.
-    {"ErasingBackOverAPrintedLineBreak", p42, {q38 + "q<<z"}, p42 + q37 + "z||",
+    {"ErasingBackOverAPrintedLineBreak",
+     p42,
+     {q38 + "q<<z"},
+     p42 + q37 + "z||",
      p42 + q38 + "|q" + erasure + p42 + q37 + " \bz||"},
     {"TwoReplies", "?", {"a", "bc<"}, "?a|?b|", "?a|?bc" + erasure + "|"},
 };
@@ -158,8 +161,7 @@ const WritingCase writing_cases[] = {
        s.print_item(std::string(40, 'b'));
      },
      std::string(50, 'a') + "|" + std::string(40, 'b') + "|"},
-    {"ALongItemFromColumnOneLeavesAnEmptyLine",
-     [](ScreenWriter& s) { s.print_item(std::string(81, 'c')); },
+    {"ALongItemFromColumnOneLeavesAnEmptyLine", [](ScreenWriter& s) { s.print_item(std::string(81, 'c')); },
      "|" + std::string(80, 'c') + "|c|"},
     {"AFullRowBreaksOnlyWhenMoreFollows",
      [](ScreenWriter& s) {
@@ -182,8 +184,7 @@ const WritingCase writing_cases[] = {
        s.write_text("d");
      },
      "abc|d|"},
-    {"AJumpReprintsTheRowUpToTheCursor",
-     [](ScreenWriter& s) { s.write_text("ab\x1c" "c"); },
+    {"AJumpReprintsTheRowUpToTheCursor", [](ScreenWriter& s) { s.write_text(std::string("ab\x1c") + "c"); },
      "ab|ab c|"},
     {"TheErrorLineIsOnePlainLine",
      [](ScreenWriter& s) {
