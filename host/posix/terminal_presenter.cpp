@@ -159,7 +159,8 @@ std::string TerminalPresenter::progress(const Grid& grid, std::uint64_t copied, 
     if (progress_place_ != ProgressPlace::title) out += push_title;
     out += title(progress_text(copied, total, seconds_elapsed, std::string::npos));
   } else {
-    draw_progress_line(out, grid.at(Grid::rows, 1).attribute, progress_text(copied, total, seconds_elapsed, room_on_a_line()));
+    draw_progress_line(out, grid.at(Grid::rows, 1).attribute,
+                       progress_text(copied, total, seconds_elapsed, room_on_a_line()));
   }
   progress_place_ = place;
   return out;
@@ -201,8 +202,8 @@ bool TerminalPresenter::too_small() const {
 }
 
 std::string TerminalPresenter::too_small_text() const {
-  const std::string text = "terminal too small: " + std::to_string(minimum_columns) + 'x' +
-                           std::to_string(minimum_rows) + " needed";
+  const std::string text =
+      "terminal too small: " + std::to_string(minimum_columns) + 'x' + std::to_string(minimum_rows) + " needed";
   return text.substr(0, static_cast<std::size_t>(room_on_a_line()));
 }
 
@@ -329,7 +330,7 @@ void TerminalPresenter::draw_cell(std::string& out, Position at, const Cell& cel
 }
 
 TerminalPresenter::Position TerminalPresenter::terminal_position(const CursorState& cursor,
-                                                                const Viewport& viewport) const {
+                                                                 const Viewport& viewport) const {
   return Position{std::clamp(cursor.row, 1, Grid::rows) - viewport.first_row + 1,
                   std::clamp(cursor.column, 1, terminal_columns_)};
 }
