@@ -16,9 +16,8 @@
 #include "host/posix/transcript_display.h"
 #include "join/program.h"
 
+namespace linkweft {
 namespace {
-
-using namespace linkweft;
 
 template <typename ChosenDisplay>
 int run_on(ChosenDisplay& display, TerminalDevice& device) {
@@ -34,8 +33,10 @@ int run_on(ChosenDisplay& display, TerminalDevice& device) {
 bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
 
 }  // namespace
+}  // namespace linkweft
 
 int main(int argc, char* argv[]) {
+  using namespace linkweft;
   if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return EXIT_SUCCESS;

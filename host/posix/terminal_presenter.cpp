@@ -207,7 +207,7 @@ std::string TerminalPresenter::too_small_text() const {
   return text.substr(0, static_cast<std::size_t>(room_on_a_line()));
 }
 
-// The line alone on a blank terminal, in its own colours; the grid is drawn
+// The line alone on a blank terminal, in its default colours; the grid is drawn
 // whole once there is room again.
 void TerminalPresenter::show_too_small(std::string& out) {
   if (too_small_shown_) return;
