@@ -38,6 +38,9 @@ void LineReader::read_reply(std::string_view prompt) {
   }
   screen_.restore_cursor(shape);
   screen_.new_line();
+  // The cursor goes as the line ends, not at the next wait: what follows
+  // may be a long copy.
+  screen_.flush();
   unread_ = line_;
 }
 

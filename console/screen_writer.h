@@ -1,7 +1,8 @@
 #pragma once
 // The screen writer: the only way anything reaches the screen. It keeps the
-// 25-row cell grid, the cursor and the current attribute, and hands the grid
-// to a Display whenever the program is about to wait or end.
+// 25-row cell grid, the cursor and the current attribute, hands the grid to
+// a Display whenever the program is about to wait or end, and tells the
+// Display of every stroke of the cursor as it happens.
 
 #include <cstdint>
 #include <optional>
@@ -75,7 +76,10 @@ class ScreenWriter {
   void tab();
   void cursor_right();
   void cursor_left();
+  void next_row();
   void scroll_window();
+  // Tells the display what the cursor just did.
+  void follow(Stroke stroke, std::uint8_t character = 0);
   static bool is_control(std::uint8_t code);
 
   Display& display_;

@@ -47,6 +47,11 @@ Terminal terminal;
 bool device_exists = false;
 volatile std::sig_atomic_t in_program_mode = 0;
 volatile std::sig_atomic_t repaint_requested = 0;
+// Cleared when the output shows no screen: the reset bytes would only
+// litter it.
+volatile std::sig_atomic_t reset_bytes_wanted = 1;
+// Counts the continues after a stop, so a stop that never came can be told.
+volatile std::sig_atomic_t continues = 0;
 
 // Keeps errno for the code a handler interrupted.
 class ErrnoKept {
@@ -108,10 +113,12 @@ void write_terminal_reset() {
 
 // A terminal that is not our controlling terminal has no foreground for us
 // to wait for.
-bool in_foreground() {
-  const pid_t foreground = tcgetpgrp(terminal.tty);
+bool in_foreground_of(int descriptor) {
+  const pid_t foreground = tcgetpgrp(descriptor);
   return foreground < 0 || foreground == getpgrp();
 }
+
+bool in_foreground() { return in_foreground_of(terminal.tty); }
 
 void enter_program_mode_in_foreground() {
   if (!terminal.has_modes || !in_foreground()) return;
@@ -122,7 +129,7 @@ void enter_program_mode_in_foreground() {
 void leave_program_mode() {
   if (in_program_mode == 0) return;
   set_modes(terminal.found);
-  write_terminal_reset();
+  if (reset_bytes_wanted != 0) write_terminal_reset();
   in_program_mode = 0;
 }
 
@@ -194,6 +201,7 @@ void on_stop_request(int) {
 // written over the screen meanwhile.
 void on_continue(int) {
   const ErrnoKept kept;
+  continues = continues + 1;
   resume_after_stop();
 }
 
@@ -240,6 +248,23 @@ void install_handlers() {
     const struct sigaction action = action_of(wanted.handler, wanted.flags);
     sigaction(wanted.signal_number, &action, &dispositions_found[i]);
   }
+}
+
+// Stops the process group as a write from the background does under job
+// control, and returns once it has been continued. False when no stop came:
+// the kernel drops it for an orphaned group, which no shell can bring back.
+bool stop_until_continued() {
+  const std::sig_atomic_t seen = continues;
+  const struct sigaction default_stop = action_of(SIG_DFL, 0);
+  struct sigaction found {};
+  sigaction(SIGTTOU, &default_stop, &found);
+  const sigset_t stop_signal = signal_set({SIGTTOU});
+  sigset_t mask_found;
+  sigprocmask(SIG_UNBLOCK, &stop_signal, &mask_found);
+  kill(0, SIGTTOU);
+  sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+  sigaction(SIGTTOU, &found, nullptr);
+  return continues != seen;
 }
 
 bool sets_a_flag_only(int signal_number) {
@@ -350,6 +375,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open() {
     const SignalsBlocked blocked(asynchronous_signals());
     terminal = found;
     repaint_requested = 0;
+    reset_bytes_wanted = 1;
     install_handlers();
     enter_program_mode_in_foreground();
   }
@@ -428,6 +454,22 @@ void TerminalDevice::write_all(std::string_view bytes) {
       output_gone_ = true;
     }
   }
+}
+
+bool TerminalDevice::output_is_terminal() const { return isatty(terminal.output) == 1; }
+
+void TerminalDevice::keep_output_plain() { reset_bytes_wanted = 0; }
+
+bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.output); }
+
+bool TerminalDevice::wait_for_foreground() {
+  while (!in_foreground()) {
+    if (!stop_until_continued()) {
+      end_input();
+      return false;
+    }
+  }
+  return true;
 }
 
 TerminalSize TerminalDevice::size() const {

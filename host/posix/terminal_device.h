@@ -87,6 +87,25 @@ class TerminalDevice {
   // every later write is then dropped.
   void write_all(std::string_view bytes);
 
+  // Whether the screen is a terminal rather than a file or a pipe.
+  bool output_is_terminal() const;
+
+  // From now on no way out writes the reset bytes: the output shows no
+  // screen for them to act on.
+  void keep_output_plain();
+
+  // Whether the process may write to its screen now: it is in the
+  // foreground of its controlling terminal, or the screen is no such
+  // terminal.
+  bool in_foreground() const;
+
+  // Returns at once when in_foreground(). Otherwise stops the process group,
+  // as a write from the background does under job control, until the shell
+  // brings it to the foreground. False when that can never be (an orphaned
+  // group, whose stops the kernel drops): the input has then ended, as at a
+  // hang-up.
+  bool wait_for_foreground();
+
   // The screen's rows and columns; pc_screen_size when the terminal does not
   // report a size.
   TerminalSize size() const;

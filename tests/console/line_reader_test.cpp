@@ -62,9 +62,9 @@ TEST_F(LineReaderTest, CursorShowsAfterPromptWhileWaiting) {
   keys.line("");
   reader.read_reply("prompt?");
   EXPECT_EQ(keys.waits, 1u);
-  EXPECT_EQ(display.presents, 1) << "the grid is flushed before the wait";
-  EXPECT_EQ(display.cursor, (CursorState{1, 8, true}));
-  EXPECT_FALSE(screen.cursor().visible) << "hidden again after Enter";
+  EXPECT_EQ(display.presents, 2) << "the grid is flushed before the wait and after Enter";
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{1, 8, true}));
+  EXPECT_EQ(display.cursor, (CursorState{2, 1, false})) << "shown hidden again as soon as Enter ends the line";
 }
 
 TEST_F(LineReaderTest, EmptyPromptShowsNothing) {
@@ -95,7 +95,7 @@ TEST_F(LineReaderTest, ErasingKeysOnEmptyLineLeavePromptIntact) {
     keys.press(key).enter();
     reader.read_reply("ask?");
     EXPECT_EQ(row(5), padded("ask?")) << int(key.character);
-    EXPECT_EQ(display.cursor, (CursorState{5, 5, true})) << int(key.character);
+    EXPECT_EQ(display.cursor_while_waiting, (CursorState{5, 5, true})) << int(key.character);
   }
 }
 
@@ -127,14 +127,14 @@ TEST_F(LineReaderTest, EscLeavesCursorRightAfterPrompt) {
   keys.type(std::string(60, 'q')).press(escape_key).enter();
   reader.read_reply(std::string(42, 'p'));
   // The last present before Enter shows where the cursor stood.
-  EXPECT_EQ(display.cursor, (CursorState{14, 43, true}));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{14, 43, true}));
 }
 
 TEST_F(LineReaderTest, BackspaceFromFirstColumnErasesLastCellOfRowAbove) {
   move_to_row(6);
   keys.type(std::string(80, 'r')).press(backspace_key).enter();
   reader.read_reply("");
-  EXPECT_EQ(display.cursor, (CursorState{6, 80, true}));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{6, 80, true}));
   EXPECT_EQ(row(6), std::string(79, 'r') + ' ');
   EXPECT_EQ(row(7), padded(""));
 }
@@ -146,10 +146,10 @@ TEST_F(LineReaderTest, EchoIntoLastCellOfRow24Scrolls) {
   keys.type(std::string(80, 's')).enter();
   reader.read_reply("");
   // As shown while waiting for Enter: scrolled at once by the 80th echo.
-  EXPECT_EQ(row_text(display.shown, 22), padded("first"));
-  EXPECT_EQ(row_text(display.shown, 23), std::string(80, 's'));
-  EXPECT_EQ(row_text(display.shown, 24), padded(""));
-  EXPECT_EQ(display.cursor, (CursorState{24, 1, true}));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 22), padded("first"));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 23), std::string(80, 's'));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 24), padded(""));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{24, 1, true}));
   // Enter's new line on row 24 scrolls once more.
   EXPECT_EQ(row(22), std::string(80, 's'));
 }
@@ -188,7 +188,7 @@ TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
     reader.read_reply("?");
     EXPECT_EQ(reader.reply_line(), "ab") << int(key.character) << "/" << int(key.scan_code);
     EXPECT_EQ(row(1), padded("?ab"));
-    EXPECT_EQ(display.cursor, (CursorState{1, 4, true}));
+    EXPECT_EQ(display.cursor_while_waiting, (CursorState{1, 4, true}));
     EXPECT_EQ(display.bells, 0);
   }
 }

@@ -14,38 +14,16 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <system_error>
+
+#include "support/child_environment.h"
 
 namespace linkweft::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A fixed environment, so the child behaves the same under any test runner.
-std::vector<std::string> child_environment(const PtyOptions& options) {
-  const char* path = std::getenv("PATH");
-  const char* home = std::getenv("HOME");
-  std::map<std::string, std::string> variables = {
-      {"TERM", "xterm-256color"},
-      {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
-      {"HOME", home != nullptr ? home : "/"},
-  };
-  for (const auto& [name, value] : options.environment) variables[name] = value;
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : variables) entries.push_back(name + '=' + value);
-  return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -223,7 +201,7 @@ void PtySession::start_child(const PtyOptions& options) {
 
   std::vector<std::string> command = options.command;
   if (command.empty()) command.push_back(LINKWEFT_BINARY);
-  std::vector<std::string> environment = child_environment(options);
+  std::vector<std::string> environment = child_environment(options.environment);
   std::array<int, 2> keys{-1, -1};
   if (options.keys_from_pipe && pipe2(keys.data(), O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <pty.h>
 #include <stdexcept>
+#include <utility>
 
 namespace linkweft::testing {
 
@@ -265,6 +266,30 @@ bool ShellSession::shows(std::string_view bytes) {
   }
 }
 
+bool ShellSession::draw_until(VirtualTerminal& terminal, const std::function<bool(const VirtualTerminal&)>& done) {
+  terminal.feed(std::exchange(screen_, std::string()));
+  while (!done(terminal)) {
+    char chunk[4096];
+    const ssize_t count = readable_within(screen_side_, guard_ms) ? read(screen_side_, chunk, sizeof chunk) : 0;
+    if (count <= 0) {
+      ADD_FAILURE() << "the awaited screen did not come\n" << terminal.dump();
+      return false;
+    }
+    terminal.feed(std::string_view(chunk, static_cast<std::size_t>(count)));
+  }
+  return true;
+}
+
+std::string ShellSession::unread_output() {
+  std::string output = std::exchange(screen_, std::string());
+  char chunk[4096];
+  ssize_t count = 0;
+  while (readable_within(screen_side_, 0) && (count = read(screen_side_, chunk, sizeof chunk)) > 0) {
+    output.append(chunk, static_cast<std::size_t>(count));
+  }
+  return output;
+}
+
 void ShellSession::run_shell(int slave, Placement placement, const Scenario& scenario) {
   close(master_);
   close(reports_.read);
@@ -337,10 +362,12 @@ void ShellSession::run_program(int slave, Placement placement, const Scenario& s
     dup2(standard_output_.write, STDOUT_FILENO);
   } else {
     setpgid(0, 0);
-    const sigset_t background_write = just(SIGTTOU);
-    sigprocmask(SIG_BLOCK, &background_write, nullptr);
-    tcsetpgrp(slave, getpgrp());
-    sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
+    if (placement != Placement::background_job) {
+      const sigset_t background_write = just(SIGTTOU);
+      sigprocmask(SIG_BLOCK, &background_write, nullptr);
+      tcsetpgrp(slave, getpgrp());
+      sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
+    }
     dup2(slave, STDIN_FILENO);
     if (placement == Placement::keys_from_pipe) dup2(standard_input_.read, STDIN_FILENO);
     if (placement == Placement::redirected_streams) {

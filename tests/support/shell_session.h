@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/virtual_terminal.h"
+
 namespace linkweft::testing {
 
 // The abbreviation of a signal ("TSTP"), or its number.
@@ -46,6 +48,7 @@ using Scenario = std::function<void(ProgramSide&)>;
 
 enum class Placement {
   foreground_job,          // the pty is the controlling terminal and standard input
+  background_job,          // the same, started in the background (as by "&")
   redirected_streams,      // the same, with stdout and stderr to /dev/null
   keys_from_pipe,          // the pty is the controlling terminal; stdin a pipe from the test
   no_controlling_terminal, // a session of its own: the pty on stdin, stdout to a pipe
@@ -104,6 +107,13 @@ class ShellSession {
   // screen is the pty, or the program's standard output when the pty is not
   // its controlling terminal.
   bool shows(std::string_view bytes);
+
+  // Feeds what the screen is sent next into `terminal` until `done` holds of
+  // it; false, with the test failed, when that does not come.
+  bool draw_until(VirtualTerminal& terminal, const std::function<bool(const VirtualTerminal&)>& done);
+
+  // What the screen has been sent that nothing has read yet, without waiting.
+  std::string unread_output();
 
  private:
   [[noreturn]] void run_shell(int slave, Placement placement, const Scenario& scenario);
