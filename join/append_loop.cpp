@@ -6,6 +6,7 @@
 #include <span>
 
 #include "frame/fatal_error.h"
+#include "frame/pending_termination.h"
 #include "join/channel_numbers.h"
 #include "join/statements.h"
 
@@ -58,11 +59,11 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
 
   std::uint64_t copied = 0;
   while (copied < length) {
+    take_pending_termination();  // a termination does not wait for the whole copy
     const std::uint64_t left = length - copied;
     const std::uint64_t moved = one_file ? transfer(std::min(left, longest)) : copy_from_run(left);
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
-    // Between two transfers.
     display_.show_progress(copied, length);
   }
   return copied;

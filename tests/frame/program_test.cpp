@@ -9,6 +9,9 @@
 #include <string>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
+#include "join/dialogue_texts.h"
+#include "support/child_process.h"
 #include "support/program_run.h"
 
 namespace linkweft {
@@ -48,7 +51,7 @@ TEST(ErrorLine, ShowsNumberAndValueInLightGreyOnARowOfItsOwn) {
   for (int c = 1; c <= 26; ++c) EXPECT_EQ(run.display.shown.at(18, c).attribute, 0x07) << c;
   EXPECT_EQ(run.display.cursor, (CursorState{18, 27, true}));
   EXPECT_EQ(read_file("report.txt"), header + "nowhere/part.dat");
-  EXPECT_FALSE(file_exists("NOWHERE"));
+  EXPECT_FALSE(file_exists("nowhere"));
 }
 
 TEST(ErrorLine, ScrollsFromRow24) {
@@ -196,6 +199,93 @@ TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
   clear_pending_break();
   EXPECT_EQ(keys.discards, 1);
   EXPECT_FALSE(file_exists("report.txt"));
+}
+
+// Plays the script, but asks for the termination at the `nth` wait.
+class TerminatingKeys : public testing::ScriptedKeys {
+ public:
+  explicit TerminatingKeys(std::size_t nth) : nth_(nth) {}
+  std::optional<Keystroke> wait_key() override {
+    if (waits + 1 == nth_) {
+      ++waits;
+      set_pending_termination();
+      return std::nullopt;
+    }
+    return ScriptedKeys::wait_key();
+  }
+
+ private:
+  std::size_t nth_;
+};
+
+TEST(Termination, AtAPromptEndsWithItsStatusAndNoMessage) {
+  testing::expect_in_child_process([] {
+    testing::ProgramRun run;
+    TerminatingKeys keys(3);  // "d", Enter, then the source question's wait
+    keys.line("d").line("never taken");
+    EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), termination_status);
+    EXPECT_EQ(read_file("report.txt"), header);
+    EXPECT_EQ(run.files.calls_made(FileCall::close), 2);
+    EXPECT_EQ(run.display.cursor, (CursorState{16, 1, true}));
+    EXPECT_EQ(run.row(15), std::string(texts::source_prompt)) << "no error line after it";
+    EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
+  });
+}
+
+// Asks for the termination while the `nth` transfer of a copy goes on; that
+// transfer still completes. Counts the bytes the transfers moved up to it.
+class TerminatingTransfers : public testing::FaultFileSystem {
+ public:
+  TerminatingTransfers(FileSystem& real, int nth) : FaultFileSystem(real), nth_(nth) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    const bool in_flight = calls_made(FileCall::copy) + 1 == nth_;
+    if (in_flight) set_pending_termination();
+    const CallResult moved = FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    if (moved > 0 && calls_made(FileCall::copy) <= nth_) moved_up_to_nth += static_cast<std::uint64_t>(moved);
+    return moved;
+  }
+  std::uint64_t moved_up_to_nth = 0;
+
+ private:
+  int nth_;
+};
+
+TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
+  // More than two transfers whatever sizes they take: the first is a
+  // mebibyte, the second at most sixteen times that.
+  static constexpr std::uint64_t size = 20 << 20;
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(nth);
+    testing::expect_in_child_process([nth] {
+      testing::ProgramRun run;
+      write_file("S", pattern(size));
+      TerminatingTransfers files(run.real_files, nth);
+      run.keys.line("d").line("s").line("").line("");
+      EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
+      EXPECT_EQ(files.calls_made(FileCall::copy), nth) << "no transfer after the one in flight";
+      const std::uint64_t kept = files.moved_up_to_nth;
+      EXPECT_GT(kept, 0U);
+      EXPECT_LT(kept, size);
+      EXPECT_TRUE(read_file("d") == pattern(kept)) << "the destination holds " << read_file("d").size();
+      EXPECT_EQ(read_file("report.txt"), header + "s") << "no count for a copy cut short";
+      EXPECT_EQ(files.calls_made(FileCall::close), 3) << "source, destination and report";
+      EXPECT_EQ(run.display.progress_ends, 1) << "no progress line left";
+      EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
+    });
+  }
+}
+
+TEST(Termination, AfterTheLastTransferEndsAtTheNextPrompt) {
+  testing::expect_in_child_process([] {
+    testing::ProgramRun run;
+    write_file("S", pattern(3000));
+    TerminatingTransfers files(run.real_files, 1);  // the whole source
+    run.keys.line("d").line("s").line("").line("");
+    EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
+    EXPECT_TRUE(read_file("d") == pattern(3000));
+    EXPECT_EQ(read_file("report.txt"), header + "s 3000 bytes\r\n") << "the copy was over";
+  });
 }
 
 TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {
