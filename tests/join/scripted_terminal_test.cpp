@@ -247,18 +247,6 @@ std::string readme_example() {
   return script;
 }
 
-// The name a file has in the current directory, found ignoring ASCII case.
-std::string name_on_disk(const std::string& name) {
-  const auto capitals = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    if (capitals(entry.path().filename().string()) == capitals(name)) return entry.path().filename().string();
-  }
-  return name;
-}
-
 TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
   const std::string script = readme_example();
   ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
@@ -273,7 +261,7 @@ TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
     PtySession session(options);
     EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
     EXPECT_EQ(read_file("stdout.txt").find("failed"), std::string::npos) << read_file("stdout.txt");
-    EXPECT_EQ(read_file(name_on_disk("whole.txt")), "first part\nsecond part\n");
+    EXPECT_EQ(read_file("whole.txt"), "first part\nsecond part\n") << "named as the example says";
     EXPECT_EQ(read_file("report.txt"),
               "NAME OF DESTINATION FILE:whole.txt\r\nFILES APPENDED:\r\n"
               "part1.txt 11 bytes\r\npart2.txt 12 bytes\r\n");
