@@ -1,0 +1,32 @@
+#pragma once
+// What the console's key events become for the line reader:
+//   a character the PC character set has (for now 20h to 7Eh)   that character,
+//                                                  with the key's scan code
+//   character 08h (Backspace, Ctrl+H)              backspace_key
+//   character 0Dh (Enter, keypad Enter, Ctrl+M)    enter_key
+//   character 1Bh (Esc, Ctrl+[)                    escape_key
+//   Left arrow, also with Shift                    left_arrow_key
+//   anything else                                  nothing
+// An event counts as often as it repeats. Key releases count for nothing,
+// except the release of Alt that ends typing a character on the keypad. A
+// key held with Alt and without Ctrl is an Alt combination and counts for
+// nothing; Ctrl with Alt is AltGr, which types characters.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/key_source.h"
+
+namespace linkweft {
+
+// The PC character for the UTF-16 unit `character`, when the line reader
+// takes it as typed text.
+std::optional<std::uint8_t> pc_character_for(wchar_t character);
+
+// Appends the keystrokes `event` makes to `keys`.
+void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys);
+
+}  // namespace linkweft

@@ -1,0 +1,119 @@
+#include "host/windows/key_events.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace linkweft {
+
+// So that a failing comparison shows the keys.
+static void PrintTo(const Keystroke& key, std::ostream* out) {
+  *out << "{" << static_cast<int>(key.character) << ", " << static_cast<int>(key.scan_code) << "}";
+}
+
+namespace {
+
+using Keys = std::vector<Keystroke>;
+
+KEY_EVENT_RECORD pressed(WORD virtual_key, WORD scan_code, wchar_t character, DWORD state = 0, WORD repeat = 1) {
+  KEY_EVENT_RECORD event{};
+  event.bKeyDown = TRUE;
+  event.wRepeatCount = repeat;
+  event.wVirtualKeyCode = virtual_key;
+  event.wVirtualScanCode = scan_code;
+  event.uChar.UnicodeChar = character;
+  event.dwControlKeyState = state;
+  return event;
+}
+
+KEY_EVENT_RECORD released(KEY_EVENT_RECORD event) {
+  event.bKeyDown = FALSE;
+  return event;
+}
+
+Keys keys_for(const KEY_EVENT_RECORD& event) {
+  Keys keys;
+  append_keystrokes(event, keys);
+  return keys;
+}
+
+struct EventCase {
+  const char* name;
+  KEY_EVENT_RECORD event;
+  Keys keys;
+};
+
+const EventCase event_table[] = {
+    {"Letter", pressed('A', 0x1E, L'a'), {{'a', 0x1E}}},
+    {"ShiftedLetter", pressed('A', 0x1E, L'A', SHIFT_PRESSED), {{'A', 0x1E}}},
+    {"Blank", pressed(VK_SPACE, 0x39, L' '), {{' ', 0x39}}},
+    {"Tilde", pressed(VK_OEM_3, 0x29, L'~', SHIFT_PRESSED), {{'~', 0x29}}},
+    {"KeypadDigitWithNumLock", pressed(VK_NUMPAD4, 0x4B, L'4', NUMLOCK_ON), {{'4', 0x4B}}},
+    {"AltGrTypesItsCharacter", pressed('Q', 0x10, L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {{'@', 0x10}}},
+    {"Backspace", pressed(VK_BACK, 0x0E, 0x08), {backspace_key}},
+    {"CtrlH", pressed('H', 0x23, 0x08, LEFT_CTRL_PRESSED), {backspace_key}},
+    {"Enter", pressed(VK_RETURN, 0x1C, 0x0D), {enter_key}},
+    {"KeypadEnter", pressed(VK_RETURN, 0x1C, 0x0D, ENHANCED_KEY), {enter_key}},
+    {"CtrlM", pressed('M', 0x32, 0x0D, RIGHT_CTRL_PRESSED), {enter_key}},
+    {"Escape", pressed(VK_ESCAPE, 0x01, 0x1B), {escape_key}},
+    {"LeftArrow", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY), {left_arrow_key}},
+    {"KeypadLeftWithoutNumLock", pressed(VK_LEFT, 0x4B, 0), {left_arrow_key}},
+    {"ShiftLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | SHIFT_PRESSED), {left_arrow_key}},
+    {"LeftWithoutScanCode", pressed(VK_LEFT, 0, 0), {left_arrow_key}},
+    {"Repeated", pressed('B', 0x30, L'b', 0, 3), {{'b', 0x30}, {'b', 0x30}, {'b', 0x30}}},
+    {"RepeatedBackspace", pressed(VK_BACK, 0x0E, 0x08, 0, 2), {backspace_key, backspace_key}},
+    {"RepeatCountZeroIsOnce", pressed('C', 0x2E, L'c', 0, 0), {{'c', 0x2E}}},
+    {"KeypadCharacterOnAltRelease", released(pressed(VK_MENU, 0x38, L'A', 0)), {{'A', 0}}},
+    // Ignored: nothing comes of them.
+    {"CtrlLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED), {}},
+    {"AltLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_ALT_PRESSED), {}},
+    {"AltLetter", pressed('X', 0x2D, L'x', LEFT_ALT_PRESSED), {}},
+    {"AltEscape", pressed(VK_ESCAPE, 0x01, 0x1B, LEFT_ALT_PRESSED), {}},
+    {"AltDigitOnKeypad", pressed(VK_NUMPAD6, 0x4D, 0, LEFT_ALT_PRESSED), {}},
+    {"Release", released(pressed('A', 0x1E, L'a')), {}},
+    {"ReleaseOfEnter", released(pressed(VK_RETURN, 0x1C, 0x0D)), {}},
+    {"ReleaseOfAltAlone", released(pressed(VK_MENU, 0x38, 0)), {}},
+    {"Tab", pressed(VK_TAB, 0x0F, 0x09), {}},
+    {"CtrlC", pressed('C', 0x2E, 0x03, LEFT_CTRL_PRESSED), {}},
+    {"CtrlBackspace", pressed(VK_BACK, 0x0E, 0x7F, LEFT_CTRL_PRESSED), {}},
+    {"CtrlEnter", pressed(VK_RETURN, 0x1C, 0x0A, LEFT_CTRL_PRESSED), {}},
+    {"RightArrow", pressed(VK_RIGHT, 0x4D, 0, ENHANCED_KEY), {}},
+    {"Up", pressed(VK_UP, 0x48, 0, ENHANCED_KEY), {}},
+    {"Home", pressed(VK_HOME, 0x47, 0, ENHANCED_KEY), {}},
+    {"Delete", pressed(VK_DELETE, 0x53, 0, ENHANCED_KEY), {}},
+    {"F1", pressed(VK_F1, 0x3B, 0), {}},
+    {"ShiftAlone", pressed(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), {}},
+    {"NationalLetter", pressed(VK_OEM_7, 0x28, L'\u00E4'), {}},
+    {"Euro", pressed('E', 0x12, L'\u20AC', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {}},
+    {"HalfOfASurrogatePair", pressed(0, 0, L'\xD83D'), {}},
+    {"Delete7F", pressed(0, 0, 0x7F), {}},
+};
+
+class KeyEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(KeyEvents, BecomeTheirKeystrokes) { EXPECT_EQ(keys_for(GetParam().event), GetParam().keys); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyEvents, ::testing::ValuesIn(event_table),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(KeyEventsAppend, KeepsTheKeysBefore) {
+  Keys keys{enter_key};
+  append_keystrokes(pressed('A', 0x1E, L'z'), keys);
+  EXPECT_EQ(keys, (Keys{enter_key, {'z', 0x1E}}));
+}
+
+TEST(PcCharacter, IsTheCharacterItselfForPrintableAsciiOnly) {
+  for (wchar_t character = 0; character < 0x200; ++character) {
+    const bool printable = character >= 0x20 && character <= 0x7E;
+    const auto pc = pc_character_for(character);
+    EXPECT_EQ(pc.has_value(), printable) << static_cast<int>(character);
+    if (pc) {
+      EXPECT_EQ(*pc, character);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linkweft

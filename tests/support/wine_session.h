@@ -1,0 +1,45 @@
+#pragma once
+// Running a Windows build's linkweft.exe under Wine: on a pseudo-terminal,
+// as the terminal tests run linkweft, where Wine's console draws on the
+// terminal; or without any terminal, where the program has no console.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace linkweft::testing {
+
+struct WineSetup {
+  std::filesystem::path program;      // linkweft.exe, or another Windows program
+  std::filesystem::path prefix;       // the Wine prefix to run in
+  std::filesystem::path wine_run;     // tests/host/windows/wine-run
+};
+
+// Starts Wine's server and services off any terminal (wine-run without a
+// program), so that none of them holds a test's terminal open. Fails the
+// test when that cannot be done.
+void start_wine_off_terminals(const WineSetup& wine);
+
+// Options for `wine.program` with `arguments` under Wine on a terminal of
+// `rows` x `columns`, in the current directory.
+PtyOptions windows_program_on(const WineSetup& wine, int rows, int columns,
+                              std::vector<std::string> arguments = {},
+                              std::vector<std::pair<std::string, std::string>> environment = {});
+
+// How a run without a terminal ended, and what it wrote.
+struct DetachedRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs `wine.program` under Wine with `input` as its standard input and no
+// terminal at all, so it has no console; its standard output is collected.
+// Fails the test when it does not end within `timeout`.
+DetachedRun run_without_console(const WineSetup& wine, const std::string& input,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+}  // namespace linkweft::testing
