@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,10 @@ PtyOptions windows_program_on(const WineSetup& setup, int rows, int columns, std
   options.environment = wine_environment(setup);
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   return options;
+}
+
+bool wait_for_raw_input(PtySession& session) {
+  return session.wait_until([&session] { return (session.termios_now().c_lflag & (ICANON | ECHO)) == 0; });
 }
 
 DetachedRun run_without_console(const WineSetup& setup, const std::string& input, std::chrono::milliseconds timeout) {

@@ -30,6 +30,12 @@ PtyOptions windows_program_on(const WineSetup& wine, int rows, int columns,
                               std::vector<std::string> arguments = {},
                               std::vector<std::pair<std::string, std::string>> environment = {});
 
+// Waits until Wine's console reads the terminal's keys one by one. It puts
+// the terminal into raw input only a moment after the program has drawn its
+// first screen; keys typed before that are echoed and held back by the
+// terminal itself, which no Windows console does.
+bool wait_for_raw_input(PtySession& session);
+
 // How a run without a terminal ended, and what it wrote.
 struct DetachedRun {
   int exit_code = -1;

@@ -30,11 +30,15 @@ constexpr int black = 0;
 // `text` as VirtualTerminal::text gives a row: without its trailing blanks.
 std::string trimmed(std::string_view text) { return std::string(text.substr(0, text.find_last_not_of(' ') + 1)); }
 
-// Wine's console sends no background colour for black, which it takes the
-// terminal's own background to be; libvterm then reports its default.
-bool black_background(const VirtualTerminal& t, int row, int column) {
-  const int background = t.background(row, column);
-  return background == black || background == VirtualTerminal::default_colour;
+// Whether the cell shows `foreground` on `background`. Wine's console draws
+// its own default attribute, light grey on black, in the terminal's default
+// colours: there either half reads as libvterm's default colour.
+bool shows_colours(const VirtualTerminal& t, int row, int column, int foreground, int background) {
+  const auto part_shows = [](int shown, int wanted, int wine_default) {
+    return shown == wanted || (wanted == wine_default && shown == VirtualTerminal::default_colour);
+  };
+  return part_shows(t.foreground(row, column), foreground, light_grey) &&
+         part_shows(t.background(row, column), background, black);
 }
 
 class OnWineConsole : public ::testing::Test {
@@ -62,11 +66,129 @@ TEST_F(OnWineConsole, FirstScreenCellByCell) {
   for (int row = 15; row <= 25; ++row) EXPECT_EQ(t.text(row), "") << row;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      EXPECT_EQ(t.foreground(row, column), light_green) << row << "," << column;
-      EXPECT_TRUE(black_background(t, row, column)) << row << "," << column;
+      EXPECT_TRUE(shows_colours(t, row, column, light_green, black)) << row << "," << column;
       EXPECT_FALSE(t.blink(row, column));
     }
   }
+}
+
+// The destination prompt waits for its reply, and Wine's console takes keys.
+bool ready_for_keys(PtySession& session) {
+  return testing::wait_for_destination_prompt(session) && testing::wait_for_raw_input(session);
+}
+
+const std::string destination_prompt(texts::destination_prompt);
+const std::string source_prompt(texts::source_prompt);
+
+// Types `reply` and Enter, then waits until `row` shows `text` with the
+// cursor at column 1 of `cursor_row`.
+bool answer(PtySession& session, const std::string& reply, int row, const std::string& text, int cursor_row) {
+  session.send(reply + "\r");
+  return session.wait_for([&](const VirtualTerminal& t) {
+    return t.text(row) == text && t.cursor_row() == cursor_row && t.cursor_column() == 1 && t.cursor_visible();
+  });
+}
+
+// Waits until row 14 shows the destination prompt followed by `reply`, the
+// cursor after it.
+bool destination_reply_shows(PtySession& session, const std::string& reply) {
+  return session.wait_for([&](const VirtualTerminal& t) {
+    return t.text(14) == destination_prompt + reply && t.cursor_row() == 14 &&
+           t.cursor_column() == 43 + static_cast<int>(reply.size());
+  });
+}
+
+TEST_F(OnWineConsole, EditingKeys) {
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send("abcdef");
+  ASSERT_TRUE(destination_reply_shows(session, "abcdef"));
+  session.send("\x7f");  // Backspace
+  ASSERT_TRUE(destination_reply_shows(session, "abcde"));
+  session.send("\x08");  // Ctrl+H
+  ASSERT_TRUE(destination_reply_shows(session, "abcd"));
+  session.send("\x1b[D");  // Left arrow
+  ASSERT_TRUE(destination_reply_shows(session, "abc"));
+  // Tab, Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
+  // typed after them shows they were all read. Two keys cannot be shown
+  // through Wine's console: it takes a byte above 7Fh from the terminal as
+  // its low seven bits (a UTF-8 letter arrives as two ASCII characters),
+  // and it never gives a lone ESC as the Esc key, waiting for a sequence to
+  // go on. Both are the unit tests' (key_events_test).
+  session.send("\t\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
+  ASSERT_TRUE(destination_reply_shows(session, "abcx"));
+  for (int column = 43; column <= 46; ++column) {
+    EXPECT_TRUE(shows_colours(session.terminal(), 14, column, light_green, black)) << column;
+  }
+  session.send("\x7f\x7f\x7f\x7f\x7f");
+  ASSERT_TRUE(destination_reply_shows(session, ""));
+  EXPECT_EQ(session.terminal().text(13), "") << "the prompt stays, nothing above changes";
+  session.send("d\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
+}
+
+TEST_F(OnWineConsole, WholeDialogueGivesExactFiles) {
+  const std::string part1 = testing::pattern(1000), part2 = testing::pattern(16, 5);
+  write_file("part1.dat", part1);
+  write_file("part2.dat", part2);
+  ASSERT_TRUE(ready_for_keys(session));
+
+  ASSERT_TRUE(answer(session, "joined.bin", 15, source_prompt, 16));
+  EXPECT_EQ(session.terminal().text(14), destination_prompt + "joined.bin");
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n");
+  ASSERT_TRUE(answer(session, "part1.dat", 17, source_prompt, 18));
+  EXPECT_EQ(session.terminal().text(16), "part1.dat");
+  ASSERT_TRUE(answer(session, "part2.dat", 19, source_prompt, 20));
+  ASSERT_TRUE(answer(session, "", 22, std::string(texts::closing_message), 23));
+  EXPECT_EQ(session.terminal().text(20), "");
+  EXPECT_EQ(session.terminal().text(21), "");
+
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("REPORT.TXT"),
+            "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n"
+            "part1.dat 1000 bytes\r\npart2.dat 16 bytes\r\n");
+  EXPECT_EQ(read_file("JOINED.BIN"), part1 + part2);
+  // The last screen stays, with the cursor where the writer left it.
+  EXPECT_EQ(session.terminal().text(1), std::string(texts::title_line));
+  EXPECT_EQ(session.terminal().text(22), std::string(texts::closing_message));
+  EXPECT_TRUE(session.terminal().cursor_visible());
+  EXPECT_EQ(session.terminal().cursor_row(), 24);
+  EXPECT_EQ(session.terminal().cursor_column(), 1);
+}
+
+TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
+  session.send("nowhere\\part.dat\r");
+  EXPECT_EQ(session.wait_exit().code, 76);
+  const VirtualTerminal& t = session.terminal();
+  EXPECT_EQ(t.text(16), "nowhere\\part.dat");
+  EXPECT_EQ(t.text(17), "");
+  EXPECT_EQ(t.text(18), "Error 76  at pgm-ctr: 311");
+  for (int column = 1; column <= 26; ++column) {
+    EXPECT_TRUE(shows_colours(t, 18, column, light_grey, black)) << column;
+  }
+  EXPECT_EQ(t.cursor_row(), 18);
+  EXPECT_EQ(t.cursor_column(), 27);
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\nnowhere\\part.dat");
+  EXPECT_FALSE(testing::file_exists("NOWHERE"));
+}
+
+TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
+  write_file("S", "abc");
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
+  ASSERT_TRUE(answer(session, "s", 17, source_prompt, 18));
+  session.send("typed");
+  ASSERT_TRUE(session.wait_for_text(18, "typed"));
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
+  EXPECT_EQ(read_file("D"), "abc");
+  EXPECT_EQ(session.terminal().text(18), "typed") << "no message";
+  EXPECT_EQ(session.terminal().cursor_row(), 18);
+  EXPECT_EQ(session.terminal().cursor_column(), 6);
 }
 
 }  // namespace
