@@ -1,7 +1,5 @@
 #include "host/windows/console_keys.h"
 
-#include <vector>
-
 #include "frame/pending_break.h"
 #include "host/windows/key_events.h"
 
@@ -33,14 +31,9 @@ void ConsoleKeySource::discard_typeahead() {
 }
 
 bool ConsoleKeySource::read_events() {
-  bool resized = false;
-  std::vector<Keystroke> typed;
-  for (const INPUT_RECORD& event : device_.read_input()) {
-    if (event.EventType == KEY_EVENT) append_keystrokes(event.Event.KeyEvent, typed);
-    if (event.EventType == WINDOW_BUFFER_SIZE_EVENT) resized = true;
-  }
-  keys_.insert(keys_.end(), typed.begin(), typed.end());
-  return resized;
+  const ConsoleInput input = console_input_from(device_.read_input());
+  keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
+  return input.resized;
 }
 
 }  // namespace linkweft

@@ -50,4 +50,13 @@ void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& ke
   for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) keys.push_back(*key);
 }
 
+ConsoleInput console_input_from(std::span<const INPUT_RECORD> events) {
+  ConsoleInput input;
+  for (const INPUT_RECORD& event : events) {
+    if (event.EventType == KEY_EVENT) append_keystrokes(event.Event.KeyEvent, input.keys);
+    if (event.EventType == WINDOW_BUFFER_SIZE_EVENT) input.resized = true;
+  }
+  return input;
+}
+
 }  // namespace linkweft

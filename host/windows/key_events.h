@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "console/key_source.h"
@@ -28,5 +29,14 @@ std::optional<std::uint8_t> pc_character_for(wchar_t character);
 
 // Appends the keystrokes `event` makes to `keys`.
 void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys);
+
+// What a batch of console input events comes to: the keystrokes of its key
+// events, in order, and whether one of them was a change of the buffer's
+// size. Every other event (focus, menu, mouse) counts for nothing.
+struct ConsoleInput {
+  std::vector<Keystroke> keys;
+  bool resized = false;
+};
+ConsoleInput console_input_from(std::span<const INPUT_RECORD> events);
 
 }  // namespace linkweft

@@ -155,6 +155,7 @@ TEST_F(OnWineConsole, WholeDialogueGivesExactFiles) {
   EXPECT_TRUE(session.terminal().cursor_visible());
   EXPECT_EQ(session.terminal().cursor_row(), 24);
   EXPECT_EQ(session.terminal().cursor_column(), 1);
+  testing::expect_clean_terminal(session, 24, 1);
 }
 
 TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
@@ -189,6 +190,63 @@ TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
   EXPECT_EQ(session.terminal().text(18), "typed") << "no message";
   EXPECT_EQ(session.terminal().cursor_row(), 18);
   EXPECT_EQ(session.terminal().cursor_column(), 6);
+}
+
+TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
+  testing::WorkDirectory directory;
+  testing::start_wine_off_terminals(wine);
+  write_file("KEYS", "d\r\r\r");
+  testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
+  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" <KEYS", options.command[0], options.command[1]};
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  // The program waits for the console's keys and leaves KEYS alone. Wine's
+  // console, whose standard input is not the terminal, reads no keys from
+  // the terminal at all and leaves it in its line mode, so a Windows
+  // console's typing cannot be shown here; the terminal's own Ctrl+C comes
+  // to the program as Wine's Ctrl+C event.
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_FALSE(testing::file_exists("REPORT.TXT"));
+  EXPECT_FALSE(testing::file_exists("D"));
+}
+
+TEST(WithoutConsole, KeysComeFromStandardInputAndTheScreenGoesToStandardOutput) {
+  testing::WorkDirectory directory;
+  testing::start_wine_off_terminals(wine);
+  write_file("S", "abc");
+  // Backspace and Left arrow as a terminal sends them, decoded as on Linux.
+  const testing::DetachedRun run = testing::run_without_console(wine, "dx\x7f\rsz\x1b[D\r\r\r");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
+  EXPECT_EQ(read_file("D"), "abc");
+  VirtualTerminal t(25, 80);
+  t.feed(run.output);
+  EXPECT_EQ(t.text(1), std::string(texts::title_line));
+  EXPECT_EQ(t.foreground(1, 40), light_green);
+  EXPECT_EQ(t.text(14), destination_prompt + "d");
+  EXPECT_EQ(t.text(15), source_prompt);
+  EXPECT_EQ(t.text(16), "s");
+  EXPECT_EQ(t.text(17), source_prompt);
+  EXPECT_EQ(t.text(18), "");
+  EXPECT_EQ(t.text(19), "");
+  EXPECT_EQ(t.text(20), std::string(texts::closing_message));
+  EXPECT_TRUE(t.cursor_visible());
+  EXPECT_EQ(t.cursor_row(), 22);
+  EXPECT_EQ(t.cursor_column(), 1);
+}
+
+TEST(WithoutConsole, TheEndOfTheInputIsABreak) {
+  testing::WorkDirectory directory;
+  testing::start_wine_off_terminals(wine);
+  const testing::DetachedRun run = testing::run_without_console(wine, "d\r");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
+  VirtualTerminal t(25, 80);
+  t.feed(run.output);
+  EXPECT_EQ(t.text(15), source_prompt);
+  EXPECT_EQ(t.cursor_row(), 16);
+  EXPECT_EQ(t.cursor_column(), 1);
 }
 
 }  // namespace

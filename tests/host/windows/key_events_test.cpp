@@ -91,6 +91,8 @@ const EventCase event_table[] = {
     {"Delete7F", pressed(0, 0, 0x7F), {}},
 };
 
+void PrintTo(const EventCase& event, std::ostream* out) { *out << event.name; }
+
 class KeyEvents : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(KeyEvents, BecomeTheirKeystrokes) { EXPECT_EQ(keys_for(GetParam().event), GetParam().keys); }
@@ -102,6 +104,46 @@ TEST(KeyEventsAppend, KeepsTheKeysBefore) {
   Keys keys{enter_key};
   append_keystrokes(pressed('A', 0x1E, L'z'), keys);
   EXPECT_EQ(keys, (Keys{enter_key, {'z', 0x1E}}));
+}
+
+INPUT_RECORD key_record(const KEY_EVENT_RECORD& event) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent = event;
+  return record;
+}
+
+INPUT_RECORD other_record(WORD type) {
+  INPUT_RECORD record{};
+  record.EventType = type;
+  return record;
+}
+
+TEST(ConsoleInputFrom, KeysInOrderAndWhetherTheBufferChangedSize) {
+  struct BatchCase {
+    const char* what;
+    std::vector<INPUT_RECORD> events;
+    Keys keys;
+    bool resized;
+  };
+  const INPUT_RECORD a = key_record(pressed('A', 0x1E, L'a'));
+  const INPUT_RECORD enter = key_record(pressed(VK_RETURN, 0x1C, 0x0D));
+  const INPUT_RECORD release = key_record(released(pressed('A', 0x1E, L'a')));
+  const BatchCase batch_table[] = {
+      {"nothing", {}, {}, false},
+      {"keys", {a, release, enter}, {{'a', 0x1E}, enter_key}, false},
+      {"a resize alone", {other_record(WINDOW_BUFFER_SIZE_EVENT)}, {}, true},
+      {"keys around a resize", {a, other_record(WINDOW_BUFFER_SIZE_EVENT), enter}, {{'a', 0x1E}, enter_key}, true},
+      {"focus, menu and mouse",
+       {other_record(FOCUS_EVENT), other_record(MENU_EVENT), other_record(MOUSE_EVENT), a},
+       {{'a', 0x1E}},
+       false},
+  };
+  for (const BatchCase& batch : batch_table) {
+    const ConsoleInput input = console_input_from(batch.events);
+    EXPECT_EQ(input.keys, batch.keys) << batch.what;
+    EXPECT_EQ(input.resized, batch.resized) << batch.what;
+  }
 }
 
 TEST(PcCharacter, IsTheCharacterItselfForPrintableAsciiOnly) {
