@@ -42,3 +42,6 @@ windows_test_program(frame_tests frame/startup_test.cpp frame/program_test.cpp)
 file(GLOB windows_host_tests CONFIGURE_DEPENDS host/windows/*_test.cpp)
 list(FILTER windows_host_tests EXCLUDE REGEX "_terminal_test\\.cpp$")
 windows_test_program(host_windows_tests ${windows_host_tests})
+
+# A command shell's stand-in that the terminal tests run linkweft.exe under.
+add_executable(console_probe host/windows/console_probe.cpp)

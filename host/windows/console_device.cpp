@@ -76,6 +76,8 @@ std::unique_ptr<ConsoleDevice> ConsoleDevice::open() {
   }
   found.title = console_title();
   make_handler_events();
+  // A process started in a group of its own begins with Ctrl+C ignored.
+  SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(on_console_control, TRUE);
   device_exists = true;
   return std::unique_ptr<ConsoleDevice>(new ConsoleDevice(input, output, found));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "join/dialogue_texts.h"
@@ -191,6 +193,59 @@ TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
   EXPECT_EQ(session.terminal().cursor_row(), 18);
   EXPECT_EQ(session.terminal().cursor_column(), 6);
 }
+
+// A run of linkweft.exe from console_probe.exe, which stands in for the
+// command shell: the console's state before and after the run, and where
+// the cursor was left.
+struct WayOutCase {
+  const char* name;
+  std::string reply;   // typed at the destination prompt, and waited for
+  std::string ending;  // typed after it
+  int exit_code;
+  int cursor_row, cursor_column;  // the writer's cursor at the end
+};
+
+void PrintTo(const WayOutCase& way_out, std::ostream* out) { *out << way_out.name; }
+
+class ConsoleGivenBack : public ::testing::TestWithParam<WayOutCase> {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
+
+  // The lines of the probe's state file, by their first word.
+  std::map<std::string, std::string> probe_lines() {
+    std::map<std::string, std::string> lines;
+    std::istringstream text(read_file("STATE"));
+    for (std::string line; std::getline(text, line);) lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
+    return lines;
+  }
+
+  testing::WorkDirectory directory;
+};
+
+TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
+  const WayOutCase& way_out = GetParam();
+  const testing::WineSetup probe{LINKWEFT_CONSOLE_PROBE, wine.prefix, wine.wine_run};
+  PtySession session(testing::windows_program_on(probe, 25, 80, {"STATE", wine.program.string()}));
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send(way_out.reply);
+  ASSERT_TRUE(destination_reply_shows(session, way_out.reply));
+  session.send(way_out.ending);
+  EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
+  const std::map<std::string, std::string> lines = probe_lines();
+  ASSERT_EQ(lines.size(), 3u) << read_file("STATE");
+  EXPECT_EQ(lines.at("after"), lines.at("before"));
+  // The probe's cursor stood at the top left, so grid row 1 is buffer row 0.
+  EXPECT_EQ(lines.at("end"), ": cursor=" + std::to_string(way_out.cursor_column - 1) + "," +
+                                 std::to_string(way_out.cursor_row - 1) + " exit=" +
+                                 std::to_string(way_out.exit_code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, ConsoleGivenBack,
+    ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
+                      WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", 0, 14, 48},
+                      WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 16, 27}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
   testing::WorkDirectory directory;
