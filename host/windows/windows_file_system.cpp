@@ -123,7 +123,7 @@ CallResult WindowsFileSystem::open(const std::string& path, OpenMode mode) {
     CloseHandle(file);
     return failure;
   }
-  return add(OpenFile{file, null_device});
+  return add(OpenFile{file, null_device, !null_device && keeps_holes(file)});
 }
 
 CallResult WindowsFileSystem::status(int descriptor, FileStatus& status) {
@@ -183,7 +183,7 @@ CallResult WindowsFileSystem::next_data(int descriptor, std::uint64_t offset) {
   const OpenFile* const file = find(descriptor);
   if (file == nullptr) return failure_of(error::other_failure);
   const HANDLE handle = handle_of(file->handle);
-  if (file->null_device || !keeps_holes(handle)) return failure_of(error::other_failure);
+  if (!file->keeps_holes) return failure_of(error::other_failure);
   const CallResult size = size_of(handle);
   if (size < 0 || offset >= static_cast<std::uint64_t>(size)) return size;
   std::array<FILE_ALLOCATED_RANGE_BUFFER, 1> first{};
@@ -196,7 +196,7 @@ CallResult WindowsFileSystem::next_hole(int descriptor, std::uint64_t offset) {
   const OpenFile* const file = find(descriptor);
   if (file == nullptr) return failure_of(error::other_failure);
   const HANDLE handle = handle_of(file->handle);
-  if (file->null_device || !keeps_holes(handle)) return failure_of(error::other_failure);
+  if (!file->keeps_holes) return failure_of(error::other_failure);
   const CallResult size = size_of(handle);
   if (size < 0) return size;
   const auto end = static_cast<std::uint64_t>(size);
@@ -224,7 +224,7 @@ CallResult WindowsFileSystem::set_length(int descriptor, std::uint64_t length) {
   const HANDLE handle = handle_of(file->handle);
   const CallResult size = size_of(handle);
   if (size < 0) return size;
-  if (length > static_cast<std::uint64_t>(size) && keeps_holes(handle)) {
+  if (length > static_cast<std::uint64_t>(size) && file->keeps_holes) {
     // Without it the extension would be allocated; the bytes read the same
     // either way, so a refusal changes only the space taken.
     FILE_SET_SPARSE_BUFFER sparse{TRUE};

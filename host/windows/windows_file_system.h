@@ -52,6 +52,7 @@ class WindowsFileSystem : public FileSystem {
   struct OpenFile {
     void* handle = nullptr;  // nullptr: a free slot
     bool null_device = false;
+    bool keeps_holes = false;  // its volume keeps sparse files
   };
 
   // The slot of `descriptor`, or nullptr when it holds no handle.
