@@ -37,8 +37,8 @@ void make_handler_events() {
 }
 
 HANDLE open_console(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, 0, nullptr);
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 std::wstring console_title() {
@@ -64,11 +64,10 @@ std::unique_ptr<ConsoleDevice> ConsoleDevice::open() {
   const HANDLE input = open_console(L"CONIN$");
   const HANDLE output = open_console(L"CONOUT$");
   Found found;
-  const bool usable = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
-                      GetConsoleMode(input, &found.input_mode) != 0 &&
-                      GetConsoleMode(output, &found.output_mode) != 0 &&
-                      GetConsoleScreenBufferInfo(output, &found.buffer) != 0 &&
-                      GetConsoleCursorInfo(output, &found.cursor) != 0;
+  const bool usable =
+      input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
+      GetConsoleMode(input, &found.input_mode) != 0 && GetConsoleMode(output, &found.output_mode) != 0 &&
+      GetConsoleScreenBufferInfo(output, &found.buffer) != 0 && GetConsoleCursorInfo(output, &found.cursor) != 0;
   if (!usable) {
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
@@ -194,7 +193,8 @@ void ConsoleDevice::restore_at(COORD cursor) {
     // The window must fit in the size given back.
     const CONSOLE_SCREEN_BUFFER_INFO info = buffer_info();
     const int top = std::max(0, std::min<int>(info.srWindow.Top, found_.buffer.dwSize.Y - window_rows(info)));
-    const SMALL_RECT window{0, short_of(top), short_of(window_columns(info) - 1), short_of(top + window_rows(info) - 1)};
+    const SMALL_RECT window{0, short_of(top), short_of(window_columns(info) - 1),
+                            short_of(top + window_rows(info) - 1)};
     SetConsoleWindowInfo(output_, TRUE, &window);
     SetConsoleScreenBufferSize(output_, found_.buffer.dwSize);
   }

@@ -22,9 +22,10 @@ std::optional<Keystroke> keystroke_for(const KEY_EVENT_RECORD& event) {
     case 0x08: return backspace_key;
     case 0x0D: return enter_key;
     case 0x1B: return escape_key;
-    case 0: return event.wVirtualKeyCode == VK_LEFT && (event.dwControlKeyState & ctrl_keys) == 0
-                       ? std::optional(left_arrow_key)
-                       : std::nullopt;
+    case 0:
+      return event.wVirtualKeyCode == VK_LEFT && (event.dwControlKeyState & ctrl_keys) == 0
+                 ? std::optional(left_arrow_key)
+                 : std::nullopt;
     default: break;
   }
   if (const auto typed = pc_character_for(character))

@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<std::string_view, 5> console_and_ports = {"CON", "PRN", "AUX", "CONIN$", "CONOUT$"};
 constexpr std::array<std::string_view, 2> numbered_ports = {"COM", "LPT"};
 // The digits 0-9, and the superscripts 1, 2 and 3 in UTF-8.
-constexpr std::array<std::string_view, 13> port_numbers = {"0", "1", "2", "3", "4", "5", "6",
+constexpr std::array<std::string_view, 13> port_numbers = {"0", "1", "2", "3",        "4",        "5",       "6",
                                                            "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
 
 std::string_view last_component(std::string_view path) {

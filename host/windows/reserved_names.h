@@ -8,10 +8,10 @@
 namespace linkweft {
 
 enum class ReservedName {
-  none,         // an ordinary file name
-  null_device,  // NUL: takes every byte and reads as empty
-  other_device, // CON, AUX, PRN, COM0-COM9, LPT0-LPT9 (also with the
-                // superscript digits 1-3), CONIN$, CONOUT$
+  none,          // an ordinary file name
+  null_device,   // NUL: takes every byte and reads as empty
+  other_device,  // CON, AUX, PRN, COM0-COM9, LPT0-LPT9 (also with the
+                 // superscript digits 1-3), CONIN$, CONOUT$
 };
 
 // The device that the last component of `path` (UTF-8, either slash)

@@ -77,8 +77,7 @@ void StreamKeySource::read_some() {
   decoder_.feed(std::span(bytes).first(got));
 }
 
-StreamDisplay::StreamDisplay(HANDLE output, ColorMode mode)
-    : output_(output), presenter_(mode, 25, 80) {
+StreamDisplay::StreamDisplay(HANDLE output, ColorMode mode) : output_(output), presenter_(mode, 25, 80) {
   write(presenter_.start());
 }
 

@@ -51,8 +51,7 @@ HANDLE open_handle(const std::wstring& name, OpenMode mode, bool null_device) {
 FileType type_of(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information) {
   switch (GetFileType(file)) {
     case FILE_TYPE_DISK:
-      return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileType::directory
-                                                                              : FileType::regular;
+      return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileType::directory : FileType::regular;
     case FILE_TYPE_CHAR: return FileType::character_device;
     case FILE_TYPE_PIPE: return FileType::fifo;
     default: return FileType::other;
@@ -97,8 +96,8 @@ std::uint64_t range_end(const FILE_ALLOCATED_RANGE_BUFFER& range) {
 }
 
 std::wstring pattern_for_entries_of(const std::wstring& directory) {
-  const bool ends_in_separator = !directory.empty() && std::wstring_view(L"\\/:").find(directory.back()) !=
-                                                           std::wstring_view::npos;
+  const bool ends_in_separator =
+      !directory.empty() && std::wstring_view(L"\\/:").find(directory.back()) != std::wstring_view::npos;
   return directory + (ends_in_separator ? L"*" : L"\\*");
 }
 
@@ -139,8 +138,8 @@ CallResult WindowsFileSystem::status(int descriptor, FileStatus& status) {
     return last_failure();
   status.type = type_of(handle, information);
   status.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
-  status.identity = FileIdentity{information.dwVolumeSerialNumber,
-                                 joined(information.nFileIndexHigh, information.nFileIndexLow)};
+  status.identity =
+      FileIdentity{information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)};
   return 0;
 }
 
@@ -270,7 +269,8 @@ WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {
 }
 
 int WindowsFileSystem::add(OpenFile file) {
-  const auto free_slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& slot) { return slot.handle == nullptr; });
+  const auto free_slot =
+      std::find_if(files_.begin(), files_.end(), [](const OpenFile& slot) { return slot.handle == nullptr; });
   if (free_slot != files_.end()) {
     *free_slot = file;
     return static_cast<int>(free_slot - files_.begin());

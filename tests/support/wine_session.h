@@ -14,9 +14,9 @@
 namespace linkweft::testing {
 
 struct WineSetup {
-  std::filesystem::path program;      // linkweft.exe, or another Windows program
-  std::filesystem::path prefix;       // the Wine prefix to run in
-  std::filesystem::path wine_run;     // tests/host/windows/wine-run
+  std::filesystem::path program;   // linkweft.exe, or another Windows program
+  std::filesystem::path prefix;    // the Wine prefix to run in
+  std::filesystem::path wine_run;  // tests/host/windows/wine-run
 };
 
 // Starts Wine's server and services off any terminal (wine-run without a
@@ -26,8 +26,7 @@ void start_wine_off_terminals(const WineSetup& wine);
 
 // Options for `wine.program` with `arguments` under Wine on a terminal of
 // `rows` x `columns`, in the current directory.
-PtyOptions windows_program_on(const WineSetup& wine, int rows, int columns,
-                              std::vector<std::string> arguments = {},
+PtyOptions windows_program_on(const WineSetup& wine, int rows, int columns, std::vector<std::string> arguments = {},
                               std::vector<std::pair<std::string, std::string>> environment = {});
 
 // Waits until Wine's console reads the terminal's keys one by one. It puts

@@ -18,6 +18,7 @@
 namespace linkweft {
 namespace {
 
+using testing::answer;
 using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
@@ -82,15 +83,6 @@ bool ready_for_keys(PtySession& session) {
 const std::string destination_prompt(texts::destination_prompt);
 const std::string source_prompt(texts::source_prompt);
 
-// Types `reply` and Enter, then waits until `row` shows `text` with the
-// cursor at column 1 of `cursor_row`.
-bool answer(PtySession& session, const std::string& reply, int row, const std::string& text, int cursor_row) {
-  session.send(reply + "\r");
-  return session.wait_for([&](const VirtualTerminal& t) {
-    return t.text(row) == text && t.cursor_row() == cursor_row && t.cursor_column() == 1 && t.cursor_visible();
-  });
-}
-
 // Waits until row 14 shows the destination prompt followed by `reply`, the
 // cursor after it.
 bool destination_reply_shows(PtySession& session, const std::string& reply) {
@@ -130,34 +122,8 @@ TEST_F(OnWineConsole, EditingKeys) {
 }
 
 TEST_F(OnWineConsole, WholeDialogueGivesExactFiles) {
-  const std::string part1 = testing::pattern(1000), part2 = testing::pattern(16, 5);
-  write_file("part1.dat", part1);
-  write_file("part2.dat", part2);
   ASSERT_TRUE(ready_for_keys(session));
-
-  ASSERT_TRUE(answer(session, "joined.bin", 15, source_prompt, 16));
-  EXPECT_EQ(session.terminal().text(14), destination_prompt + "joined.bin");
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n");
-  ASSERT_TRUE(answer(session, "part1.dat", 17, source_prompt, 18));
-  EXPECT_EQ(session.terminal().text(16), "part1.dat");
-  ASSERT_TRUE(answer(session, "part2.dat", 19, source_prompt, 20));
-  ASSERT_TRUE(answer(session, "", 22, std::string(texts::closing_message), 23));
-  EXPECT_EQ(session.terminal().text(20), "");
-  EXPECT_EQ(session.terminal().text(21), "");
-
-  session.send("\r");
-  EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("REPORT.TXT"),
-            "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n"
-            "part1.dat 1000 bytes\r\npart2.dat 16 bytes\r\n");
-  EXPECT_EQ(read_file("JOINED.BIN"), part1 + part2);
-  // The last screen stays, with the cursor where the writer left it.
-  EXPECT_EQ(session.terminal().text(1), std::string(texts::title_line));
-  EXPECT_EQ(session.terminal().text(22), std::string(texts::closing_message));
-  EXPECT_TRUE(session.terminal().cursor_visible());
-  EXPECT_EQ(session.terminal().cursor_row(), 24);
-  EXPECT_EQ(session.terminal().cursor_column(), 1);
-  testing::expect_clean_terminal(session, 24, 1);
+  testing::expect_worked_example(session);
 }
 
 TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
@@ -215,7 +181,8 @@ class ConsoleGivenBack : public ::testing::TestWithParam<WayOutCase> {
   std::map<std::string, std::string> probe_lines() {
     std::map<std::string, std::string> lines;
     std::istringstream text(read_file("STATE"));
-    for (std::string line; std::getline(text, line);) lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
+    for (std::string line; std::getline(text, line);)
+      lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
     return lines;
   }
 
@@ -236,16 +203,14 @@ TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
   EXPECT_EQ(lines.at("after"), lines.at("before"));
   // The probe's cursor stood at the top left, so grid row 1 is buffer row 0.
   EXPECT_EQ(lines.at("end"), ": cursor=" + std::to_string(way_out.cursor_column - 1) + "," +
-                                 std::to_string(way_out.cursor_row - 1) + " exit=" +
-                                 std::to_string(way_out.exit_code));
+                                 std::to_string(way_out.cursor_row - 1) + " exit=" + std::to_string(way_out.exit_code));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WaysOut, ConsoleGivenBack,
-    ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
-                      WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", 0, 14, 48},
-                      WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 16, 27}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
+                         ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
+                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", 0, 14, 48},
+                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 16, 27}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
   testing::WorkDirectory directory;
