@@ -8,6 +8,18 @@
 
 namespace linkweft {
 
+// One act of the writer on its cursor, for a display that follows the
+// writing as a teletype prints it rather than showing the grid.
+enum class Stroke {
+  character,  // a character stored at the cursor, which went on one column,
+              // or past the last one to column 1 of the next row
+  new_line,   // the cursor went to column 1 of the next row
+  back,       // cursor left: one column back, from column 1 to the last
+              // column of the row above, or nowhere in the top-left corner
+  jump,       // anywhere else: the screen cleared, the cursor homed, moved
+              // up, down or right
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -27,6 +39,12 @@ class Display {
   // Outside the grid; `end_progress` removes it again.
   virtual void show_progress(std::uint64_t copied, std::uint64_t total) = 0;
   virtual void end_progress() = 0;
+
+  // Told of every stroke as it happens: `character` is the one stored (0 for
+  // other strokes), `grid` and `cursor` are as the stroke left them. A
+  // display that shows the grid has no use for it.
+  virtual void follow(Stroke /*stroke*/, std::uint8_t /*character*/, const Grid& /*grid*/,
+                      const CursorState& /*cursor*/) {}
 };
 
 }  // namespace linkweft

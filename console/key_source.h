@@ -7,7 +7,8 @@
 namespace linkweft {
 
 // A keystroke as the line reader sees it: a character code, or 00h with a
-// scan code for keys that have no character (Left arrow: 00h, 4Bh).
+// scan code for keys that have no character (Left arrow: 00h, 4Bh). A typed
+// character beyond ASCII comes as its PC character, 80h to FFh.
 struct Keystroke {
   std::uint8_t character = 0;
   std::uint8_t scan_code = 0;
@@ -20,14 +21,18 @@ inline constexpr Keystroke escape_key{0x1B, 0x01};
 inline constexpr Keystroke left_arrow_key{0x00, 0x4B};
 // Stands for every key the line reader must ignore (function keys, Tab, ...).
 inline constexpr Keystroke ignored_key{0x00, 0x00};
+// A typed character that the PC character set lacks: not taken, but the
+// line reader rings the bell so that the user sees it was refused.
+inline constexpr Keystroke untypeable_key{0x00, 0xFF};
 
 class KeySource {
  public:
   virtual ~KeySource() = default;
 
   // Blocks until a keystroke arrives or something may have set the pending
-  // break (a signal, the end of input); returns nothing in the second case so
-  // the caller can test the break. Uses no CPU while it waits.
+  // break or the pending termination (a signal, the break key, the end of
+  // input); returns nothing in the second case so the caller can test them.
+  // Uses no CPU while it waits.
   virtual std::optional<Keystroke> wait_key() = 0;
 
   // Reads away every keystroke typed ahead, without waiting.

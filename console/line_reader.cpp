@@ -2,14 +2,17 @@
 
 #include "console/reply_fields.h"
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
 namespace {
 constexpr char erase_sequence[] = {29, ' ', 29};
+constexpr char bell[] = {7};
 constexpr std::uint8_t left_arrow_scan = 0x4B;
 
-bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+// Printable ASCII and the PC characters above it.
+bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
 }  // namespace
 
 LineReader::LineReader(ScreenWriter& screen, KeySource& keys) : screen_(screen), keys_(keys) {}
@@ -20,7 +23,7 @@ void LineReader::read_reply(std::string_view prompt) {
   line_.clear();
   for (;;) {
     const Keystroke key = next_key();
-    if (is_printable(key.character)) {
+    if (is_typeable(key.character)) {
       type(static_cast<char>(key.character));
     } else if (key.character == backspace_key.character ||
                (key.character == 0 && key.scan_code == left_arrow_scan)) {
@@ -29,15 +32,21 @@ void LineReader::read_reply(std::string_view prompt) {
       while (!line_.empty()) erase_last();
     } else if (key.character == enter_key.character) {
       break;
+    } else if (key == untypeable_key) {
+      screen_.write_text(std::string_view(bell, sizeof bell));
     }
   }
   screen_.restore_cursor(shape);
   screen_.new_line();
+  // The cursor goes as the line ends, not at the next wait: what follows
+  // may be a long copy.
+  screen_.flush();
   unread_ = line_;
 }
 
 Keystroke LineReader::next_key() {
   for (;;) {
+    take_pending_termination();
     if (break_pending()) take_break();
     screen_.flush();
     if (const auto key = keys_.wait_key()) return *key;

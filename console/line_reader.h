@@ -17,9 +17,11 @@ class LineReader {
   LineReader(ScreenWriter& screen, KeySource& keys);
 
   // Writes `prompt` as it is (no fit check), edits a line until Enter with the
-  // cursor shown, then ends the row. The typed line becomes the reply line,
-  // read from its start. Takes a pending break while it waits: then it never
-  // returns.
+  // cursor shown, then ends the row and presents the screen with the cursor
+  // hidden again. The typed line becomes the reply line, read from its start:
+  // characters 20h to 7Eh and the PC characters 80h to FFh. An untypeable_key
+  // rings the bell. Takes a pending termination or break while it waits: then
+  // it never returns.
   void read_reply(std::string_view prompt);
 
   // The next field of the reply line as text, or as a number.

@@ -2,6 +2,7 @@
 
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
@@ -21,6 +22,7 @@ void ScreenWriter::initialise() {
   row_ = 1;
   column_ = 1;
   shape_ = start_shape_ | hidden_bit;
+  follow(Stroke::jump);
 }
 
 void ScreenWriter::restore() {
@@ -52,9 +54,11 @@ void ScreenWriter::clear_screen() {
     for (int c = 1; c <= grid_.width(); ++c) grid_.at(r, c) = Cell{blank, attribute_};
   row_ = 1;
   column_ = 1;
+  follow(Stroke::jump);
 }
 
 void ScreenWriter::print_item(std::string_view item) {
+  take_pending_termination();
   if (break_pending()) take_break();
   if (static_cast<std::size_t>(column_ - 1) + item.size() > static_cast<std::size_t>(grid_.width()))
     new_line();
@@ -82,7 +86,8 @@ bool ScreenWriter::is_control(std::uint8_t code) {
 
 void ScreenWriter::store(std::uint8_t character) {
   grid_.at(row_, column_) = Cell{character, attribute_};
-  if (++column_ > grid_.width()) new_line();
+  if (++column_ > grid_.width()) next_row();
+  follow(Stroke::character, character);
 }
 
 void ScreenWriter::control(std::uint8_t code) {
@@ -90,12 +95,12 @@ void ScreenWriter::control(std::uint8_t code) {
     case 7: display_.ring_bell(); break;
     case 9: tab(); break;
     case 10: case 13: new_line(); break;
-    case 11: row_ = 1; column_ = 1; break;
+    case 11: row_ = 1; column_ = 1; follow(Stroke::jump); break;
     case 12: clear_screen(); break;
-    case 28: cursor_right(); break;
-    case 29: cursor_left(); break;
-    case 30: if (row_ > 1) --row_; break;
-    case 31: if (row_ < window_rows) ++row_; break;
+    case 28: cursor_right(); follow(Stroke::jump); break;
+    case 29: cursor_left(); follow(Stroke::back); break;
+    case 30: if (row_ > 1) --row_; follow(Stroke::jump); break;
+    case 31: if (row_ < window_rows) ++row_; follow(Stroke::jump); break;
     default: break;
   }
 }
@@ -125,6 +130,11 @@ void ScreenWriter::cursor_left() {
 }
 
 void ScreenWriter::new_line() {
+  next_row();
+  follow(Stroke::new_line);
+}
+
+void ScreenWriter::next_row() {
   column_ = 1;
   if (row_ < window_rows)
     ++row_;
@@ -151,5 +161,9 @@ CursorState ScreenWriter::cursor() const {
 }
 
 void ScreenWriter::flush() { display_.present(grid_, cursor()); }
+
+void ScreenWriter::follow(Stroke stroke, std::uint8_t character) {
+  display_.follow(stroke, character, grid_, cursor());
+}
 
 }  // namespace linkweft

@@ -1,7 +1,8 @@
 #pragma once
 // The screen writer: the only way anything reaches the screen. It keeps the
-// 25-row cell grid, the cursor and the current attribute, and hands the grid
-// to a Display whenever the program is about to wait or end.
+// 25-row cell grid, the cursor and the current attribute, hands the grid to
+// a Display whenever the program is about to wait or end, and tells the
+// Display of every stroke of the cursor as it happens.
 
 #include <cstdint>
 #include <optional>
@@ -40,8 +41,9 @@ class ScreenWriter {
   // Blanks all 25 rows in the current attribute; cursor to row 1, column 1.
   void clear_screen();
 
-  // Takes a pending break first; starts a fresh row when `item` does not fit
-  // in the rest of the current one (tested at column 1 too); then writes it.
+  // Takes a pending termination or break first; starts a fresh row when
+  // `item` does not fit in the rest of the current one (tested at column 1
+  // too); then writes it.
   void print_item(std::string_view item);
 
   // Writes at the cursor: ten control codes act, every other byte is stored
@@ -74,7 +76,10 @@ class ScreenWriter {
   void tab();
   void cursor_right();
   void cursor_left();
+  void next_row();
   void scroll_window();
+  // Tells the display what the cursor just did.
+  void follow(Stroke stroke, std::uint8_t character = 0);
   static bool is_control(std::uint8_t code);
 
   Display& display_;

@@ -37,8 +37,9 @@ class Channels {
   // (output) creates the file or cuts it to 0 bytes, for writing. New files
   // get mode 0666 less the umask. The position starts at 0, the length is the
   // file's. `record_length` has no effect in either mode.
-  // The name is cut, capitalised and resolved as file_names.h says. "NULL:"
-  // opens the null device; the seven other device names open nothing.
+  // The name is cut, capitalised and resolved as file_names.h says; it is
+  // cut in PC characters, one byte each, and resolved and opened in UTF-8.
+  // "NULL:" opens the null device; the seven other device names open nothing.
   // Raises 5 for another mode letter, 64 for an empty name, 55 when `number`
   // is open already, 68 for an unavailable device, 75 for a file without a
   // length (a directory, FIFO or socket), else the number for the system's

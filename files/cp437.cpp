@@ -1,5 +1,6 @@
 #include "files/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace linkweft {
@@ -43,13 +44,15 @@ constexpr std::array<char32_t, 128> high_glyphs = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
+constexpr std::uint8_t first_high_code = 0x80;
+
 }  // namespace
 
 char32_t cp437_glyph(std::uint8_t code) {
   if (code < low_glyphs.size()) return low_glyphs[code];
   if (code == 0x7F) return house_glyph;
   if (code < 0x80) return code;
-  return high_glyphs[code - 0x80u];
+  return high_glyphs[code - first_high_code];
 }
 
 void append_utf8(std::string& out, char32_t character) {
@@ -64,6 +67,27 @@ void append_utf8(std::string& out, char32_t character) {
     byte(0x80 | ((character >> 6) & 0x3F));
     byte(0x80 | (character & 0x3F));
   }
+}
+
+std::optional<std::uint8_t> pc_character_for(char32_t character) {
+  // Every glyph of the upper half is distinct, so there is one code at most.
+  const auto* const found = std::find(high_glyphs.begin(), high_glyphs.end(), character);
+  if (found == high_glyphs.end()) return std::nullopt;
+  return static_cast<std::uint8_t>(first_high_code + (found - high_glyphs.begin()));
+}
+
+std::string utf8_from_pc_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char byte : text) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code < first_high_code) {
+      out.push_back(byte);
+    } else {
+      append_utf8(out, cp437_glyph(code));
+    }
+  }
+  return out;
 }
 
 }  // namespace linkweft

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
@@ -12,6 +13,8 @@ RunEnd run_to_its_end(const std::function<void()>& dialogue) {
     dialogue();
   } catch (const BreakTaken&) {
     end.break_taken = true;
+  } catch (const TerminationTaken&) {
+    end.termination_taken = true;
   } catch (const FatalError& failure) {
     end.failure = failure;
   } catch (const std::bad_alloc&) {
@@ -20,6 +23,9 @@ RunEnd run_to_its_end(const std::function<void()>& dialogue) {
   return end;
 }
 
-int exit_status(const RunEnd& end) { return end.failure ? end.failure->error_number : 0; }
+int exit_status(const RunEnd& end) {
+  if (end.failure) return end.failure->error_number;
+  return end.termination_taken ? termination_status : 0;
+}
 
 }  // namespace linkweft

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "frame/fatal_error.h"
+#include "frame/pending_termination.h"
 #include "join/channel_numbers.h"
 #include "join/statements.h"
 
@@ -49,6 +50,7 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
   bool in_kernel = true;
   std::uint64_t copied = 0;
   while (copied < length) {
+    take_pending_termination();  // a termination does not wait for the whole copy
     std::uint64_t moved = one_file ? 0 : skip_hole(length - copied);
     if (moved == 0) {
       const std::uint64_t count = std::min(length - copied, largest);

@@ -19,6 +19,7 @@ add_custom_command(OUTPUT ${wine_prefix}/system.reg COMMAND ${wine_run} COMMENT 
 add_custom_target(wine_prefix DEPENDS ${wine_prefix}/system.reg)
 
 add_library(linkweft_test_support STATIC
+  support/child_process_windows.cpp
   support/fault_file_system.cpp
   support/program_run.cpp
   support/scripted_host.cpp
@@ -32,7 +33,8 @@ function(windows_test_program name)
   target_link_libraries(${name} PRIVATE linkweft_test_support GTest::gtest_main)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wine_run}")
   add_dependencies(${name} wine_prefix)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS windows)
+  # Named without the parameter's printed value: the name generators name them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 LABELS windows)
 endfunction()
 
 windows_test_program(console_tests console/line_reader_test.cpp console/reply_fields_test.cpp

@@ -1,5 +1,9 @@
 #include "host/posix/key_decoder.h"
 
+#include <utility>
+
+#include "files/cp437.h"
+
 namespace linkweft {
 
 namespace {
@@ -8,9 +12,15 @@ constexpr std::uint8_t escape_byte = 0x1B;
 constexpr std::uint8_t delete_byte = 0x7F;
 constexpr std::uint8_t backspace_byte = 0x08;
 constexpr std::uint8_t carriage_return = 0x0D;
+constexpr std::uint8_t line_feed = 0x0A;
+constexpr std::uint8_t control_c = 0x03;
 constexpr std::uint8_t control_sequence_introducer = '[';
 constexpr std::uint8_t single_shift_three = 'O';
 constexpr std::uint8_t cursor_left_final = 'D';
+constexpr std::uint8_t keypad_enter_final = 'M';
+constexpr std::uint8_t lowest_continuation = 0x80;
+constexpr std::uint8_t highest_continuation = 0xBF;
+constexpr char32_t first_after_c1_controls = 0xA0;
 
 bool is_printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -19,26 +29,23 @@ bool continues_sequence(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F
 
 bool ends_sequence(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
-bool is_utf8_continuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// How many continuation bytes follow `byte` when it leads a UTF-8 character;
-// 0 for every byte that does not (ASCII, continuations, C0, C1, F5h-FFh).
-int utf8_continuations_after(std::uint8_t byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) return 1;
-  if (byte >= 0xE0 && byte <= 0xEF) return 2;
-  if (byte >= 0xF0 && byte <= 0xF4) return 3;
-  return 0;
-}
+bool leads_utf8(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
 Keystroke character_key(std::uint8_t byte) { return Keystroke{byte, 0}; }
+
+Keystroke key_for_character(char32_t character) {
+  if (character < first_after_c1_controls) return ignored_key;
+  const auto code = pc_character_for(character);
+  return code ? character_key(*code) : untypeable_key;
+}
 
 }  // namespace
 
 void KeyDecoder::feed(std::uint8_t byte) {
+  if (std::exchange(after_carriage_return_, false) && byte == line_feed) return;
   switch (state_) {
     case State::ground: begin(byte); return;
     case State::escape: after_escape(byte); return;
-    case State::alt_escape: after_alt_escape(byte); return;
     case State::sequence: in_sequence(byte); return;
     case State::utf8: in_utf8(byte); return;
   }
@@ -58,13 +65,18 @@ std::optional<Keystroke> KeyDecoder::take() {
 bool KeyDecoder::waiting_for_more() const { return state_ != State::ground; }
 
 void KeyDecoder::flush_incomplete() {
-  if (state_ == State::ground) return;
-  finish(state_ == State::escape ? escape_key : ignored_key);
+  switch (state_) {
+    case State::ground: return;
+    case State::escape: finish(escape_key); return;
+    case State::sequence: break_off_sequence(); return;
+    case State::utf8: finish(ignored_key); return;
+  }
 }
 
 void KeyDecoder::clear() {
   decoded_.clear();
   state_ = State::ground;
+  after_carriage_return_ = false;
 }
 
 void KeyDecoder::begin(std::uint8_t byte) {
@@ -76,8 +88,13 @@ void KeyDecoder::begin(std::uint8_t byte) {
     finish(backspace_key);
   } else if (byte == carriage_return) {
     finish(enter_key);
-  } else if (const int continuations = utf8_continuations_after(byte); continuations > 0) {
-    start_utf8(continuations);
+    after_carriage_return_ = true;
+  } else if (byte == line_feed) {
+    finish(enter_key);
+  } else if (byte == control_c) {
+    finish(break_key);
+  } else if (leads_utf8(byte)) {
+    start_utf8(byte);
   } else {
     finish(ignored_key);
   }
@@ -85,21 +102,10 @@ void KeyDecoder::begin(std::uint8_t byte) {
 
 void KeyDecoder::after_escape(std::uint8_t byte) {
   if (byte == control_sequence_introducer || byte == single_shift_three) {
-    start_sequence(byte, false);
-  } else if (byte == escape_byte) {
-    state_ = State::alt_escape;
-  } else if (const int continuations = utf8_continuations_after(byte); continuations > 0) {
-    start_utf8(continuations);  // Alt with a non-ASCII letter: one key
+    start_sequence(byte);
   } else {
-    finish(ignored_key);  // Alt with any other key
-  }
-}
-
-void KeyDecoder::after_alt_escape(std::uint8_t byte) {
-  if (byte == control_sequence_introducer || byte == single_shift_three) {
-    start_sequence(byte, true);
-  } else {
-    abandon_then_begin(byte);  // Alt+Esc was complete
+    finish(escape_key);
+    begin(byte);
   }
 }
 
@@ -107,19 +113,22 @@ void KeyDecoder::in_sequence(std::uint8_t byte) {
   if (continues_sequence(byte) || opens_console_function_key(byte)) {
     has_parameters_ = true;
   } else if (ends_sequence(byte)) {
-    const bool plain_left = byte == cursor_left_final && !has_parameters_ && !alt_held_;
-    finish(plain_left ? left_arrow_key : ignored_key);
+    finish(key_ended_by(byte));
   } else {
-    abandon_then_begin(byte);
+    break_off_sequence();
+    begin(byte);
   }
 }
 
 void KeyDecoder::in_utf8(std::uint8_t byte) {
-  if (!is_utf8_continuation(byte)) {
+  if (byte < lowest_next_ || byte > highest_next_) {
     abandon_then_begin(byte);
-  } else if (--continuation_bytes_left_ == 0) {
-    finish(ignored_key);
+    return;
   }
+  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+  lowest_next_ = lowest_continuation;
+  highest_next_ = highest_continuation;
+  if (--continuation_bytes_left_ == 0) finish(key_for_character(code_point_));
 }
 
 // The console's F1 to F5 are ESC [ [ A to E: the second [ does not end the
@@ -128,16 +137,51 @@ bool KeyDecoder::opens_console_function_key(std::uint8_t byte) const {
   return byte == control_sequence_introducer && introducer_ == control_sequence_introducer && !has_parameters_;
 }
 
-void KeyDecoder::start_sequence(std::uint8_t introducer, bool alt_held) {
+Keystroke KeyDecoder::key_ended_by(std::uint8_t final_byte) const {
+  if (has_parameters_) return ignored_key;
+  if (final_byte == cursor_left_final) return left_arrow_key;
+  if (final_byte == keypad_enter_final && introducer_ == single_shift_three) return enter_key;
+  return ignored_key;
+}
+
+void KeyDecoder::start_sequence(std::uint8_t introducer) {
   state_ = State::sequence;
   introducer_ = introducer;
-  alt_held_ = alt_held;
   has_parameters_ = false;
 }
 
-void KeyDecoder::start_utf8(int continuation_bytes) {
+// What came of a sequence that never ended: with nothing after its
+// introducer it was Esc and a typed [ or O; otherwise one ignored key.
+void KeyDecoder::break_off_sequence() {
+  if (has_parameters_) {
+    finish(ignored_key);
+    return;
+  }
+  finish(escape_key);
+  finish(character_key(introducer_));
+}
+
+// The lead byte gives the length and the character's first bits; the range
+// of the first continuation byte keeps out overlong forms, surrogates and
+// characters beyond U+10FFFF.
+void KeyDecoder::start_utf8(std::uint8_t lead) {
   state_ = State::utf8;
-  continuation_bytes_left_ = continuation_bytes;
+  lowest_next_ = lowest_continuation;
+  highest_next_ = highest_continuation;
+  if (lead <= 0xDF) {
+    continuation_bytes_left_ = 1;
+    code_point_ = lead & 0x1Fu;
+  } else if (lead <= 0xEF) {
+    continuation_bytes_left_ = 2;
+    code_point_ = lead & 0x0Fu;
+    if (lead == 0xE0) lowest_next_ = 0xA0;
+    if (lead == 0xED) highest_next_ = 0x9F;
+  } else {
+    continuation_bytes_left_ = 3;
+    code_point_ = lead & 0x07u;
+    if (lead == 0xF0) lowest_next_ = 0x90;
+    if (lead == 0xF4) highest_next_ = 0x8F;
+  }
 }
 
 void KeyDecoder::finish(Keystroke key) {

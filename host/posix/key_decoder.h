@@ -1,29 +1,38 @@
 #pragma once
-// Turns the bytes a terminal sends for its keys into keystrokes. Pure: the
-// caller reads the bytes, and tells the decoder when a pause has ended a
-// sequence that could still have gone on.
+// Turns the bytes a terminal (or a script) sends for its keys into
+// keystrokes. Pure: the caller reads the bytes, and tells the decoder when a
+// pause has ended a sequence that could still have gone on.
 //
-// What a terminal sends, and what it becomes:
+// What arrives, and what it becomes:
 //   20h to 7Eh                 that character (scan code 0)
 //   7Fh or 08h                 backspace_key
-//   0Dh                        enter_key
+//   0Dh or 0Ah                 enter_key; a 0Ah right after a 0Dh belongs to
+//                              the same Enter
+//   03h                        break_key
 //   ESC, then a pause          escape_key
 //   ESC [ D  or  ESC O D       left_arrow_key
-//   any other escape sequence  one ignored_key for the whole sequence: CSI and
+//   ESC O M                    enter_key (keypad Enter in application mode)
+//   any other sequence         one ignored_key for the whole sequence: CSI and
 //                              SS3 with parameters and intermediates (so
 //                              Ctrl+Left, ESC [ 1 ; 5 D, is not Left arrow),
-//                              the console's ESC [ [ A to E, and ESC followed
-//                              by one more byte (Alt combinations)
-//   ESC ESC                    one ignored_key (Alt+Esc); when [ or O follows,
-//                              the sequence after it belongs to the same key
-//                              (Alt with a cursor or function key)
-//   a UTF-8 character          one ignored_key for all of its bytes; a stray
-//                              continuation byte or a byte that never occurs
-//                              in UTF-8 is one ignored_key by itself
-//   any other control byte     ignored_key (Tab, 0Ah, Ctrl+C as a byte, ...)
-// A byte that cannot continue the sequence in progress ends it as one
-// ignored_key and is then decoded on its own. No sequence is stored, so a
-// sequence of any length takes no memory beyond the decoder itself.
+//                              the console's ESC [ [ A to E, the bracketed
+//                              paste markers ESC [ 200 ~ and ESC [ 201 ~
+//   ESC, then any byte but [ and O
+//                              escape_key, then that byte decoded on its own:
+//                              an Esc typed ahead is never merged with what
+//                              follows it, so Alt+letter is Esc, then the
+//                              letter, and ESC ESC two Esc keys
+//   ESC [ or ESC O that a pause or a byte that cannot continue it breaks off
+//                              escape_key and the [ or O, then that byte
+//   a UTF-8 character          the PC character (80h to FFh) drawn as it; a
+//                              character the PC set lacks is untypeable_key,
+//                              a C1 control ignored_key
+//   bytes that are no UTF-8    one ignored_key for a malformed or overlong
+//                              character, a surrogate or a stray byte
+//   any other control byte     ignored_key (Tab, NUL, Ctrl+Z as a byte, ...)
+// A byte that cannot continue the sequence in progress ends it, and is then
+// decoded on its own. No sequence is stored, so a sequence of any length
+// takes no memory beyond the decoder itself.
 
 #include <cstdint>
 #include <deque>
@@ -33,6 +42,9 @@
 #include "console/key_source.h"
 
 namespace linkweft {
+
+// Ctrl+C as a byte: the break key wherever it reaches the program.
+inline constexpr Keystroke break_key{0x03, 0x2E};
 
 class KeyDecoder {
  public:
@@ -51,9 +63,8 @@ class KeyDecoder {
   // character, so that the bytes still to come decide what key it is.
   bool waiting_for_more() const;
 
-  // Ends the sequence in progress because nothing more came in time: a lone
-  // ESC becomes escape_key, anything else one ignored_key. Does nothing when
-  // not waiting_for_more().
+  // Ends the sequence in progress because nothing more came in time, as the
+  // table above says. Does nothing when not waiting_for_more().
   void flush_incomplete();
 
   // Forgets the queue and the sequence in progress.
@@ -61,31 +72,34 @@ class KeyDecoder {
 
  private:
   enum class State {
-    ground,              // between keys
-    escape,              // after ESC
-    alt_escape,          // after ESC ESC
-    sequence,            // after ESC [ or ESC O, and any parameters
-    utf8,                // inside a UTF-8 character
+    ground,    // between keys
+    escape,    // after ESC
+    sequence,  // after ESC [ or ESC O, and any parameters
+    utf8,      // inside a UTF-8 character
   };
 
   void begin(std::uint8_t byte);
   void after_escape(std::uint8_t byte);
-  void after_alt_escape(std::uint8_t byte);
   void in_sequence(std::uint8_t byte);
   void in_utf8(std::uint8_t byte);
   bool opens_console_function_key(std::uint8_t byte) const;
+  Keystroke key_ended_by(std::uint8_t final_byte) const;
 
-  void start_sequence(std::uint8_t introducer, bool alt_held);
-  void start_utf8(int continuation_bytes);
+  void start_sequence(std::uint8_t introducer);
+  void break_off_sequence();
+  void start_utf8(std::uint8_t lead);
   void finish(Keystroke key);
   void abandon_then_begin(std::uint8_t byte);
 
   std::deque<Keystroke> decoded_;
   State state_ = State::ground;
-  std::uint8_t introducer_ = 0;      // '[' or 'O' while in a sequence
-  bool alt_held_ = false;            // the sequence came after ESC ESC
-  bool has_parameters_ = false;      // a byte came between introducer and end
-  int continuation_bytes_left_ = 0;  // while inside a UTF-8 character
+  bool after_carriage_return_ = false;  // the last byte was the CR of an Enter
+  std::uint8_t introducer_ = 0;         // '[' or 'O' while in a sequence
+  bool has_parameters_ = false;         // a byte came between introducer and end
+  char32_t code_point_ = 0;             // the bits of a UTF-8 character so far
+  int continuation_bytes_left_ = 0;
+  std::uint8_t lowest_next_ = 0;   // the range the next continuation byte
+  std::uint8_t highest_next_ = 0;  // must lie in
 };
 
 }  // namespace linkweft

@@ -1,19 +1,57 @@
 // Puts the program on this machine's terminal and file system, runs it, and
 // gives the terminal back as it was found.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
+#include <string_view>
 
-#include "join/program.h"
+#include "host/posix/command_line.h"
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
+#include "host/posix/transcript_display.h"
+#include "join/program.h"
 
-int main() {
+namespace linkweft {
+namespace {
+
+template <typename ChosenDisplay>
+int run_on(ChosenDisplay& display, TerminalDevice& device) {
+  TerminalKeySource keys(device);
+  PosixFileSystem files;
+  const int status = run_program(display, keys, files, survey_machine());
+  display.finish();
+  return status;
+}
+
+// A terminal that can only print (an editor's shell buffer) gets the
+// dialogue as plain text, and so does a file or a pipe.
+bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
+
+// A script's keys ended while the dialogue still waited for one: a run that
+// otherwise looks like a break, so it is told apart. On a terminal the line
+// starts on a row of its own, as the error line does.
+int report_keys_ran_out() {
+  if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
+  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
+  return keys_ran_out_status;
+}
+
+}  // namespace
+}  // namespace linkweft
+
+int main(int argc, char* argv[]) {
   using namespace linkweft;
+  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
+    std::fwrite(answer->data(), 1, answer->size(), stdout);
+    return EXIT_SUCCESS;
+  }
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -21,11 +59,20 @@ int main() {
     std::fprintf(stderr, "linkweft: no terminal to run on: %s\n", failure.what());
     return EXIT_FAILURE;
   }
-  TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
-  TerminalKeySource keys(*device);
-  PosixFileSystem files;
-  const int status = run_program(display, keys, files, survey_machine());
-  display.finish();
+  int status = 0;
+  if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
+    device->keep_output_plain();
+    TranscriptDisplay display(
+        *device, device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file);
+    status = run_on(display, *device);
+  } else {
+    TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
+    status = run_on(display, *device);
+  }
   device->restore();
+  // Only a wait for a key can find the end of the keys, and the break it
+  // sets ends the run at that wait: with status 0, unless a termination came
+  // first.
+  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out();
   return status;
 }

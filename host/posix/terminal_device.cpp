@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 #include "host/posix/terminal_reset.h"
 
 namespace linkweft {
@@ -30,10 +31,12 @@ namespace {
 // Set by open() before any handler is installed and left alone until the
 // handlers are gone again, so the handlers may read it freely.
 struct Terminal {
-  int input = -1;   // where keys are read and modes are set
+  int tty = -1;     // the terminal whose modes are set; -1 for none
+  int keys = -1;    // where keys are read; -1 when there is no standard input
   int output = -1;  // where the screen is written
-  bool opened_by_name = false;  // input and output are one descriptor of our own
-  bool has_modes = false;       // input is a terminal and `found` holds its modes
+  bool opened_by_name = false;      // tty and output are one descriptor of our own
+  bool keys_from_terminal = false;  // keys is the terminal, not a script
+  bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
   termios program{};
   int wake_read = -1;  // a byte here ends a wait: the handlers' self-pipe
@@ -44,6 +47,11 @@ Terminal terminal;
 bool device_exists = false;
 volatile std::sig_atomic_t in_program_mode = 0;
 volatile std::sig_atomic_t repaint_requested = 0;
+// Cleared when the output shows no screen: the reset bytes would only
+// litter it.
+volatile std::sig_atomic_t reset_bytes_wanted = 1;
+// Counts the continues after a stop, so a stop that never came can be told.
+volatile std::sig_atomic_t continues = 0;
 
 // Keeps errno for the code a handler interrupted.
 class ErrnoKept {
@@ -95,7 +103,7 @@ void retrying(Call call) {
 
 void set_modes(const termios& modes) {
   const SignalsBlocked blocked(background_stop_signal());
-  retrying([&] { return tcsetattr(terminal.input, TCSANOW, &modes); });
+  retrying([&] { return tcsetattr(terminal.tty, TCSANOW, &modes); });
 }
 
 void write_terminal_reset() {
@@ -105,10 +113,12 @@ void write_terminal_reset() {
 
 // A terminal that is not our controlling terminal has no foreground for us
 // to wait for.
-bool in_foreground() {
-  const pid_t foreground = tcgetpgrp(terminal.input);
+bool in_foreground_of(int descriptor) {
+  const pid_t foreground = tcgetpgrp(descriptor);
   return foreground < 0 || foreground == getpgrp();
 }
+
+bool in_foreground() { return in_foreground_of(terminal.tty); }
 
 void enter_program_mode_in_foreground() {
   if (!terminal.has_modes || !in_foreground()) return;
@@ -119,7 +129,7 @@ void enter_program_mode_in_foreground() {
 void leave_program_mode() {
   if (in_program_mode == 0) return;
   set_modes(terminal.found);
-  write_terminal_reset();
+  if (reset_bytes_wanted != 0) write_terminal_reset();
   in_program_mode = 0;
 }
 
@@ -166,6 +176,12 @@ void on_break_signal(int) {
   wake_the_wait();
 }
 
+void on_termination_signal(int) {
+  const ErrnoKept kept;
+  set_pending_termination();
+  wake_the_wait();
+}
+
 void on_resize(int) {
   const ErrnoKept kept;
   repaint_requested = 1;
@@ -185,6 +201,7 @@ void on_stop_request(int) {
 // written over the screen meanwhile.
 void on_continue(int) {
   const ErrnoKept kept;
+  continues = continues + 1;
   resume_after_stop();
 }
 
@@ -206,7 +223,7 @@ struct Disposition {
 constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
 
 const Disposition dispositions[] = {
-    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_break_signal, SA_RESTART},
+    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_termination_signal, SA_RESTART},
     {SIGHUP, on_break_signal, SA_RESTART},   {SIGWINCH, on_resize, SA_RESTART},
     {SIGTSTP, on_stop_request, SA_RESTART},  {SIGCONT, on_continue, SA_RESTART},
     {SIGSEGV, on_fatal_signal, fatal_flags}, {SIGBUS, on_fatal_signal, fatal_flags},
@@ -233,41 +250,74 @@ void install_handlers() {
   }
 }
 
-bool is_break_signal(int signal_number) {
+// Stops the process group as a write from the background does under job
+// control, and returns once it has been continued. False when no stop came:
+// the kernel drops it for an orphaned group, which no shell can bring back.
+bool stop_until_continued() {
+  const std::sig_atomic_t seen = continues;
+  const struct sigaction default_stop = action_of(SIG_DFL, 0);
+  struct sigaction found {};
+  sigaction(SIGTTOU, &default_stop, &found);
+  const sigset_t stop_signal = signal_set({SIGTTOU});
+  sigset_t mask_found;
+  sigprocmask(SIG_UNBLOCK, &stop_signal, &mask_found);
+  kill(0, SIGTTOU);
+  sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+  sigaction(SIGTTOU, &found, nullptr);
+  return continues != seen;
+}
+
+bool sets_a_flag_only(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
-// The break signals keep their flag-only handlers to the end: the run is
-// over, and a hang-up arriving now must not turn its clean end into a death
-// by signal.
+// The break and termination signals keep their flag-only handlers to the
+// end: the run is over, and a hang-up arriving now must not turn its clean
+// end into a death by signal.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
-    if (is_break_signal(dispositions[i].signal_number)) continue;
+    if (sets_a_flag_only(dispositions[i].signal_number)) continue;
     sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }
 
-termios program_modes(const termios& found) {
+// On the controlling terminal the interrupt key is the break key and the
+// suspend key stops; the quit key, which would kill the process, does
+// nothing. Any other terminal's signals would go to whatever process group
+// it has in its foreground, so there it raises none: Ctrl+C reaches the
+// program as a byte.
+termios program_modes(const termios& found, bool controlling) {
   termios modes = found;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
   modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-  modes.c_lflag |= ISIG;  // the interrupt key is the break key
+  if (controlling) {
+    modes.c_lflag |= ISIG;
+  } else {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  }
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
 }
 
-// The controlling terminal when there is one, else the standard streams.
+// The controlling terminal when there is one, else the standard streams;
+// the keys from standard input unless it is a terminal.
 Terminal find_terminal() {
+  // Asked before anything is opened, which could take descriptor 0.
+  const bool has_standard_input = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  const bool typed_keys = isatty(STDIN_FILENO) == 1;
   Terminal found;
   const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   found.opened_by_name = controlling >= 0;
-  found.input = found.opened_by_name ? controlling : STDIN_FILENO;
+  found.tty = found.opened_by_name ? controlling : (typed_keys ? STDIN_FILENO : -1);
   found.output = found.opened_by_name ? controlling : STDOUT_FILENO;
-  found.has_modes = tcgetattr(found.input, &found.found) == 0;
-  found.program = program_modes(found.found);
+  found.keys = typed_keys ? found.tty : (has_standard_input ? STDIN_FILENO : -1);
+  found.keys_from_terminal = typed_keys;
+  found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
+  found.program = program_modes(found.found, found.opened_by_name);
   return found;
 }
 
@@ -275,7 +325,7 @@ void make_wake_pipe(Terminal& found) {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
     const int error = errno;
-    if (found.opened_by_name) close(found.input);
+    if (found.opened_by_name) close(found.tty);
     throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
   }
   found.wake_read = ends[0];
@@ -325,18 +375,22 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open() {
     const SignalsBlocked blocked(asynchronous_signals());
     terminal = found;
     repaint_requested = 0;
+    reset_bytes_wanted = 1;
     install_handlers();
     enter_program_mode_in_foreground();
   }
   device_exists = true;
-  return std::unique_ptr<TerminalDevice>(new TerminalDevice());
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice());
+  device->keys_from_script_ = !terminal.keys_from_terminal;
+  device->input_ended_ = terminal.keys < 0;
+  return device;
 }
 
 TerminalDevice::~TerminalDevice() {
   restore();
   close(terminal.wake_read);
   close(terminal.wake_write);
-  if (terminal.opened_by_name) close(terminal.input);
+  if (terminal.opened_by_name) close(terminal.tty);
   terminal = Terminal{};
   device_exists = false;
 }
@@ -346,7 +400,7 @@ WaitResult TerminalDevice::wait_readable(int timeout_ms) {
     set_pending_break();
     return WaitResult::interrupted;
   }
-  std::array<pollfd, 2> watched{{{terminal.input, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
+  std::array<pollfd, 2> watched{{{terminal.keys, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
   const int ready = poll(watched.data(), watched.size(), timeout_ms);
   if (ready == 0) return WaitResult::timed_out;
   if (ready < 0 && errno != EINTR) {
@@ -363,9 +417,9 @@ WaitResult TerminalDevice::wait_readable(int timeout_ms) {
 }
 
 std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
-  if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.input)) return 0;
+  if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.keys)) return 0;
   for (;;) {
-    const ssize_t count = read(terminal.input, buffer.data(), buffer.size());
+    const ssize_t count = read(terminal.keys, buffer.data(), buffer.size());
     if (count > 0) return static_cast<std::size_t>(count);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) return 0;
@@ -377,12 +431,13 @@ std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
 void TerminalDevice::discard_typeahead() {
   if (terminal.has_modes) {
     const SignalsBlocked blocked(background_stop_signal());
-    retrying([] { return tcflush(terminal.input, TCIFLUSH); });
+    retrying([] { return tcflush(terminal.tty, TCIFLUSH); });
   }
-  // What arrived after the flush, or everything waiting when the input is
-  // no terminal; never more, so an endless input cannot keep us here.
+  if (!terminal.keys_from_terminal) return;
+  // What arrived after the flush; never more, so endless typing cannot keep
+  // us here.
   std::array<std::uint8_t, 256> scratch;
-  for (int left = bytes_waiting(terminal.input); left > 0;) {
+  for (int left = bytes_waiting(terminal.keys); left > 0;) {
     const std::size_t wanted = std::min(scratch.size(), static_cast<std::size_t>(left));
     const std::size_t count = read_available(std::span(scratch).first(wanted));
     if (count == 0) return;
@@ -399,6 +454,22 @@ void TerminalDevice::write_all(std::string_view bytes) {
       output_gone_ = true;
     }
   }
+}
+
+bool TerminalDevice::output_is_terminal() const { return isatty(terminal.output) == 1; }
+
+void TerminalDevice::keep_output_plain() { reset_bytes_wanted = 0; }
+
+bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.output); }
+
+bool TerminalDevice::wait_for_foreground() {
+  while (!in_foreground()) {
+    if (!stop_until_continued()) {
+      end_input();
+      return false;
+    }
+  }
+  return true;
 }
 
 TerminalSize TerminalDevice::size() const {
@@ -424,6 +495,8 @@ void TerminalDevice::restore() {
   leave_program_mode();
   reinstate_dispositions_found();
 }
+
+bool TerminalDevice::keys_ran_out() const { return keys_from_script_ && input_ended_; }
 
 void TerminalDevice::end_input() {
   input_ended_ = true;

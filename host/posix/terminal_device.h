@@ -2,26 +2,31 @@
 // The process's terminal: the keyboard it reads and the screen it writes.
 //
 // The terminal is the controlling terminal, opened by name, so that
-// redirecting the standard streams changes nothing; a process without one
-// reads its standard input and writes its standard output instead, and sets
-// modes only when its standard input is a terminal.
+// redirecting standard output or standard error changes nothing; a process
+// without one writes its standard output instead, and sets modes on its
+// standard input when that is a terminal. Keys come from the terminal while
+// standard input is a terminal too; otherwise they come from standard input
+// (a script in a pipe or a file), and its end is the end of the keys.
 //
 // While the device is open the terminal is in program mode: keys arrive one
 // by one, unechoed and untranslated (CR stays CR, Ctrl+S and Ctrl+Q are
-// keys, 8-bit bytes pass whole), output goes out as written, and the
-// interrupt and suspend keys still raise their signals. The modes found at
-// open come back on every way out, together with terminal_reset (plain
-// colours, line wrapping on, the cursor shown):
+// keys, 8-bit bytes pass whole), output goes out as written, the interrupt
+// and suspend keys of the controlling terminal still raise their signals and
+// its quit key does nothing. A terminal that is not the controlling one
+// raises no signal at all: Ctrl+C then arrives as a byte, the break key. The
+// modes found at open come back on every way out, together with
+// terminal_reset (plain colours, line wrapping on, the cursor shown):
 //   - restore() or the destructor, also when an exception unwinds;
 //   - a stop (Ctrl+Z, SIGTSTP): restored before the stop, program mode again
 //     on continuing in the foreground, and a repaint requested;
 //   - a crash or fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 //     SIGQUIT): restored, then the signal takes its default course.
-// SIGINT, SIGTERM and SIGHUP set the pending break and end a wait; SIGWINCH
-// requests a repaint and ends a wait; SIGPIPE and SIGXFSZ are ignored, so
-// that failing writes fail instead of ending the process. Program mode is
-// entered only while the process is in the terminal's foreground, and
-// restoring it never stops a process that is in the background.
+// SIGINT and SIGHUP set the pending break and end a wait; SIGTERM sets the
+// pending termination and ends a wait; SIGWINCH requests a repaint and ends
+// a wait; SIGPIPE and SIGXFSZ are ignored, so that failing writes fail
+// instead of ending the process. Program mode is entered only while the
+// process is in the terminal's foreground, and restoring it never stops a
+// process that is in the background.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +68,9 @@ class TerminalDevice {
 
   // Blocks, using no CPU, until a key byte can be read, a signal arrives or
   // `timeout_ms` milliseconds pass (a negative timeout waits with no limit).
-  // Once the input has ended (hang-up, end of file, a read error) it sets
-  // the pending break and returns interrupted at once, every time.
+  // Once the input has ended (hang-up, end of file, a read error, no
+  // standard input at all) it sets the pending break and returns interrupted
+  // at once, every time.
   WaitResult wait_readable(int timeout_ms);
 
   // Reads into `buffer` the bytes that are there, without blocking. Returns
@@ -72,13 +78,33 @@ class TerminalDevice {
   // break: no key can come any more.
   std::size_t read_available(std::span<std::uint8_t> buffer);
 
-  // Drops every byte typed but not yet read.
+  // Drops every byte typed at the terminal but not yet read. Keys from a
+  // script are left where they are.
   void discard_typeahead();
 
   // Writes all of `bytes`, in one write call unless the terminal takes less.
   // Gives up silently when the terminal has gone (hang-up, closed output);
   // every later write is then dropped.
   void write_all(std::string_view bytes);
+
+  // Whether the screen is a terminal rather than a file or a pipe.
+  bool output_is_terminal() const;
+
+  // From now on no way out writes the reset bytes: the output shows no
+  // screen for them to act on.
+  void keep_output_plain();
+
+  // Whether the process may write to its screen now: it is in the
+  // foreground of its controlling terminal, or the screen is no such
+  // terminal.
+  bool in_foreground() const;
+
+  // Returns at once when in_foreground(). Otherwise stops the process group,
+  // as a write from the background does under job control, until the shell
+  // brings it to the foreground. False when that can never be (an orphaned
+  // group, whose stops the kernel drops): the input has then ended, as at a
+  // hang-up.
+  bool wait_for_foreground();
 
   // The screen's rows and columns; pc_screen_size when the terminal does not
   // report a size.
@@ -88,9 +114,14 @@ class TerminalDevice {
   // written (a resize, a return from a stop) since the previous call.
   bool take_repaint_request();
 
+  // Whether the keys came from a script (standard input that is no terminal)
+  // and it has ended.
+  bool keys_ran_out() const;
+
   // Leaves program mode for good: the terminal's modes as found, the reset
-  // bytes, the signal dispositions as found, except that SIGINT, SIGTERM and
-  // SIGHUP still only set the pending break. Only the first call acts.
+  // bytes, the signal dispositions as found, except that SIGINT and SIGHUP
+  // still only set the pending break, and SIGTERM the pending termination.
+  // Only the first call acts.
   // Reading and writing still work afterwards, in the restored modes.
   void restore();
 
@@ -100,6 +131,7 @@ class TerminalDevice {
   void end_input();
 
   bool restored_ = false;
+  bool keys_from_script_ = false;
   bool input_ended_ = false;
   bool output_gone_ = false;
 };

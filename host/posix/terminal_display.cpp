@@ -11,8 +11,13 @@ TerminalDisplay::TerminalDisplay(TerminalDevice& device, ColorMode mode)
     : device_(device),
       presenter_(mode, device.size().rows, device.size().columns),
       start_columns_(device.size().columns),
-      grid_(80) {
-  device_.write_all(presenter_.start());
+      grid_(80) {}
+
+bool TerminalDisplay::may_draw() {
+  if (!device_.wait_for_foreground()) return false;
+  if (!started_) device_.write_all(presenter_.start());
+  started_ = true;
+  return true;
 }
 
 void TerminalDisplay::repaint_if_needed() {
@@ -24,6 +29,7 @@ void TerminalDisplay::repaint_if_needed() {
 void TerminalDisplay::present(const Grid& grid, const CursorState& cursor) {
   grid_ = grid;
   cursor_ = cursor;
+  if (!may_draw()) return;
   repaint_if_needed();
   device_.write_all(presenter_.render(grid_, cursor_));
 }
@@ -33,11 +39,13 @@ void TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
   if (!copy_started_) copy_started_ = now;
   if (now - *copy_started_ < progress_delay) return;
   if (progress_drawn_ && now - *progress_drawn_ < progress_refresh) return;
+  // The copy goes on in the background; only its progress waits.
+  if (!started_ || !device_.in_foreground()) return;
   progress_drawn_ = now;
   repaint_if_needed();
   const std::chrono::duration<double> elapsed = now - *copy_started_;
   std::string bytes = presenter_.render(grid_, cursor_);
-  bytes += presenter_.progress(copied, total, elapsed.count());
+  bytes += presenter_.progress(grid_, copied, total, elapsed.count());
   device_.write_all(bytes);
 }
 
@@ -47,9 +55,11 @@ void TerminalDisplay::end_progress() {
   progress_drawn_.reset();
   if (!shown) return;
   presenter_.end_progress();
-  device_.write_all(presenter_.render(grid_, cursor_));
+  if (device_.in_foreground()) device_.write_all(presenter_.render(grid_, cursor_));
 }
 
-void TerminalDisplay::finish() { device_.write_all(presenter_.finish(grid_, cursor_)); }
+void TerminalDisplay::finish() {
+  if (may_draw()) device_.write_all(presenter_.finish(grid_, cursor_));
+}
 
 }  // namespace linkweft

@@ -1,6 +1,8 @@
 #pragma once
 // The Display on a real terminal: the grid drawn through the presenter and
-// written to the terminal device, one write per flush.
+// written to the terminal device, one write per flush. Nothing is drawn while
+// the process is in the background: it waits for the foreground, as a job
+// that wants its terminal does.
 
 #include <chrono>
 #include <cstdint>
@@ -15,19 +17,21 @@ namespace linkweft {
 
 class TerminalDisplay : public Display {
  public:
-  // Pushes what the terminal shows into its scrollback at once; `device`
-  // must outlive the display.
+  // The first present pushes what the terminal shows into its scrollback;
+  // `device` must outlive the display.
   TerminalDisplay(TerminalDevice& device, ColorMode mode);
 
   // The terminal's width when the program started.
   int columns() const override { return start_columns_; }
 
   // Draws what changed; everything after a resize or a return from a stop.
+  // Waits for the foreground first.
   void present(const Grid& grid, const CursorState& cursor) override;
   void ring_bell() override { presenter_.ring_bell(); }
 
   // A progress line once a copy has run for a second, refreshed a few times
   // a second; removed again, the grid's bottom line redrawn, at the end.
+  // Left out while in the background, where the copy goes on.
   void show_progress(std::uint64_t copied, std::uint64_t total) override;
   void end_progress() override;
 
@@ -38,11 +42,14 @@ class TerminalDisplay : public Display {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Waits for the foreground; whether the terminal may be drawn on.
+  bool may_draw();
   void repaint_if_needed();
 
   TerminalDevice& device_;
   TerminalPresenter presenter_;
   int start_columns_;
+  bool started_ = false;
   Grid grid_;
   CursorState cursor_;
   std::optional<Clock::time_point> copy_started_;

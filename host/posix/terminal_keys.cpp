@@ -5,6 +5,7 @@
 #include <span>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
@@ -21,8 +22,12 @@ TerminalKeySource::TerminalKeySource(TerminalDevice& device) : device_(device) {
 
 std::optional<Keystroke> TerminalKeySource::wait_key() {
   for (;;) {
-    if (break_pending()) return std::nullopt;
-    if (const auto key = decoder_.take()) return key;
+    if (break_pending() || termination_pending()) return std::nullopt;
+    if (const auto key = decoder_.take()) {
+      if (*key != break_key) return key;
+      set_pending_break();
+      return std::nullopt;
+    }
     switch (device_.wait_readable(decoder_.waiting_for_more() ? escape_pause_ms : no_time_limit)) {
       case WaitResult::input_ready: read_into_decoder(); break;
       case WaitResult::timed_out: decoder_.flush_incomplete(); break;

@@ -1,6 +1,6 @@
 #pragma once
-// The keystrokes typed on the terminal: the device's bytes through the key
-// decoder.
+// The keystrokes typed on the terminal, or sent by a script on standard
+// input: the device's bytes through the key decoder.
 
 #include <optional>
 
@@ -16,11 +16,12 @@ class TerminalKeySource : public KeySource {
   explicit TerminalKeySource(TerminalDevice& device);
 
   // The next keystroke typed, waiting in the kernel for it. An ESC that
-  // nothing follows within a short pause is the Esc key. Returns nothing,
-  // without waiting, while the pending break is set; returns nothing as well
-  // when a signal ended the wait (a break, a resize, a return from a stop)
-  // or the input ended, so that the caller can look at the break and the
-  // display at the device's repaint request.
+  // nothing follows within a short pause is the Esc key. The break key sets
+  // the pending break. Returns nothing, without waiting, while the pending
+  // break or termination is set; returns nothing as well when a signal ended
+  // the wait (a break, a termination, a resize, a return from a stop) or the
+  // input ended, so that the caller can look at the break and the display at
+  // the device's repaint request.
   std::optional<Keystroke> wait_key() override;
 
   // Drops every key typed ahead: the bytes in the kernel and those decoded

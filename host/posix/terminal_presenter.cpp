@@ -17,7 +17,20 @@ constexpr std::string_view autowrap_off = "\x1b[?7l";
 constexpr std::string_view autowrap_on = "\x1b[?7h";
 constexpr std::string_view home_and_erase_below = "\x1b[H\x1b[J";
 constexpr std::string_view erase_line = "\x1b[2K";
-constexpr std::string_view erase_to_line_end = "\x1b[K";
+// The title is pushed onto the terminal's title stack and popped back after.
+// Emptied before the pop, so a terminal without a stack keeps no stale text.
+constexpr std::string_view push_title = "\x1b[22;0t";
+constexpr std::string_view pop_title = "\x1b[23;0t";
+constexpr std::string_view empty_title = "\x1b]2;\a";
+// Moves the cursor to the start of the next line, with output processing off.
+constexpr std::string_view next_line = "\r\n";
+
+std::string title(std::string_view text) {
+  std::string sequence = "\x1b]2;";
+  sequence += text;
+  sequence += '\a';
+  return sequence;
+}
 
 // ANSI numbers its colours red-green-blue from bit 0; the PC blue-green-red.
 constexpr std::array<int, 8> ansi_for_pc = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -102,9 +115,20 @@ std::string TerminalPresenter::start() {
 }
 
 std::string TerminalPresenter::render(const Grid& grid, const CursorState& cursor) {
-  const Viewport viewport = viewport_for(grid, cursor);
-  std::string out = draw(grid, viewport);
-  place_cursor(out, cursor, viewport);
+  std::string out;
+  if (progress_ended_) withdraw_progress(out);
+  if (too_small()) {
+    show_too_small(out);
+    hide_the_cursor(out);
+  } else {
+    const Viewport viewport = viewport_for(grid, cursor);
+    draw(out, grid, viewport);
+    if (cursor.visible) {
+      show_cursor_at(out, terminal_position(cursor, viewport));
+    } else {
+      hide_the_cursor(out);
+    }
+  }
   add_bell(out);
   return out;
 }
@@ -117,6 +141,7 @@ void TerminalPresenter::resize(int terminal_rows, int terminal_columns) {
 
 void TerminalPresenter::repaint_all() {
   full_paint_pending_ = true;
+  too_small_shown_ = false;
   terminal_cursor_.reset();
   pen_.clear();
   cursor_shown_.reset();
@@ -124,40 +149,110 @@ void TerminalPresenter::repaint_all() {
 
 void TerminalPresenter::ring_bell() { bell_pending_ = true; }
 
-std::string TerminalPresenter::progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) {
-  const std::string text = progress_text(copied, total, seconds_elapsed);
+std::string TerminalPresenter::progress(const Grid& grid, std::uint64_t copied, std::uint64_t total,
+                                        double seconds_elapsed) {
   std::string out;
-  move_to(out, bottom_left());
-  set_pen(out, default_pen);
-  out += text;
-  out += erase_to_line_end;
-  terminal_cursor_ = Position{terminal_rows_, static_cast<int>(text.size()) + 1};
-  if (cursor_shown_ == true) move_to(out, writer_cursor_);
-  forget_row(terminal_rows_);
-  progress_shown_ = true;
-  progress_erase_pending_ = false;
+  const ProgressPlace place = progress_place();
+  if (progress_place_ != place) withdraw_progress(out);
+  progress_ended_ = false;
+  if (place == ProgressPlace::title) {
+    if (progress_place_ != ProgressPlace::title) out += push_title;
+    out += title(progress_text(copied, total, seconds_elapsed, std::string::npos));
+  } else {
+    draw_progress_line(out, grid.at(Grid::rows, 1).attribute,
+                       progress_text(copied, total, seconds_elapsed, room_on_a_line()));
+  }
+  progress_place_ = place;
   return out;
 }
 
 void TerminalPresenter::end_progress() {
-  if (!progress_shown_) return;
-  progress_shown_ = false;
-  progress_erase_pending_ = true;
+  if (progress_place_ != ProgressPlace::none) progress_ended_ = true;
 }
 
 std::string TerminalPresenter::finish(const Grid& grid, const CursorState& cursor) {
-  end_progress();
-  const Viewport viewport = viewport_for(grid, cursor);
-  std::string out = draw(grid, viewport);
+  std::string out;
+  withdraw_progress(out);
+  Position end{1, 1};
+  if (too_small()) {
+    show_too_small(out);
+    end = Position{1, static_cast<int>(too_small_text().size()) + 1};
+  } else {
+    const Viewport viewport = viewport_for(grid, cursor);
+    draw(out, grid, viewport);
+    end = terminal_position(cursor, viewport);
+  }
   // Stated outright rather than trusted to tracking: the shell relies on it.
   out += default_pen;
   pen_ = default_pen;
   terminal_cursor_.reset();
   cursor_shown_.reset();
-  place_cursor(out, CursorState{cursor.row, cursor.column, true}, viewport);
+  show_cursor_at(out, end);
+  // The shell's prompt starts a line of its own.
+  if (end.column != 1) {
+    out += next_line;
+    terminal_cursor_.reset();
+  }
   add_bell(out);
   return out;
 }
+
+bool TerminalPresenter::too_small() const {
+  return terminal_columns_ < minimum_columns || terminal_rows_ < minimum_rows;
+}
+
+std::string TerminalPresenter::too_small_text() const {
+  const std::string text =
+      "terminal too small: " + std::to_string(minimum_columns) + 'x' + std::to_string(minimum_rows) + " needed";
+  return text.substr(0, static_cast<std::size_t>(room_on_a_line()));
+}
+
+// The line alone on a blank terminal, in its default colours; the grid is drawn
+// whole once there is room again.
+void TerminalPresenter::show_too_small(std::string& out) {
+  if (too_small_shown_) return;
+  erase_display(out);
+  const std::string text = too_small_text();
+  out += text;
+  terminal_cursor_ = Position{1, static_cast<int>(text.size()) + 1};
+  if (progress_place_ == ProgressPlace::bottom_line) progress_place_ = ProgressPlace::none;
+  too_small_shown_ = true;
+  full_paint_pending_ = true;
+}
+
+TerminalPresenter::ProgressPlace TerminalPresenter::progress_place() const {
+  return too_small() || terminal_rows_ < Grid::rows ? ProgressPlace::title : ProgressPlace::bottom_line;
+}
+
+// On the bottom line, in the colours of the grid's bottom row, every cell of
+// it drawn.
+void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attribute, const std::string& text) {
+  for (int column = 1; column <= terminal_columns_; ++column) {
+    const std::size_t index = static_cast<std::size_t>(column - 1);
+    const char character = index < text.size() ? text[index] : ' ';
+    draw_cell(out, {terminal_rows_, column}, Cell{static_cast<std::uint8_t>(character), attribute});
+  }
+  if (cursor_shown_ == true) move_to(out, writer_cursor_);
+  forget_row(terminal_rows_);
+}
+
+void TerminalPresenter::withdraw_progress(std::string& out) {
+  switch (progress_place_) {
+    case ProgressPlace::none:
+      break;
+    case ProgressPlace::bottom_line:
+      erase_progress_line(out);
+      break;
+    case ProgressPlace::title:
+      out += empty_title;
+      out += pop_title;
+      break;
+  }
+  progress_place_ = ProgressPlace::none;
+  progress_ended_ = false;
+}
+
+int TerminalPresenter::room_on_a_line() const { return terminal_columns_ - 1; }
 
 TerminalPresenter::Viewport TerminalPresenter::viewport_for(const Grid& grid, const CursorState& cursor) const {
   const int rows = std::min(terminal_rows_, Grid::rows);
@@ -165,19 +260,18 @@ TerminalPresenter::Viewport TerminalPresenter::viewport_for(const Grid& grid, co
   return Viewport{std::max(cursor_row - rows, 0) + 1, rows, std::min(terminal_columns_, grid.width())};
 }
 
-std::string TerminalPresenter::draw(const Grid& grid, const Viewport& viewport) {
-  std::string out;
+void TerminalPresenter::draw(std::string& out, const Grid& grid, const Viewport& viewport) {
   if (needs_full_paint(grid, viewport)) {
     erase_display(out);
     shown_.assign(static_cast<std::size_t>(viewport.rows * viewport.columns), std::nullopt);
     shown_rows_ = viewport.rows;
     shown_columns_ = viewport.columns;
     full_paint_pending_ = false;
-    progress_erase_pending_ = false;
+    too_small_shown_ = false;
+    // Erased with the rest; the next progress draws it again.
+    if (progress_place_ == ProgressPlace::bottom_line) progress_place_ = ProgressPlace::none;
   }
-  if (progress_erase_pending_) erase_progress_line(out);
   draw_changed_cells(out, grid, viewport);
-  return out;
 }
 
 bool TerminalPresenter::needs_full_paint(const Grid& grid, const Viewport& viewport) const {
@@ -206,12 +300,11 @@ void TerminalPresenter::erase_progress_line(std::string& out) {
   move_to(out, bottom_left());
   set_pen(out, default_pen);
   out += erase_line;
-  progress_erase_pending_ = false;
 }
 
 void TerminalPresenter::draw_changed_cells(std::string& out, const Grid& grid, const Viewport& viewport) {
   for (int row = 1; row <= viewport.rows; ++row) {
-    if (progress_shown_ && row == terminal_rows_) continue;
+    if (progress_place_ == ProgressPlace::bottom_line && row == terminal_rows_) continue;
     for (int column = 1; column <= viewport.columns; ++column) {
       const Cell& cell = grid.at(viewport.first_row + row - 1, column);
       std::optional<Cell>& shown = shown_[index_of({row, column})];
@@ -236,15 +329,20 @@ void TerminalPresenter::draw_cell(std::string& out, Position at, const Cell& cel
   terminal_cursor_ = Position{at.row, at.column + 1};
 }
 
-void TerminalPresenter::place_cursor(std::string& out, const CursorState& cursor, const Viewport& viewport) {
-  if (!cursor.visible) {
-    if (cursor_shown_ != false) out += hide_cursor;
-    cursor_shown_ = false;
-    return;
-  }
-  writer_cursor_ = Position{std::clamp(cursor.row, 1, Grid::rows) - viewport.first_row + 1,
-                            std::clamp(cursor.column, 1, terminal_columns_)};
-  move_to(out, writer_cursor_);
+TerminalPresenter::Position TerminalPresenter::terminal_position(const CursorState& cursor,
+                                                                 const Viewport& viewport) const {
+  return Position{std::clamp(cursor.row, 1, Grid::rows) - viewport.first_row + 1,
+                  std::clamp(cursor.column, 1, terminal_columns_)};
+}
+
+void TerminalPresenter::hide_the_cursor(std::string& out) {
+  if (cursor_shown_ != false) out += hide_cursor;
+  cursor_shown_ = false;
+}
+
+void TerminalPresenter::show_cursor_at(std::string& out, Position at) {
+  writer_cursor_ = at;
+  move_to(out, at);
   if (cursor_shown_ != true) out += show_cursor;
   cursor_shown_ = true;
 }
@@ -288,8 +386,8 @@ std::string TerminalPresenter::colour_parameters(std::uint8_t attribute) const {
   return "";
 }
 
-std::string TerminalPresenter::progress_text(std::uint64_t copied, std::uint64_t total,
-                                             double seconds_elapsed) const {
+std::string TerminalPresenter::progress_text(std::uint64_t copied, std::uint64_t total, double seconds_elapsed,
+                                             std::size_t room) {
   const double fraction = total == 0 ? 1.0 : static_cast<double>(copied) / static_cast<double>(total);
   const std::string percent = std::to_string(static_cast<int>(fraction * 100)) + '%';
   const std::string amounts =
@@ -297,9 +395,8 @@ std::string TerminalPresenter::progress_text(std::uint64_t copied, std::uint64_t
   const std::string brief = std::to_string(copied) + '/' + std::to_string(total) + "  " + percent;
   const std::string rate =
       seconds_elapsed > 0 ? "  " + one_decimal(static_cast<double>(copied) / seconds_elapsed / 1e6) + " MB/s" : "";
-  // Short of the last column, so the bottom line never wraps. The longest
-  // wording that fits; the rate goes before the amounts are shortened.
-  const std::size_t room = static_cast<std::size_t>(terminal_columns_ - 1);
+  // The longest wording that fits; the rate goes before the amounts are
+  // shortened.
   for (const std::string& wording : {amounts + rate, amounts, brief + rate, brief}) {
     if (wording.size() <= room) return wording;
   }

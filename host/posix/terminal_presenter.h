@@ -28,6 +28,12 @@ ColorMode color_mode_from_environment(const char* no_color, const char* colorter
 
 class TerminalPresenter {
  public:
+  // The smallest terminal the grid is drawn on: narrower than the 40-column
+  // screen, or too short to show a prompt with the reply under it and a row
+  // or two before them, it shows one line saying so instead.
+  static constexpr int minimum_columns = 40;
+  static constexpr int minimum_rows = 5;
+
   // For a terminal of `terminal_rows` x `terminal_columns` cells (each at
   // least 1; smaller values count as 1).
   TerminalPresenter(ColorMode mode, int terminal_rows, int terminal_columns);
@@ -47,7 +53,10 @@ class TerminalPresenter {
   // A terminal of 25 rows or more shows grid rows 1-25, one of 24 rows 1-24;
   // a shorter one the rows nearest the top that include the cursor row.
   // Grid columns past the terminal's width are not shown. While a progress
-  // line stands, the terminal's bottom line is left to it.
+  // line stands, the terminal's bottom line is left to it. A terminal smaller
+  // than minimum_columns x minimum_rows shows only the line "terminal too
+  // small: 40x5 needed" (cut to its width) with the cursor hidden, until a
+  // resize gives it room.
   std::string render(const Grid& grid, const CursorState& cursor);
 
   // The terminal now has this size; the next render paints in full.
@@ -60,19 +69,27 @@ class TerminalPresenter {
   // Makes the next render, or finish, ring the terminal's bell.
   void ring_bell();
 
-  // Shows, on the terminal's bottom line in default colours, how far a copy
-  // has got: `copied` of `total` bytes after `seconds_elapsed` seconds, as a
-  // percentage and a rate, shortened to fit the line. Replaces an earlier
-  // progress line; returns the cursor to where it was if it is shown.
-  std::string progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed);
+  // Shows how far a copy has got: `copied` of `total` bytes after
+  // `seconds_elapsed` seconds, as a percentage and a rate, where it covers
+  // nothing of the grid: on a terminal of 26 rows or more its bottom line,
+  // below the grid; on one of 25 rows that line, the grid's row 25, which
+  // the dialogue leaves blank; both in the colours of the grid's bottom row
+  // and shortened to end short of the last column. On a terminal of 24 rows
+  // or fewer, or one too small, it becomes the terminal's title instead, the
+  // title found pushed onto the terminal's title stack first. Replaces an
+  // earlier progress; returns the cursor to where it was if it is shown.
+  std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds_elapsed);
 
-  // Drops the progress line: the next render restores that line from the
-  // grid (or blanks it when it lies outside the grid).
+  // Drops the progress: the next render restores its line from the grid (or
+  // blanks it when it lies outside the grid), or empties the title and pops
+  // the one found back from the title stack.
   void end_progress();
 
-  // Closes the presentation: the last changes of `grid`, then default
-  // attributes, the cursor shown at the writer's position, and a bell if one
-  // was rung. The screen is left as it is for the shell to carry on below.
+  // Closes the presentation: the progress withdrawn, the last changes of
+  // `grid`, then default attributes, the cursor shown at the writer's
+  // position, and a bell if one was rung. The screen is left as it is for
+  // the shell to carry on below: when the cursor is not in column 1, it goes
+  // on to the start of the next line.
   std::string finish(const Grid& grid, const CursorState& cursor);
 
  private:
@@ -90,22 +107,34 @@ class TerminalPresenter {
     int columns;
   };
 
+  enum class ProgressPlace { none, bottom_line, title };
+
   Viewport viewport_for(const Grid& grid, const CursorState& cursor) const;
-  // The cells, the progress line's restoration and the erase before them.
-  std::string draw(const Grid& grid, const Viewport& viewport);
+  // The cells, and the erase before them.
+  void draw(std::string& out, const Grid& grid, const Viewport& viewport);
   bool needs_full_paint(const Grid& grid, const Viewport& viewport) const;
   bool shows(const Grid& grid, const Viewport& viewport) const;
   void erase_display(std::string& out);
   void erase_progress_line(std::string& out);
   void draw_changed_cells(std::string& out, const Grid& grid, const Viewport& viewport);
   void draw_cell(std::string& out, Position at, const Cell& cell);
-  void place_cursor(std::string& out, const CursorState& cursor, const Viewport& viewport);
+  Position terminal_position(const CursorState& cursor, const Viewport& viewport) const;
+  void hide_the_cursor(std::string& out);
+  void show_cursor_at(std::string& out, Position at);
+  bool too_small() const;
+  std::string too_small_text() const;
+  void show_too_small(std::string& out);
+  ProgressPlace progress_place() const;
+  void draw_progress_line(std::string& out, std::uint8_t attribute, const std::string& text);
+  void withdraw_progress(std::string& out);
+  int room_on_a_line() const;
   void add_bell(std::string& out);
   void move_to(std::string& out, Position at);
   void set_pen(std::string& out, std::string_view sgr);
   std::string sgr_for(std::uint8_t attribute) const;
   std::string colour_parameters(std::uint8_t attribute) const;
-  std::string progress_text(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) const;
+  // The longest wording of at most `room` characters.
+  static std::string progress_text(std::uint64_t copied, std::uint64_t total, double seconds_elapsed, std::size_t room);
   std::size_t index_of(Position at) const;
   void forget_row(int terminal_row);
   Position bottom_left() const { return {terminal_rows_, 1}; }
@@ -126,8 +155,10 @@ class TerminalPresenter {
   std::optional<bool> cursor_shown_;
   Position writer_cursor_{1, 1};
   bool bell_pending_ = false;
-  bool progress_shown_ = false;
-  bool progress_erase_pending_ = false;
+  bool too_small_shown_ = false;
+  // Where a progress stands; ended when the next render is to withdraw it.
+  ProgressPlace progress_place_ = ProgressPlace::none;
+  bool progress_ended_ = false;
 };
 
 }  // namespace linkweft

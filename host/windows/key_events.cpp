@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "files/cp437.h"
+
 namespace linkweft {
 
 namespace {
@@ -16,6 +18,21 @@ bool ends_keypad_character(const KEY_EVENT_RECORD& event) {
   return !event.bKeyDown && event.wVirtualKeyCode == VK_MENU && event.uChar.UnicodeChar != 0;
 }
 
+bool is_control(wchar_t character) { return character < 0x20 || (character >= 0x7F && character < 0xA0); }
+bool is_first_half_of_pair(wchar_t character) { return character >= 0xD800 && character < 0xDC00; }
+bool is_second_half_of_pair(wchar_t character) { return character >= 0xDC00 && character < 0xE000; }
+
+// What typing `character` gives: itself when ASCII, its PC character above,
+// untypeable_key when the PC set lacks it; nothing for a control character
+// and the first half of a pair, whose second half stands for the character.
+std::optional<Keystroke> typed_keystroke(wchar_t character, std::uint8_t scan_code) {
+  if (is_control(character) || is_first_half_of_pair(character)) return std::nullopt;
+  if (character < 0x7F) return Keystroke{static_cast<std::uint8_t>(character), scan_code};
+  if (is_second_half_of_pair(character)) return untypeable_key;
+  if (const auto pc = pc_character_for(static_cast<char32_t>(character))) return Keystroke{*pc, scan_code};
+  return untypeable_key;
+}
+
 std::optional<Keystroke> keystroke_for(const KEY_EVENT_RECORD& event) {
   const wchar_t character = event.uChar.UnicodeChar;
   switch (character) {
@@ -28,21 +45,14 @@ std::optional<Keystroke> keystroke_for(const KEY_EVENT_RECORD& event) {
                  : std::nullopt;
     default: break;
   }
-  if (const auto typed = pc_character_for(character))
-    return Keystroke{*typed, static_cast<std::uint8_t>(event.wVirtualScanCode)};
-  return std::nullopt;
+  return typed_keystroke(character, static_cast<std::uint8_t>(event.wVirtualScanCode));
 }
 
 }  // namespace
 
-std::optional<std::uint8_t> pc_character_for(wchar_t character) {
-  if (character >= 0x20 && character <= 0x7E) return static_cast<std::uint8_t>(character);
-  return std::nullopt;
-}
-
 void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys) {
   if (ends_keypad_character(event)) {
-    if (const auto typed = pc_character_for(event.uChar.UnicodeChar)) keys.push_back(Keystroke{*typed, 0});
+    if (const auto typed = typed_keystroke(event.uChar.UnicodeChar, 0)) keys.push_back(*typed);
     return;
   }
   if (!event.bKeyDown || is_alt_combination(event.dwControlKeyState)) return;

@@ -1,7 +1,12 @@
 #pragma once
 // What the console's key events become for the line reader:
-//   a character the PC character set has (for now 20h to 7Eh)   that character,
-//                                                  with the key's scan code
+//   a printable ASCII character (20h to 7Eh)       that character, with the
+//                                                  key's scan code
+//   a character the PC draws above 7Fh (an accented letter, a box piece)
+//                                                  that PC character, 80h to
+//                                                  FFh, with the scan code
+//   any other printable character, or a character outside UTF-16's first
+//   plane (once, for its second half)              untypeable_key
 //   character 08h (Backspace, Ctrl+H)              backspace_key
 //   character 0Dh (Enter, keypad Enter, Ctrl+M)    enter_key
 //   character 1Bh (Esc, Ctrl+[)                    escape_key
@@ -22,10 +27,6 @@
 #include "console/key_source.h"
 
 namespace linkweft {
-
-// The PC character for the UTF-16 unit `character`, when the line reader
-// takes it as typed text.
-std::optional<std::uint8_t> pc_character_for(wchar_t character);
 
 // Appends the keystrokes `event` makes to `keys`.
 void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys);

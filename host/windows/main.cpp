@@ -28,13 +28,16 @@ int run_on_console(ConsoleDevice& device, FileSystem& files, const MachineSurvey
   return status;
 }
 
+// As the terminal host does when a script's keys end while the dialogue
+// still waits for one: told apart from a break by its status and a line.
 int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
-  StreamDisplay display(GetStdHandle(STD_OUTPUT_HANDLE),
-                        color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
+  StreamDisplay display(GetStdHandle(STD_OUTPUT_HANDLE));
   StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE));
   const int status = run_program(display, keys, files, survey);
   display.finish();
-  return status;
+  if (status != 0 || !keys.ran_out()) return status;
+  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
+  return keys_ran_out_status;
 }
 
 }  // namespace

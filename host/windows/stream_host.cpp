@@ -26,7 +26,11 @@ StreamKeySource::StreamKeySource(HANDLE input) : input_(input), is_pipe_(GetFile
 std::optional<Keystroke> StreamKeySource::wait_key() {
   for (;;) {
     if (break_pending()) return std::nullopt;
-    if (const auto key = decoder_.take()) return key;
+    if (const auto key = decoder_.take()) {
+      if (*key != break_key) return key;
+      set_pending_break();
+      return std::nullopt;
+    }
     if (ended_) {
       set_pending_break();
       return std::nullopt;
@@ -77,40 +81,30 @@ void StreamKeySource::read_some() {
   decoder_.feed(std::span(bytes).first(got));
 }
 
-StreamDisplay::StreamDisplay(HANDLE output, ColorMode mode) : output_(output), presenter_(mode, 25, 80) {
-  write(presenter_.start());
+StreamDisplay::StreamDisplay(HANDLE output) : output_(output) {}
+
+void StreamDisplay::present(const Grid&, const CursorState&) { write_pending(); }
+
+void StreamDisplay::follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) {
+  pending_ += transcript_.follow(stroke, character, grid, cursor);
 }
 
-void StreamDisplay::present(const Grid& grid, const CursorState& cursor) {
-  grid_ = grid;
-  cursor_ = cursor;
-  write(presenter_.render(grid_, cursor_));
+void StreamDisplay::finish() {
+  pending_ += transcript_.finish();
+  write_pending();
 }
 
-void StreamDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
-  if (!pacing_.due()) return;
-  std::string bytes = presenter_.render(grid_, cursor_);
-  bytes += presenter_.progress(copied, total, pacing_.seconds_elapsed());
-  write(bytes);
-}
-
-void StreamDisplay::end_progress() {
-  if (!pacing_.end()) return;
-  presenter_.end_progress();
-  write(presenter_.render(grid_, cursor_));
-}
-
-void StreamDisplay::finish() { write(presenter_.finish(grid_, cursor_)); }
-
-void StreamDisplay::write(std::string_view bytes) {
+void StreamDisplay::write_pending() {
+  std::string_view bytes = pending_;
   while (!output_gone_ && !bytes.empty()) {
     DWORD written = 0;
-    if (WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 || written == 0) {
-      output_gone_ = true;  // every later write is dropped
-      return;
-    }
-    bytes.remove_prefix(written);
+    // A write that fails finds the output gone: every later one is dropped.
+    if (WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 || written == 0)
+      output_gone_ = true;
+    else
+      bytes.remove_prefix(written);
   }
+  pending_.clear();
 }
 
 }  // namespace linkweft

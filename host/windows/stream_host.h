@@ -1,8 +1,8 @@
 #pragma once
-// The program without a console (started detached, or under a service):
-// keys come from the standard input, decoded as the terminal host decodes a
-// terminal's bytes, and the screen goes to the standard output as the
-// terminal host draws it, in terminal escape sequences.
+// The program without a console (started detached, or under a service), as
+// the terminal host runs without a terminal: keys come from the standard
+// input, decoded as that host decodes a script's bytes, and the dialogue
+// goes to the standard output as a transcript, plain text.
 
 #include <windows.h>
 
@@ -11,9 +11,10 @@
 
 #include "console/display.h"
 #include "console/key_source.h"
+#include <string>
+
 #include "host/posix/key_decoder.h"
-#include "host/posix/terminal_presenter.h"
-#include "host/windows/progress_pacing.h"
+#include "host/posix/transcript.h"
 
 namespace linkweft {
 
@@ -24,12 +25,16 @@ class StreamKeySource : public KeySource {
 
   // The next keystroke, blocking in the system until bytes come. An ESC
   // that nothing follows within a short pause (on a pipe) or at once (on a
-  // file) is the Esc key. At the end of the input the pending break is set
-  // and nothing is returned, as then every time.
+  // file) is the Esc key; Ctrl+C as a byte sets the pending break. At the
+  // end of the input the pending break is set and nothing is returned, as
+  // then every time.
   std::optional<Keystroke> wait_key() override;
 
   // Drops the bytes waiting in a pipe, or the rest of a file.
   void discard_typeahead() override;
+
+  // Whether the input ended while a key was awaited.
+  bool ran_out() const { return ended_; }
 
  private:
   // Whether more bytes can be read within the escape pause.
@@ -44,29 +49,29 @@ class StreamKeySource : public KeySource {
 
 class StreamDisplay : public Display {
  public:
-  // Draws on `output` as on an 80x25 terminal; writes the presentation's
-  // opening at once.
-  StreamDisplay(HANDLE output, ColorMode mode);
+  // Writes the transcript to `output`, a file or a pipe, as 80 columns.
+  explicit StreamDisplay(HANDLE output);
 
   int columns() const override { return 80; }
+  // Writes what the strokes since the last present printed.
   void present(const Grid& grid, const CursorState& cursor) override;
-  void ring_bell() override { presenter_.ring_bell(); }
-  void show_progress(std::uint64_t copied, std::uint64_t total) override;
-  void end_progress() override;
+  // Paper can neither ring nor show a copy's progress.
+  void ring_bell() override {}
+  void show_progress(std::uint64_t, std::uint64_t) override {}
+  void end_progress() override {}
+  void follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) override;
 
-  // The final frame: default colours, the cursor shown where the writer left
-  // it.
+  // The end: whatever is left, and a line break unless the last line is
+  // empty.
   void finish();
 
  private:
-  void write(std::string_view bytes);
+  void write_pending();
 
   HANDLE output_;
   bool output_gone_ = false;
-  TerminalPresenter presenter_;
-  Grid grid_{80};
-  CursorState cursor_;
-  ProgressPacing pacing_;
+  Transcript transcript_{Transcript::Paper::file};
+  std::string pending_;
 };
 
 }  // namespace linkweft

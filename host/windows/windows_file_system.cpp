@@ -19,6 +19,7 @@ namespace {
 
 // One read or write asks for at most this much: the count is 32-bit.
 constexpr std::size_t largest_transfer = 1u << 30;
+constexpr std::size_t copy_buffer_size = 1u << 20;
 
 CallResult last_failure() { return failure_of(error_number_for_last_error()); }
 
@@ -174,8 +175,21 @@ CallResult WindowsFileSystem::write_at(int descriptor, std::span<const char> byt
   return written;
 }
 
-CallResult WindowsFileSystem::copy_range(int, std::uint64_t, int, std::uint64_t, std::uint64_t) {
-  return failure_of(error::other_failure);
+CallResult WindowsFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                                         std::uint64_t count) {
+  if (copy_buffer_.empty()) copy_buffer_.resize(copy_buffer_size);
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, copy_buffer_.size()));
+  const CallResult got = read_at(from, std::span(copy_buffer_).first(wanted), from_offset);
+  if (got <= 0) return got;
+  const auto read = static_cast<std::size_t>(got);
+  for (std::size_t done = 0; done < read;) {
+    const CallResult written =
+        write_at(to, std::span<const char>(copy_buffer_).subspan(done, read - done), to_offset + done);
+    if (written < 0) return written;
+    if (written == 0) return failure_of(error::disk_full);
+    done += static_cast<std::size_t>(written);
+  }
+  return got;
 }
 
 CallResult WindowsFileSystem::next_data(int descriptor, std::uint64_t offset) {

@@ -61,6 +61,7 @@ class WindowsFileSystem : public FileSystem {
   int add(OpenFile file);
 
   std::vector<OpenFile> files_;
+  std::vector<char> copy_buffer_;
 };
 
 }  // namespace linkweft

@@ -100,10 +100,12 @@ TEST_F(ReplyOnTerminal, The256thCharacterIsDropped) {
 
 TEST_F(ReplyOnTerminal, IgnoredKeysChangeNothingNotEvenTheCursor) {
   ASSERT_TRUE(type_and_see("ab", prompt + "ab", 45));
-  // Tab, Right arrow, Home, Del, F1, Ctrl+Right, Alt+x, a UTF-8 letter, DEL-less controls.
-  session.send("\t\x1b[C\x1b[H\x1b[3~\x1bOP\x1b[1;5C\x1bx\xc3\xa9\x01\x0a");
+  // Tab, Right arrow, Home, Del, F1, Ctrl+Right, the bracketed paste markers,
+  // Ctrl+A, the quit key Ctrl+\ and Ctrl+G.
+  session.send("\t\x1b[C\x1b[H\x1b[3~\x1bOP\x1b[1;5C\x1b[200~\x1b[201~\x01\x1c\x07");
   settle(prompt + "ab", 45);
   EXPECT_EQ(session.terminal().text(15), "");
+  EXPECT_EQ(session.terminal().bells(), 0);
 }
 
 TEST_F(ReplyOnTerminal, LoneEscVersusASequenceSplitAcrossReads) {
@@ -159,8 +161,8 @@ TEST_F(ReplyOnTerminal, HangUpUnderAWaitingPromptEndsTheProgram) {
   EXPECT_EQ(status.code, 0) << "signal " << status.signal.value_or(0);
 }
 
-TEST_F(ReplyOnTerminal, SignalsAtAPromptEndAsTheBreakDoes) {
-  session.signal(SIGTERM);
+TEST_F(ReplyOnTerminal, InterruptSignalAtAPromptEndsAsTheBreakDoes) {
+  session.signal(SIGINT);
   EXPECT_EQ(session.wait_exit().code, 0);
   testing::expect_clean_terminal(session, 14, 43);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
+#include "support/child_process.h"
 #include "support/scripted_host.h"
 
 namespace linkweft {
@@ -18,7 +20,8 @@ constexpr Keystroke right_arrow{0x00, 0x4D};
 constexpr Keystroke tab_key{0x09, 0x0F};
 constexpr Keystroke ctrl_c{0x03, 0x2E};
 constexpr Keystroke delete_char{0x7F, 0x0E};
-constexpr Keystroke national_letter{0x84, 0x00};
+
+Keystroke pc_character(std::uint8_t code) { return Keystroke{code, 0}; }
 
 class LineReaderTest : public ::testing::Test {
  protected:
@@ -59,9 +62,9 @@ TEST_F(LineReaderTest, CursorShowsAfterPromptWhileWaiting) {
   keys.line("");
   reader.read_reply("prompt?");
   EXPECT_EQ(keys.waits, 1u);
-  EXPECT_EQ(display.presents, 1) << "the grid is flushed before the wait";
-  EXPECT_EQ(display.cursor, (CursorState{1, 8, true}));
-  EXPECT_FALSE(screen.cursor().visible) << "hidden again after Enter";
+  EXPECT_EQ(display.presents, 2) << "the grid is flushed before the wait and after Enter";
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{1, 8, true}));
+  EXPECT_EQ(display.cursor, (CursorState{2, 1, false})) << "shown hidden again as soon as Enter ends the line";
 }
 
 TEST_F(LineReaderTest, EmptyPromptShowsNothing) {
@@ -92,7 +95,7 @@ TEST_F(LineReaderTest, ErasingKeysOnEmptyLineLeavePromptIntact) {
     keys.press(key).enter();
     reader.read_reply("ask?");
     EXPECT_EQ(row(5), padded("ask?")) << int(key.character);
-    EXPECT_EQ(display.cursor, (CursorState{5, 5, true})) << int(key.character);
+    EXPECT_EQ(display.cursor_while_waiting, (CursorState{5, 5, true})) << int(key.character);
   }
 }
 
@@ -124,14 +127,14 @@ TEST_F(LineReaderTest, EscLeavesCursorRightAfterPrompt) {
   keys.type(std::string(60, 'q')).press(escape_key).enter();
   reader.read_reply(std::string(42, 'p'));
   // The last present before Enter shows where the cursor stood.
-  EXPECT_EQ(display.cursor, (CursorState{14, 43, true}));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{14, 43, true}));
 }
 
 TEST_F(LineReaderTest, BackspaceFromFirstColumnErasesLastCellOfRowAbove) {
   move_to_row(6);
   keys.type(std::string(80, 'r')).press(backspace_key).enter();
   reader.read_reply("");
-  EXPECT_EQ(display.cursor, (CursorState{6, 80, true}));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{6, 80, true}));
   EXPECT_EQ(row(6), std::string(79, 'r') + ' ');
   EXPECT_EQ(row(7), padded(""));
 }
@@ -143,10 +146,10 @@ TEST_F(LineReaderTest, EchoIntoLastCellOfRow24Scrolls) {
   keys.type(std::string(80, 's')).enter();
   reader.read_reply("");
   // As shown while waiting for Enter: scrolled at once by the 80th echo.
-  EXPECT_EQ(row_text(display.shown, 22), padded("first"));
-  EXPECT_EQ(row_text(display.shown, 23), std::string(80, 's'));
-  EXPECT_EQ(row_text(display.shown, 24), padded(""));
-  EXPECT_EQ(display.cursor, (CursorState{24, 1, true}));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 22), padded("first"));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 23), std::string(80, 's'));
+  EXPECT_EQ(row_text(display.shown_while_waiting, 24), padded(""));
+  EXPECT_EQ(display.cursor_while_waiting, (CursorState{24, 1, true}));
   // Enter's new line on row 24 scrolls once more.
   EXPECT_EQ(row(22), std::string(80, 's'));
 }
@@ -178,16 +181,50 @@ TEST_F(LineReaderTest, EmptyReplyToFullRowPromptLeavesRowBelowEmpty) {
 }
 
 TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
-  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, national_letter, ignored_key,
-                              Keystroke{0x0A, 0}, Keystroke{0x00, 0x47}}) {
+  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0},
+                              Keystroke{0x00, 0x47}, Keystroke{0x1F, 0}, Keystroke{0x00, 0x82}}) {
     screen.clear_screen();
     keys.type("ab").press(key).enter();
     reader.read_reply("?");
     EXPECT_EQ(reader.reply_line(), "ab") << int(key.character) << "/" << int(key.scan_code);
     EXPECT_EQ(row(1), padded("?ab"));
-    EXPECT_EQ(display.cursor, (CursorState{1, 4, true}));
+    EXPECT_EQ(display.cursor_while_waiting, (CursorState{1, 4, true}));
     EXPECT_EQ(display.bells, 0);
   }
+}
+
+// 82h, 8Eh, E1h, FFh: e acute, capital A umlaut, sharp s, no-break space.
+TEST_F(LineReaderTest, PcCharactersAreTypedEchoedAndErasedOneByOne) {
+  keys.type("caf").press(pc_character(0x82)).press(pc_character(0x8E)).press(backspace_key);
+  keys.press(pc_character(0xE1)).press(pc_character(0xFF)).press(pc_character(0x80)).press(left_arrow_key).enter();
+  reader.read_reply("?");
+  EXPECT_EQ(reader.reply_line(), "caf\x82\xE1\xFF");
+  EXPECT_EQ(row(1), padded("?caf\x82\xE1\xFF"));
+  EXPECT_EQ(screen.grid().at(1, 5).attribute, 0x0A);
+  EXPECT_EQ(display.bells, 0);
+}
+
+TEST_F(LineReaderTest, PcCharactersCountAsOneOfThe255) {
+  keys.press(pc_character(0x84)).type(std::string(253, 'a')).press(pc_character(0x94));
+  keys.press(pc_character(0x81)).type("z").press(backspace_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), "\x84" + std::string(253, 'a'));
+  EXPECT_EQ(row(4), padded(std::string(254 - 240, 'a')));
+}
+
+TEST_F(LineReaderTest, UntypeableCharacterRingsTheBellAndIsNotTaken) {
+  keys.type("ab").press(untypeable_key).press(untypeable_key).type("c").enter();
+  reader.read_reply("?");
+  EXPECT_EQ(reader.reply_line(), "abc");
+  EXPECT_EQ(row(1), padded("?abc"));
+  EXPECT_EQ(display.bells, 2);
+}
+
+TEST_F(LineReaderTest, UntypeableCharacterAtAFullLineStillRings) {
+  keys.type(std::string(255, 'f')).press(untypeable_key).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), std::string(255, 'f'));
+  EXPECT_EQ(display.bells, 1);
 }
 
 TEST_F(LineReaderTest, BreakWhileWaitingEndsWithoutTakingAField) {
@@ -201,6 +238,44 @@ TEST_F(LineReaderTest, BreakIsTestedBeforeEveryWait) {
   set_pending_break();
   EXPECT_THROW(reader.read_reply("?"), BreakTaken);
   EXPECT_EQ(keys.waits, 0u);
+}
+
+// Sets the pending termination while the reader waits.
+class TerminatingKeys : public KeySource {
+ public:
+  std::optional<Keystroke> wait_key() override {
+    ++waits;
+    set_pending_termination();
+    return std::nullopt;
+  }
+  void discard_typeahead() override {}
+  int waits = 0;
+};
+
+TEST(LineReaderTermination, PendingBeforeTheWaitEndsTheReplyBeforeAnyWait) {
+  testing::expect_in_child_process([] {
+    RecordingDisplay display;
+    ScreenWriter screen(display);
+    ScriptedKeys keys;
+    keys.line("ab");
+    LineReader reader(screen, keys);
+    set_pending_termination();
+    set_pending_break();
+    EXPECT_THROW(reader.read_reply("?"), TerminationTaken) << "before the break";
+    EXPECT_EQ(keys.waits, 0u);
+  });
+}
+
+TEST(LineReaderTermination, ArrivingDuringTheWaitEndsTheReply) {
+  testing::expect_in_child_process([] {
+    RecordingDisplay display;
+    ScreenWriter screen(display);
+    TerminatingKeys keys;
+    LineReader reader(screen, keys);
+    EXPECT_THROW(reader.read_reply("?"), TerminationTaken);
+    EXPECT_EQ(keys.waits, 1);
+    EXPECT_EQ(reader.reply_line(), "");
+  });
 }
 
 TEST_F(LineReaderTest, FieldsComeFromTheReplyLine) {

@@ -12,34 +12,13 @@
 namespace linkweft {
 namespace {
 
+using testing::first_screen_cells;
+using testing::first_screen_row;
 using testing::PtySession;
 using testing::VirtualTerminal;
 
 constexpr int light_green = 10;
 constexpr int black = 0;
-
-// Rows 1 to 14 of the first screen on 80 columns; every other row is blank.
-std::string first_screen_cells(int row) {
-  const std::string help(texts::help_text);
-  switch (row) {
-    case 1: return std::string(texts::title_line);
-    case 2: return std::string(texts::author_line);
-    case 3: return std::string(texts::email_line);
-    case 4: return std::string(texts::web_line);
-    case 8: return help.substr(0, 80);
-    case 9: return help.substr(80, 80);
-    case 10: return help.substr(160, 80);
-    case 14: return std::string(texts::destination_prompt);
-    default: return "";
-  }
-}
-
-// The row as the terminal's text reads it, without its trailing blanks.
-std::string first_screen_row(int row) {
-  std::string text = first_screen_cells(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 void expect_cells_in_light_green_on_black(const VirtualTerminal& terminal, int rows, int columns) {
   for (int r = 1; r <= rows; ++r)

@@ -6,6 +6,8 @@
 
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
+#include "support/child_process.h"
 #include "support/scripted_host.h"
 
 namespace linkweft {
@@ -130,6 +132,16 @@ TEST_P(ScreenWriterTest, PrintItemTakesPendingBreakBeforePrinting) {
   EXPECT_THROW(screen.print_item("never"), BreakTaken);
   EXPECT_FALSE(break_pending());
   EXPECT_EQ(screen.grid().at(1, 1).character, ' ');
+}
+
+TEST_P(ScreenWriterTest, PrintItemTakesPendingTerminationBeforeTheBreak) {
+  testing::expect_in_child_process([this] {
+    set_pending_break();
+    set_pending_termination();
+    EXPECT_THROW(screen.print_item("never"), TerminationTaken);
+    EXPECT_EQ(screen.grid().at(1, 1).character, ' ');
+    EXPECT_TRUE(break_pending()) << "left for nobody: the run ends";
+  });
 }
 
 TEST_P(ScreenWriterTest, WriteTextOfOneRowWrapsWithoutEmptyRow) {

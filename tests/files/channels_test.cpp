@@ -516,6 +516,34 @@ TEST_F(ChannelsTest, LongNameIsCutTo255Bytes) {
   EXPECT_EQ(entries_here(), std::vector<std::string>{std::string(255, 'A')});
 }
 
+TEST_F(ChannelsTest, PcCharactersReachTheDiskInUtf8) {
+  write_file("caf\xc3\xa9.txt", "cafe");
+  write_file("\xc3\x89T\xc3\x89.TXT", "capital accents");
+  open("caf\x82.txt", 'B', 6);
+  EXPECT_EQ(channels.read_channel_bytes(6, 100), "cafe");
+  channels.close_channel(6);
+  open("\x8ERGER.BIN", 'O', 8);
+  channels.close_channel(8);
+  EXPECT_TRUE(fs::exists("\xc3\x84RGER.BIN"));
+  // Only a to z fold: small e acute is not capital E acute.
+  open("\x82t\x82.txt", 'B', 5);
+  channels.write_channel_from(5, std::string_view("new"));
+  channels.close_channel(5);
+  EXPECT_EQ(read_file("\xc3\x89T\xc3\x89.TXT"), "capital accents");
+  EXPECT_EQ(entries_here().size(), 4U);
+}
+
+// 127 letters, a slash and 128 PC characters: the name is cut after the
+// 127th, which is then written as 254 bytes.
+TEST_F(ChannelsTest, NameIsCutIn255PcCharactersBeforeItBecomesUtf8) {
+  const std::string folder(127, 'A');
+  fs::create_directory(folder);
+  open(std::string(127, 'a') + "/" + std::string(128, '\x82'), 'B', 5);
+  std::string component;
+  for (int i = 0; i < 127; ++i) component += "\xc3\xa9";
+  EXPECT_TRUE(fs::exists(folder + "/" + component));
+}
+
 // ---- Devices ----
 
 TEST_F(ChannelsTest, NullDeviceTakesEverythingAndHoldsNothing) {

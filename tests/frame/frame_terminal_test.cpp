@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <utility>
 #include <string>
 
 #include "join/dialogue_texts.h"
@@ -49,14 +50,17 @@ TEST_F(WayOut, NormalEndExitsZero) {
   testing::expect_clean_terminal(session, 20, 1);
 }
 
-TEST_F(WayOut, BreakSignalsEndNormally) {
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+// The break signals end normally; a termination ends with its own status.
+// Neither shows a message.
+TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
+  for (const auto& [number, status] : {std::pair{SIGINT, 0}, {SIGHUP, 0}, {SIGTERM, 143}}) {
     PtySession run(testing::linkweft_on(25, 80));
     ASSERT_TRUE(testing::wait_for_destination_prompt(run));
     run.send("ab");
     ASSERT_TRUE(run.wait_for_text(14, "file?ab"));
     run.signal(number);
-    EXPECT_EQ(run.wait_exit().code, 0) << strsignal(number);
+    EXPECT_EQ(run.wait_exit().code, status) << strsignal(number);
+    EXPECT_EQ(run.terminal().text(15), "") << strsignal(number);
     testing::expect_clean_terminal(run, 14, 45);
   }
 }
@@ -72,6 +76,38 @@ TEST_F(WayOut, QuitAndCrashRestoreTheTerminalAndTakeTheirCourse) {
     run.terminal().feed("$");
     EXPECT_TRUE(run.terminal().default_colours(run.terminal().cursor_row(), run.terminal().cursor_column() - 1));
   }
+}
+
+TEST_F(WayOut, QuitKeyDoesNothingAndItsModeComesBack) {
+  session.send("ab\x1c");
+  session.send("c");
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(14) == std::string(texts::destination_prompt) + "abc" && t.cursor_column() == 46;
+  }));
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  testing::expect_clean_terminal(session, 20, 1);
+}
+
+// In a session of its own the program has no controlling terminal, and the
+// terminal on its standard streams raises no signals for it: Ctrl+C reaches
+// it as a byte, the break key; Ctrl+Z and Ctrl+\ are keys it ignores.
+TEST(WithoutControllingTerminal, CtrlCIsTheBreakKey) {
+  testing::WorkDirectory directory;
+  testing::PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/usr/bin/setsid", "--wait", LINKWEFT_BINARY};
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  session.send("a\x1a\x1c");
+  session.send("b");
+  ASSERT_TRUE(session.wait_for(
+      [](const VirtualTerminal& t) { return t.text(16) == "ab" && t.cursor_row() == 16 && t.cursor_column() == 3; }));
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(testing::read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
+  testing::expect_clean_terminal(session, 16, 3);
 }
 
 TEST_F(WayOut, StopAndContinueRestoresThenRepaints) {

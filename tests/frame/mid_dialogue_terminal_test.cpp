@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
@@ -50,20 +51,24 @@ class MidDialogue : public ::testing::Test {
   PtySession session;
 };
 
-class BreakMidDialogue : public MidDialogue, public ::testing::WithParamInterface<int> {};
+// A signal and the exit status it ends the run with.
+using SignalEnd = std::pair<int, int>;
+
+class BreakMidDialogue : public MidDialogue, public ::testing::WithParamInterface<SignalEnd> {};
 
 TEST_P(BreakMidDialogue, KeepsTheReportSoFar) {
   ASSERT_TRUE(type("hal", 18));
-  session.signal(GetParam());
-  EXPECT_EQ(session.wait_exit().code, 0);
+  session.signal(GetParam().first);
+  EXPECT_EQ(session.wait_exit().code, GetParam().second);
   EXPECT_EQ(read_file("REPORT.TXT"), report_so_far);
   EXPECT_EQ(read_file("OUT"), "first ");
   EXPECT_FALSE(testing::file_exists("HAL"));
   testing::expect_clean_terminal(session, 18, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BreakMidDialogue, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, BreakMidDialogue,
+                         ::testing::Values(SignalEnd{SIGINT, 0}, SignalEnd{SIGTERM, 143}, SignalEnd{SIGHUP, 0}),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param.first)); });
 
 TEST_F(MidDialogue, StopAndContinueRepaintsAndGoesOn) {
   ASSERT_TRUE(type("b", 18));

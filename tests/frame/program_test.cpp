@@ -9,6 +9,9 @@
 #include <string>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
+#include "join/dialogue_texts.h"
+#include "support/child_process.h"
 #include "support/program_run.h"
 
 namespace linkweft {
@@ -195,6 +198,81 @@ TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
   clear_pending_break();
   EXPECT_EQ(keys.discards, 1);
   EXPECT_FALSE(file_exists("REPORT.TXT"));
+}
+
+// Plays the script, but asks for the termination at the `nth` wait.
+class TerminatingKeys : public testing::ScriptedKeys {
+ public:
+  explicit TerminatingKeys(std::size_t nth) : nth_(nth) {}
+  std::optional<Keystroke> wait_key() override {
+    if (waits + 1 == nth_) {
+      ++waits;
+      set_pending_termination();
+      return std::nullopt;
+    }
+    return ScriptedKeys::wait_key();
+  }
+
+ private:
+  std::size_t nth_;
+};
+
+TEST(Termination, AtAPromptEndsWithItsStatusAndNoMessage) {
+  testing::expect_in_child_process([] {
+    testing::ProgramRun run;
+    TerminatingKeys keys(3);  // "d", Enter, then the source question's wait
+    keys.line("d").line("never taken");
+    EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), termination_status);
+    EXPECT_EQ(read_file("REPORT.TXT"), header);
+    EXPECT_EQ(run.files.calls_made(FileCall::close), 2);
+    EXPECT_EQ(run.display.cursor, (CursorState{16, 1, true}));
+    EXPECT_EQ(run.row(15), std::string(texts::source_prompt)) << "no error line after it";
+    EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
+  });
+}
+
+// Asks for the termination while the `nth` transfer of a copy goes on; that
+// transfer still completes.
+class TerminatingTransfers : public testing::FaultFileSystem {
+ public:
+  TerminatingTransfers(FileSystem& real, int nth) : FaultFileSystem(real), nth_(nth) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    if (calls_made(FileCall::copy) + 1 == nth_) set_pending_termination();
+    return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+  }
+
+ private:
+  int nth_;
+};
+
+TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
+  constexpr std::size_t transfer = 1 << 20;
+  struct Case {
+    int nth;
+    std::size_t kept;
+    std::string report_after_header;
+  };
+  const Case cases[] = {
+      {1, transfer, "s"},
+      {2, 2 * transfer, "s"},
+      {3, 3 * transfer, "s 3145728 bytes\r\n"},  // the copy was over: ended at the next prompt
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nth);
+    testing::expect_in_child_process([&c] {
+      testing::ProgramRun run;
+      write_file("S", pattern(3 * transfer));
+      TerminatingTransfers files(run.real_files, c.nth);
+      run.keys.line("d").line("s").line("").line("");
+      EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
+      EXPECT_TRUE(read_file("D") == pattern(c.kept)) << "the destination holds " << read_file("D").size();
+      EXPECT_EQ(read_file("REPORT.TXT"), header + c.report_after_header);
+      EXPECT_EQ(files.calls_made(FileCall::close), 3) << "source, destination and report";
+      EXPECT_EQ(run.display.progress_ends, 1) << "no progress line left";
+      EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
+    });
+  }
 }
 
 TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {

@@ -4,7 +4,8 @@
 // screen), then chunks, each a header byte and up to 127 bytes: the header's
 // low seven bits count the chunk's bytes, its top bit puts a pause after
 // them (the wait that ends an incomplete sequence). The input ends in a
-// pause, and the end of the keys sets the pending break.
+// pause, and the end of the keys sets the pending break, as the break key
+// does.
 
 #include <algorithm>
 #include <cstddef>
@@ -29,13 +30,14 @@ namespace {
 constexpr std::uint8_t chunk_size_bits = 0x7F;
 constexpr std::uint8_t pause_bit = 0x80;
 
-bool is_printable(std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }
+// Printable ASCII and the PC characters above it.
+bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
 
 // Only the keys the decoder documents ever come out of it.
 bool is_documented_key(Keystroke key) {
-  if (is_printable(key.character)) return key.scan_code == 0;
-  return key == backspace_key || key == enter_key || key == escape_key ||
-         key == left_arrow_key || key == ignored_key;
+  if (is_typeable(key.character)) return key.scan_code == 0;
+  return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key ||
+         key == ignored_key || key == untypeable_key || key == break_key;
 }
 
 // Feeds every chunk to one decoder whole and to another byte by byte: how
@@ -91,23 +93,28 @@ std::vector<Keystroke> decode_chunks(std::span<const std::uint8_t> input) {
   return decoders.keys();
 }
 
-// What the reply line must hold after each key, by the editing rules.
+// What the reply line must hold after each key, by the editing rules, and
+// how often the bell must have rung.
 class ReplyModel {
  public:
   void apply(Keystroke key) {
-    if (is_printable(key.character)) {
+    if (is_typeable(key.character)) {
       if (line_.size() < LineReader::max_reply) line_.push_back(static_cast<char>(key.character));
     } else if (key == backspace_key || key == left_arrow_key) {
       if (!line_.empty()) line_.pop_back();
     } else if (key == escape_key) {
       line_.clear();
+    } else if (key == untypeable_key) {
+      ++bells_;
     }
   }
   void start_line() { line_.clear(); }
   const std::string& line() const { return line_; }
+  int bells() const { return bells_; }
 
  private:
   std::string line_;
+  int bells_ = 0;
 };
 
 // Plays the keys, checking the screen and the line each time the reader
@@ -121,9 +128,10 @@ class CheckedKeys : public KeySource {
   void watch(const LineReader& reader) { reader_ = &reader; }
   ReplyModel& model() { return model_; }
 
+  // As the terminal's key source does, the break key sets the pending break.
   std::optional<Keystroke> wait_key() override {
     check_while_waiting();
-    if (next_ == keys_.size()) {
+    if (next_ == keys_.size() || keys_[next_] == break_key) {
       set_pending_break();
       return std::nullopt;
     }
@@ -144,8 +152,9 @@ class CheckedKeys : public KeySource {
   void check_line() const {
     const std::string& line = reader_->reply_line();
     check(line.size() <= LineReader::max_reply, "reply line at most 255 characters");
-    for (const char c : line) check(is_printable(static_cast<std::uint8_t>(c)), "reply line printable");
+    for (const char c : line) check(is_typeable(static_cast<std::uint8_t>(c)), "reply line typeable");
     check(line == model_.line(), "reply line follows the editing keys");
+    check(display_.bells == model_.bells(), "a bell for every untypeable character, no other");
   }
 
  private:

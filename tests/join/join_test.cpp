@@ -94,6 +94,16 @@ TEST_F(JoinTest, LowerCaseNamesOpenTheFilesAsSpeltOnDisk) {
   EXPECT_FALSE(file_exists("PART1.DAT"));
 }
 
+// Typed as PC characters (82h e acute, 8Eh capital A umlaut), written in UTF-8.
+TEST_F(JoinTest, NamesBeyondAsciiAreWrittenInUtf8) {
+  write_file("caf\xc3\xa9.txt", "cafe");
+  EXPECT_EQ(join("\x8ERGER.BIN", {"caf\x82.txt"}), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"),
+            report_header("\xc3\x84RGER.BIN") + report_line("caf\xc3\xa9.txt", 4));
+  EXPECT_EQ(read_file("\xc3\x84RGER.BIN"), "cafe");
+  EXPECT_EQ(program.row(16).substr(0, 8), "caf\x82.txt") << "the screen holds the PC character";
+}
+
 TEST_F(JoinTest, LongerDestinationKeepsItsTail) {
   write_file("DEST", "0123456789");
   write_file("A", "ab");

@@ -22,7 +22,10 @@ PtyOptions with_faults(PtyOptions options, const FaultPlan& plan) {
     options.environment.emplace_back("FAULT_CALL", plan.call);
     options.environment.emplace_back("FAULT_ERRNO", std::to_string(plan.errno_value));
   }
-  if (!plan.pause_fifo.empty()) options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
+  if (!plan.pause_fifo.empty()) {
+    options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
+    options.environment.emplace_back("FAULT_PAUSES", std::to_string(plan.pauses));
+  }
   return options;
 }
 
@@ -31,9 +34,14 @@ PauseFifo::PauseFifo(std::string path) : path_(std::move(path)) {
   // Open before the program writes, so its opening end never waits.
   reading_end_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (reading_end_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path_);
+  // A writer of our own, so the program closing its end after one pause
+  // leaves nothing that reads as the end before the next.
+  writing_end_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writing_end_ < 0) throw std::system_error(errno, std::generic_category(), "open " + path_);
 }
 
 PauseFifo::~PauseFifo() {
+  close(writing_end_);
   close(reading_end_);
   unlink(path_.c_str());
 }

@@ -17,6 +17,7 @@ struct FaultPlan {
   std::uint64_t after_bytes = 0;
   int errno_value = 0;
   std::string pause_fifo{};  // empty: no pause
+  int pauses = 1;
 };
 
 // `options` with fault_preload loaded to follow `plan`.
@@ -34,12 +35,14 @@ class PauseFifo {
 
   const std::string& path() const { return path_; }
 
-  // Feeds the session's output to its terminal until the copy is held.
+  // Feeds the session's output to its terminal until the copy is held; may
+  // be called again for each further pause.
   bool wait_held(PtySession& session);
 
  private:
   std::string path_;
   int reading_end_ = -1;
+  int writing_end_ = -1;
 };
 
 }  // namespace linkweft::testing

@@ -17,6 +17,8 @@
  *   FAULT_PAUSE_FIFO   the first read of the file starting at or past byte N
  *                      writes one byte to this FIFO, then waits for SIGUSR1:
  *                      a copy stays under way until the test releases it
+ *   FAULT_PAUSES       how many such reads pause, each after the one before
+ *                      was released (default 1)
  *
  * A copy in the kernel fails as a read or write does, so a program that
  * falls back to reading and writing itself meets the same fault there. */
@@ -42,7 +44,7 @@ static struct {
   off_t sound_bytes;
   int error;
   const char* pause_fifo;
-  bool paused;
+  long long pauses_left;
 } plan;
 
 static ssize_t (*real_read)(int, void*, size_t);
@@ -91,6 +93,7 @@ __attribute__((constructor)) static void load_plan(void) {
   plan.sound_bytes = (off_t)number_in("FAULT_AFTER_BYTES");
   plan.error = (int)number_in("FAULT_ERRNO");
   plan.pause_fifo = getenv("FAULT_PAUSE_FIFO");
+  plan.pauses_left = getenv("FAULT_PAUSES") == NULL ? 1 : number_in("FAULT_PAUSES");
   if (plan.call != spoil_nothing && plan.error <= 0) refuse("FAULT_ERRNO is not a positive number");
 }
 
@@ -134,7 +137,7 @@ static bool keep_to_sound_bytes(off_t start, size_t* count) {
 /* SIGUSR1 is blocked before the byte goes out, so the test's release can
    neither be lost nor kill the program. */
 static void pause_for_release(void) {
-  plan.paused = true;
+  --plan.pauses_left;
   sigset_t release;
   sigset_t previous;
   sigemptyset(&release);
@@ -151,7 +154,7 @@ static void pause_for_release(void) {
 
 /* Before a read of the planned file from `start`: false when it must fail. */
 static bool may_read(off_t start, size_t* count) {
-  if (plan.pause_fifo != NULL && !plan.paused && start >= plan.sound_bytes) pause_for_release();
+  if (plan.pause_fifo != NULL && plan.pauses_left > 0 && start >= plan.sound_bytes) pause_for_release();
   return plan.call != spoil_read || keep_to_sound_bytes(start, count);
 }
 

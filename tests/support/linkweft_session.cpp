@@ -3,6 +3,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,27 @@ PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string,
   options.columns = columns;
   options.environment = std::move(environment);
   return options;
+}
+
+std::string first_screen_cells(int row) {
+  const std::string help(texts::help_text);
+  switch (row) {
+    case 1: return std::string(texts::title_line);
+    case 2: return std::string(texts::author_line);
+    case 3: return std::string(texts::email_line);
+    case 4: return std::string(texts::web_line);
+    case 8: return help.substr(0, 80);
+    case 9: return help.substr(80, 80);
+    case 10: return help.substr(160, 80);
+    case 14: return std::string(texts::destination_prompt);
+    default: return "";
+  }
+}
+
+std::string first_screen_row(int row) {
+  std::string text = first_screen_cells(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 bool wait_for_destination_prompt(PtySession& session) {
@@ -100,8 +122,10 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-void expect_clean_terminal(PtySession& session, int row, int column) {
+void expect_clean_terminal(PtySession& session, int writer_row, int writer_column) {
   VirtualTerminal& terminal = session.terminal();
+  const int row = writer_column == 1 ? writer_row : std::min(writer_row + 1, terminal.rows());
+  const int column = 1;
   EXPECT_TRUE(terminal.cursor_visible()) << session.dump();
   EXPECT_EQ(terminal.cursor_row(), row) << session.dump();
   EXPECT_EQ(terminal.cursor_column(), column) << session.dump();

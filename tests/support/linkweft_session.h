@@ -17,6 +17,13 @@ namespace linkweft::testing {
 PtyOptions linkweft_on(int rows, int columns,
                        std::vector<std::pair<std::string, std::string>> environment = {});
 
+// Row `row` of the first screen on 80 columns, as its cells hold it: the
+// banner, the help text and the destination prompt on rows 1 to 14, every
+// other row blank.
+std::string first_screen_cells(int row);
+// The same as the terminal's text reads it, without its trailing blanks.
+std::string first_screen_row(int row);
+
 // Waits until the destination prompt waits for its reply (80 columns).
 bool wait_for_destination_prompt(PtySession& session);
 
@@ -46,10 +53,12 @@ termios fresh_terminal_modes();
 // Whether two sets of terminal modes are the same in every field that matters.
 bool same_modes(const termios& a, const termios& b);
 
-// Checks what a program leaves on its way out: the cursor shown at
-// (`row`, `column`), attributes back to the defaults (a character written
-// now has default colours), the alternate screen never used, and the modes
-// as a fresh terminal has them.
-void expect_clean_terminal(PtySession& session, int row, int column);
+// Checks what a program leaves on its way out when the writer's cursor stood
+// at (`writer_row`, `writer_column`): the cursor shown there if that is
+// column 1, else at the start of the next line (the terminal scrolled on its
+// bottom row), attributes back to the defaults (a character written now has
+// default colours), the alternate screen never used, and the modes as a
+// fresh terminal has them.
+void expect_clean_terminal(PtySession& session, int writer_row, int writer_column);
 
 }  // namespace linkweft::testing

@@ -15,38 +15,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <system_error>
+
+#include "support/child_environment.h"
 
 namespace linkweft::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A fixed environment, so the child behaves the same under any test runner.
-std::vector<std::string> child_environment(const PtyOptions& options) {
-  const char* path = std::getenv("PATH");
-  const char* home = std::getenv("HOME");
-  std::map<std::string, std::string> variables = {
-      {"TERM", "xterm-256color"},
-      {"PATH", path != nullptr ? path : "/usr/bin:/bin"},
-      {"HOME", home != nullptr ? home : "/"},
-  };
-  for (const auto& [name, value] : options.environment) variables[name] = value;
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : variables) entries.push_back(name + '=' + value);
-  return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -62,16 +40,20 @@ struct Launch {
   std::vector<char*> envp;
   std::string stdout_path;
   std::string stderr_path;
+  std::string stdin_path;
   std::string directory;
+  int keys_pipe = -1;  // the reading end of the pipe for standard input
 };
 
 // Where the stand-in shell reports the program's pid; it reads as ended
 // once the program has been exec'd.
 constexpr int report_fd = 3;
+// Where the pipe for the program's standard input waits for it.
+constexpr int keys_pipe_fd = 4;
 
 void redirect(const std::string& path, int target) {
   if (path.empty()) return;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int fd = open(path.c_str(), target == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) _exit(126);
   dup2(fd, target);
   close(fd);
@@ -92,6 +74,11 @@ void reset_signals() {
   tcsetpgrp(STDIN_FILENO, getpid());
   redirect(launch.stdout_path, STDOUT_FILENO);
   redirect(launch.stderr_path, STDERR_FILENO);
+  redirect(launch.stdin_path, STDIN_FILENO);
+  if (launch.keys_pipe >= 0) {
+    dup2(keys_pipe_fd, STDIN_FILENO);
+    close(keys_pipe_fd);
+  }
   if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) _exit(126);
   reset_signals();
   execve(launch.argv[0], launch.argv.data(), launch.envp.data());
@@ -141,8 +128,9 @@ int wait_for_job() {
   dup2(slave, STDOUT_FILENO);
   dup2(slave, STDERR_FILENO);
   dup2(report, report_fd);
+  if (launch.keys_pipe >= 0) dup2(launch.keys_pipe, keys_pipe_fd);
   // Another session's master left open here would keep that one from hanging up.
-  close_range(report_fd + 1, ~0U, 0);
+  close_range(keys_pipe_fd + (launch.keys_pipe >= 0 ? 1 : 0), ~0U, 0);
   if (setsid() < 0 || ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0) _exit(126);
   // The kernel signals a hang-up to the session leader only.
   sigset_t hang_up;
@@ -158,6 +146,7 @@ int wait_for_job() {
   sigprocmask(SIG_UNBLOCK, &hang_up, nullptr);
   if (write(report_fd, &job, sizeof job) != sizeof job) _exit(126);
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, report_fd}) close(fd);
+  if (launch.keys_pipe >= 0) close(keys_pipe_fd);
   end_as(wait_for_job());
 }
 
@@ -195,7 +184,7 @@ PtySession::~PtySession() {
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
-  for (const int fd : {master_, slave_, pidfd_}) {
+  for (const int fd : {master_, slave_, pidfd_, keys_pipe_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -213,9 +202,15 @@ void PtySession::start_child(const PtyOptions& options) {
 
   std::vector<std::string> command = options.command;
   if (command.empty()) command.push_back(LINKWEFT_BINARY);
-  std::vector<std::string> environment = child_environment(options);
-  const Launch launch{pointers_to(command), pointers_to(environment), options.stdout_path.string(),
-                      options.stderr_path.string(), options.working_directory.string()};
+  std::vector<std::string> environment = child_environment(options.environment);
+  std::array<int, 2> keys{-1, -1};
+  if (options.keys_from_pipe && pipe2(keys.data(), O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  const Launch launch{pointers_to(command),         pointers_to(environment),
+                      options.stdout_path.string(), options.stderr_path.string(),
+                      options.stdin_path.string(),  options.working_directory.string(),
+                      keys[0]};
   std::array<int, 2> report{};
   if (pipe2(report.data(), O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
 
@@ -223,6 +218,8 @@ void PtySession::start_child(const PtyOptions& options) {
   if (child_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
   if (child_ == 0) lead_session(launch, slave_, report[1]);
   close(report[1]);
+  if (keys[0] >= 0) close(keys[0]);
+  keys_pipe_ = keys[1];
   program_ = await_program(report[0]);
   close(report[0]);
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
@@ -242,6 +239,27 @@ void PtySession::send(std::string_view bytes) {
     if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   if (!bytes.empty()) ADD_FAILURE() << "could not type " << bytes.size() << " bytes at the terminal\n" << dump();
+}
+
+void PtySession::pipe_keys(std::string_view bytes) {
+  // A child that has gone must fail the test, not end it by SIGPIPE.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  while (!bytes.empty() && keys_pipe_ >= 0) {
+    const ssize_t written = write(keys_pipe_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+  if (!bytes.empty()) ADD_FAILURE() << "could not pipe " << bytes.size() << " bytes to the child";
+}
+
+void PtySession::end_piped_keys() {
+  if (keys_pipe_ >= 0) close(keys_pipe_);
+  keys_pipe_ = -1;
 }
 
 bool PtySession::wait_for(const std::function<bool(const VirtualTerminal&)>& done,

@@ -36,6 +36,11 @@ struct PtyOptions {
   // standard output or standard error is redirected to.
   std::filesystem::path stdout_path{};
   std::filesystem::path stderr_path{};
+  // Empty: the terminal; otherwise the file the child's standard input is
+  // read from.
+  std::filesystem::path stdin_path{};
+  // Standard input a pipe instead, written by pipe_keys.
+  bool keys_from_pipe = false;
 };
 
 // How the child ended: `code` after exit, `signal` when a signal killed it;
@@ -63,6 +68,11 @@ class PtySession {
 
   // Types `bytes` at the terminal.
   void send(std::string_view bytes);
+
+  // Writes `bytes` into the pipe on the child's standard input, and closes
+  // it (PtyOptions::keys_from_pipe).
+  void pipe_keys(std::string_view bytes);
+  void end_piped_keys();
 
   // Feeds the child's output to the terminal until `done` holds of it; true
   // then. On timeout, or at once when it can no longer come (the child has
@@ -126,6 +136,7 @@ class PtySession {
   // Held open so the modes the child leaves can still be read, and so the
   // terminal outlives the child.
   int slave_ = -1;
+  int keys_pipe_ = -1;  // the writing end of the pipe on the child's stdin
   // The stand-in shell that leads the session and ends as the program does.
   pid_t child_ = -1;
   pid_t program_ = -1;

@@ -9,6 +9,10 @@ namespace linkweft::testing {
 void RecordingDisplay::present(const Grid& grid, const CursorState& state) {
   shown = grid;
   cursor = state;
+  if (state.visible) {
+    shown_while_waiting = grid;
+    cursor_while_waiting = state;
+  }
   ++presents;
 }
 

@@ -26,6 +26,10 @@ class RecordingDisplay : public Display {
   // The last grid and cursor presented (an 80-column blank grid before any).
   Grid shown{80};
   CursorState cursor;
+  // The same for the last present with the cursor shown: the screen as a
+  // wait for a key showed it.
+  Grid shown_while_waiting{80};
+  CursorState cursor_while_waiting;
   int presents = 0;
   int bells = 0;
   int progress_ends = 0;

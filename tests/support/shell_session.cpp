@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <pty.h>
 #include <stdexcept>
+#include <utility>
 
 namespace linkweft::testing {
 
@@ -57,23 +58,26 @@ struct ModeFlag {
   const char* name;
   tcflag_t termios::*field;
   tcflag_t flag;
-  bool on_in_program_mode;
 };
 
-const ModeFlag program_mode_flags[] = {
-    {"ICANON", &termios::c_lflag, ICANON, false}, {"ECHO", &termios::c_lflag, ECHO, false},
-    {"ECHONL", &termios::c_lflag, ECHONL, false}, {"IEXTEN", &termios::c_lflag, IEXTEN, false},
-    {"ISIG", &termios::c_lflag, ISIG, true},      {"IXON", &termios::c_iflag, IXON, false},
-    {"IXOFF", &termios::c_iflag, IXOFF, false},   {"ICRNL", &termios::c_iflag, ICRNL, false},
-    {"INLCR", &termios::c_iflag, INLCR, false},   {"IGNCR", &termios::c_iflag, IGNCR, false},
-    {"ISTRIP", &termios::c_iflag, ISTRIP, false}, {"OPOST", &termios::c_oflag, OPOST, false},
+// What program mode turns off. ISIG, kept on the controlling terminal
+// only, is checked apart.
+const ModeFlag program_mode_off_flags[] = {
+    {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},
+    {"ECHONL", &termios::c_lflag, ECHONL}, {"IEXTEN", &termios::c_lflag, IEXTEN},
+    {"IXON", &termios::c_iflag, IXON},     {"IXOFF", &termios::c_iflag, IXOFF},
+    {"ICRNL", &termios::c_iflag, ICRNL},   {"INLCR", &termios::c_iflag, INLCR},
+    {"IGNCR", &termios::c_iflag, IGNCR},   {"ISTRIP", &termios::c_iflag, ISTRIP},
+    {"OPOST", &termios::c_oflag, OPOST},
 };
 
 // The modes a test session starts with: the usual ones, with every flag that
 // program mode turns off turned on, and odd values in fields that program
 // mode sets or never looks at, so that only an exact restore gives them back.
 termios starting_modes(termios modes) {
-  for (const ModeFlag& flag : program_mode_flags) modes.*flag.field |= flag.flag;
+  for (const ModeFlag& flag : program_mode_off_flags) modes.*flag.field |= flag.flag;
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VQUIT] = 0x1C;
   modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   modes.c_lflag |= TOSTOP;  // a background write stops the writer, unless it blocks SIGTTOU
   modes.c_cc[VMIN] = 3;
@@ -111,10 +115,12 @@ std::string modes_difference(const termios& a, const termios& b) {
   return "";
 }
 
-void expect_program_mode(const termios& modes) {
-  for (const ModeFlag& flag : program_mode_flags) {
-    EXPECT_EQ((modes.*flag.field & flag.flag) != 0, flag.on_in_program_mode) << flag.name;
+void expect_program_mode(const termios& modes, bool controlling) {
+  for (const ModeFlag& flag : program_mode_off_flags) {
+    EXPECT_EQ(modes.*flag.field & flag.flag, 0U) << flag.name;
   }
+  EXPECT_EQ((modes.c_lflag & ISIG) != 0, controlling) << "ISIG";
+  EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE) << "the quit key does nothing";
   EXPECT_EQ(modes.c_cc[VMIN], 1);
   EXPECT_EQ(modes.c_cc[VTIME], 0);
 }
@@ -161,6 +167,7 @@ ShellSession::ShellSession(Placement placement, const Scenario& scenario) {
   reports_ = make_pipe();
   go_ = make_pipe();
   standard_output_ = make_pipe();
+  standard_input_ = make_pipe();
   events_ = make_pipe();
   commands_ = make_pipe();
   shell_ = fork();
@@ -171,7 +178,8 @@ ShellSession::ShellSession(Placement placement, const Scenario& scenario) {
   close(events_.write);
   close(commands_.read);
   close(standard_output_.write);
-  reports_.write = go_.read = events_.write = commands_.read = standard_output_.write = -1;
+  close(standard_input_.read);
+  reports_.write = go_.read = events_.write = commands_.read = standard_output_.write = standard_input_.read = -1;
   screen_side_ = placement == Placement::no_controlling_terminal ? standard_output_.read : master_;
   program_ = read_number(events_.read);
 }
@@ -189,6 +197,7 @@ ShellSession::~ShellSession() {
   close_pipe(events_);
   close_pipe(commands_);
   close_pipe(standard_output_);
+  close_pipe(standard_input_);
 }
 
 termios ShellSession::modes() const {
@@ -200,6 +209,13 @@ termios ShellSession::modes() const {
 void ShellSession::set_modes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 
 void ShellSession::type(std::string_view keys) { write_fully(master_, keys); }
+
+void ShellSession::pipe_keys(std::string_view keys) { write_fully(standard_input_.write, keys); }
+
+void ShellSession::end_piped_keys() {
+  close(standard_input_.write);
+  standard_input_.write = -1;
+}
 
 void ShellSession::go() { write_fully(go_.write, "g"); }
 
@@ -250,12 +266,37 @@ bool ShellSession::shows(std::string_view bytes) {
   }
 }
 
+bool ShellSession::draw_until(VirtualTerminal& terminal, const std::function<bool(const VirtualTerminal&)>& done) {
+  terminal.feed(std::exchange(screen_, std::string()));
+  while (!done(terminal)) {
+    char chunk[4096];
+    const ssize_t count = readable_within(screen_side_, guard_ms) ? read(screen_side_, chunk, sizeof chunk) : 0;
+    if (count <= 0) {
+      ADD_FAILURE() << "the awaited screen did not come\n" << terminal.dump();
+      return false;
+    }
+    terminal.feed(std::string_view(chunk, static_cast<std::size_t>(count)));
+  }
+  return true;
+}
+
+std::string ShellSession::unread_output() {
+  std::string output = std::exchange(screen_, std::string());
+  char chunk[4096];
+  ssize_t count = 0;
+  while (readable_within(screen_side_, 0) && (count = read(screen_side_, chunk, sizeof chunk)) > 0) {
+    output.append(chunk, static_cast<std::size_t>(count));
+  }
+  return output;
+}
+
 void ShellSession::run_shell(int slave, Placement placement, const Scenario& scenario) {
   close(master_);
   close(reports_.read);
   close(go_.write);
   close(events_.read);
   close(standard_output_.read);
+  close(standard_input_.write);
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   alarm(child_guard_seconds);
@@ -273,6 +314,7 @@ void ShellSession::run_shell(int slave, Placement placement, const Scenario& sce
   close(reports_.write);
   close(go_.read);
   close(standard_output_.write);
+  close(standard_input_.read);
   signal(SIGHUP, SIG_IGN);   // a hang-up must reach the program through its terminal alone
   signal(SIGTTOU, SIG_IGN);  // taking the foreground back from the background
   write_number(events_.write, program);
@@ -320,20 +362,24 @@ void ShellSession::run_program(int slave, Placement placement, const Scenario& s
     dup2(standard_output_.write, STDOUT_FILENO);
   } else {
     setpgid(0, 0);
-    const sigset_t background_write = just(SIGTTOU);
-    sigprocmask(SIG_BLOCK, &background_write, nullptr);
-    tcsetpgrp(slave, getpgrp());
-    sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
-    const int nothing = open("/dev/null", O_RDWR);
-    dup2(nothing, STDIN_FILENO);
+    if (placement != Placement::background_job) {
+      const sigset_t background_write = just(SIGTTOU);
+      sigprocmask(SIG_BLOCK, &background_write, nullptr);
+      tcsetpgrp(slave, getpgrp());
+      sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
+    }
+    dup2(slave, STDIN_FILENO);
+    if (placement == Placement::keys_from_pipe) dup2(standard_input_.read, STDIN_FILENO);
     if (placement == Placement::redirected_streams) {
+      const int nothing = open("/dev/null", O_RDWR);
       dup2(nothing, STDOUT_FILENO);
       dup2(nothing, STDERR_FILENO);
+      close(nothing);
     }
-    close(nothing);
   }
   close(slave);
   close(standard_output_.write);
+  close(standard_input_.read);
   alarm(child_guard_seconds);
   const rlimit no_core_files{0, 0};
   setrlimit(RLIMIT_CORE, &no_core_files);

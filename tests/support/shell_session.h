@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/virtual_terminal.h"
+
 namespace linkweft::testing {
 
 // The abbreviation of a signal ("TSTP"), or its number.
@@ -22,8 +24,9 @@ std::string signal_name(int signal_number);
 // "" when `a` and `b` are the same modes, else the first difference.
 std::string modes_difference(const termios& a, const termios& b);
 
-// Checks each flag and field that program mode sets.
-void expect_program_mode(const termios& modes);
+// Checks each flag and field that program mode sets, on the controlling
+// terminal or on another one.
+void expect_program_mode(const termios& modes, bool controlling = true);
 
 // What the program process can do to talk to the test.
 class ProgramSide {
@@ -44,8 +47,10 @@ class ProgramSide {
 using Scenario = std::function<void(ProgramSide&)>;
 
 enum class Placement {
-  foreground_job,          // the pty is the controlling terminal; stdin from /dev/null
-  redirected_streams,      // the same, with stdout and stderr to /dev/null too
+  foreground_job,          // the pty is the controlling terminal and standard input
+  background_job,          // the same, started in the background (as by "&")
+  redirected_streams,      // the same, with stdout and stderr to /dev/null
+  keys_from_pipe,          // the pty is the controlling terminal; stdin a pipe from the test
   no_controlling_terminal, // a session of its own: the pty on stdin, stdout to a pipe
 };
 
@@ -83,6 +88,9 @@ class ShellSession {
   void set_window(unsigned short rows, unsigned short columns);
 
   void type(std::string_view keys);
+  // Writes to the program's standard input, and closes it (keys_from_pipe).
+  void pipe_keys(std::string_view keys);
+  void end_piped_keys();
   void go();
   void shell(char command);
   void hang_up();
@@ -100,6 +108,13 @@ class ShellSession {
   // its controlling terminal.
   bool shows(std::string_view bytes);
 
+  // Feeds what the screen is sent next into `terminal` until `done` holds of
+  // it; false, with the test failed, when that does not come.
+  bool draw_until(VirtualTerminal& terminal, const std::function<bool(const VirtualTerminal&)>& done);
+
+  // What the screen has been sent that nothing has read yet, without waiting.
+  std::string unread_output();
+
  private:
   [[noreturn]] void run_shell(int slave, Placement placement, const Scenario& scenario);
   [[noreturn]] void serve_as_shell(int slave, int children, pid_t program);
@@ -114,6 +129,7 @@ class ShellSession {
   Pipe events_;
   Pipe commands_;
   Pipe standard_output_;
+  Pipe standard_input_;
   int screen_side_ = -1;
   pid_t shell_ = -1;
   pid_t program_ = -1;

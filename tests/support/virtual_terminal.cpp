@@ -82,8 +82,12 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
-VirtualTerminal::VirtualTerminal(int rows, int columns)
-    : vterm_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vterm_)), rows_(rows), columns_(columns) {
+VirtualTerminal::VirtualTerminal(int rows, int columns, bool title_stack)
+    : vterm_(vterm_new(rows, columns)),
+      screen_(vterm_obtain_screen(vterm_)),
+      rows_(rows),
+      columns_(columns),
+      title_stack_enabled_(title_stack) {
   static const VTermScreenCallbacks callbacks = {
       .damage = nullptr,
       .moverect = nullptr,
@@ -97,6 +101,16 @@ VirtualTerminal::VirtualTerminal(int rows, int columns)
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, &VirtualTerminal::on_output, this);
   vterm_screen_set_callbacks(screen_, &callbacks, this);
+  static const VTermParserCallbacks unrecognised = {
+      .text = nullptr,
+      .control = nullptr,
+      .escape = nullptr,
+      .csi = &VirtualTerminal::on_unrecognised_csi,
+      .osc = nullptr,
+      .dcs = nullptr,
+      .resize = nullptr,
+  };
+  vterm_screen_set_unrecognised_fallbacks(screen_, &unrecognised, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
@@ -104,6 +118,7 @@ VirtualTerminal::VirtualTerminal(int rows, int columns)
 VirtualTerminal::~VirtualTerminal() { vterm_free(vterm_); }
 
 void VirtualTerminal::feed(std::string_view bytes) {
+  received_ += bytes;
   vterm_input_write(vterm_, bytes.data(), bytes.size());
   vterm_screen_flush_damage(screen_);
 }
@@ -176,6 +191,25 @@ int VirtualTerminal::on_settermprop(VTermProp prop, VTermValue* value, void* use
   auto& terminal = *static_cast<VirtualTerminal*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) terminal.cursor_visible_ = value->boolean != 0;
   if (prop == VTERM_PROP_ALTSCREEN && value->boolean != 0) terminal.alternate_screen_used_ = true;
+  if (prop == VTERM_PROP_TITLE) {
+    terminal.title_ = value->string != nullptr ? value->string : "";
+    terminal.titles_set_.push_back(terminal.title_);
+  }
+  return 1;
+}
+
+int VirtualTerminal::on_unrecognised_csi(const char* leader, const long arguments[], int count,
+                                         const char* intermediates, char command, void* user) {
+  auto& terminal = *static_cast<VirtualTerminal*>(user);
+  if (command != 't' || leader != nullptr || intermediates != nullptr || count < 1) return 0;
+  if (!terminal.title_stack_enabled_) return 1;
+  const long operation = CSI_ARG(arguments[0]);
+  if (operation == 22) terminal.title_stack_.push_back(terminal.title_);
+  if (operation == 23 && !terminal.title_stack_.empty()) {
+    terminal.title_ = terminal.title_stack_.back();
+    terminal.title_stack_.pop_back();
+    terminal.titles_set_.push_back(terminal.title_);
+  }
   return 1;
 }
 

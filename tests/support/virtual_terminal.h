@@ -17,14 +17,18 @@ class VirtualTerminal {
   static constexpr int default_colour = -1;  // the terminal's own default
   static constexpr int foreign_colour = -2;  // none of the PC palette
 
-  // An empty UTF-8 terminal of `rows` x `columns`, cursor shown at the top left.
-  VirtualTerminal(int rows, int columns);
+  // An empty UTF-8 terminal of `rows` x `columns`, cursor shown at the top
+  // left, its title empty. With `title_stack`, CSI 22 t pushes the title and
+  // CSI 23 t pops it back, as xterm does; without, both are ignored.
+  VirtualTerminal(int rows, int columns, bool title_stack = true);
   ~VirtualTerminal();
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
   // Interprets `bytes` as the terminal would on receiving them.
   void feed(std::string_view bytes);
+  // Every byte fed so far.
+  const std::string& received() const { return received_; }
 
   // Changes the size as a terminal window does (rows lost at the top go to
   // the scrollback).
@@ -59,6 +63,10 @@ class VirtualTerminal {
   const std::string& scrollback_text(int index) const { return scrollback_.at(static_cast<std::size_t>(index)); }
 
   int bells() const { return bells_; }
+  // The window title as the last OSC 0 or 2 (or a pop) set it.
+  const std::string& title() const { return title_; }
+  // Every title set since the start, in order.
+  const std::vector<std::string>& titles_set() const { return titles_set_; }
   // Whether the alternate screen was ever switched to.
   bool alternate_screen_used() const { return alternate_screen_used_; }
 
@@ -74,6 +82,8 @@ class VirtualTerminal {
   static int on_bell(void* user);
   static int on_pushline(int columns, const VTermScreenCell* cells, void* user);
   static void on_output(const char* bytes, std::size_t length, void* user);
+  static int on_unrecognised_csi(const char* leader, const long arguments[], int count, const char* intermediates,
+                                 char command, void* user);
   VTermScreenCell cell_at(int row, int column) const;
 
   VTerm* vterm_;
@@ -85,6 +95,11 @@ class VirtualTerminal {
   int bells_ = 0;
   std::vector<std::string> scrollback_;
   std::string replies_;
+  std::string received_;
+  bool title_stack_enabled_;
+  std::string title_;
+  std::vector<std::string> titles_set_;
+  std::vector<std::string> title_stack_;
 };
 
 // `text` as UTF-8 (kept apart from the product's own encoder on purpose).

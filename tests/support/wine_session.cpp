@@ -16,14 +16,7 @@ namespace linkweft::testing {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const wine = "/usr/lib/wine/wine64";
-
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // The environment a Windows program of the tests gets, besides the
 // terminal session's own.
@@ -72,52 +65,11 @@ bool wait_for_raw_input(PtySession& session) {
   return session.wait_until([&session] { return (session.termios_now().c_lflag & (ICANON | ECHO)) == 0; });
 }
 
-DetachedRun run_without_console(const WineSetup& setup, const std::string& input, std::chrono::milliseconds timeout) {
-  DetachedRun run;
-  std::array<int, 2> to_child{}, from_child{};
-  if (pipe2(to_child.data(), O_CLOEXEC) != 0 || pipe2(from_child.data(), O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return run;
-  }
-  const pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork failed";
-    return run;
-  }
-  if (child == 0) {
-    setsid();
-    dup2(to_child[0], STDIN_FILENO);
-    dup2(from_child[1], STDOUT_FILENO);
-    const int nothing = open("/dev/null", O_WRONLY);
-    dup2(nothing, STDERR_FILENO);
-    for (const auto& [name, value] : wine_environment(setup)) setenv(name.c_str(), value.c_str(), 1);
-    execl(wine, wine, setup.program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  // The keys all at once, then the end of the input.
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty() && write(to_child[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    ADD_FAILURE() << "could not write the keys";
-  close(to_child[1]);
-  const Clock::time_point deadline = Clock::now() + timeout;
-  std::array<char, 4096> buffer;
-  for (;;) {
-    pollfd ready{from_child[0], POLLIN, 0};
-    if (poll(&ready, 1, milliseconds_until(deadline)) <= 0) {
-      ADD_FAILURE() << "the program did not end in time";
-      kill(child, SIGKILL);
-      break;
-    }
-    const ssize_t got = read(from_child[0], buffer.data(), buffer.size());
-    if (got <= 0) break;
-    run.output.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  close(from_child[0]);
-  const int status = wait_status_of(child);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  return run;
+PlainRunOptions windows_program_without_console(const WineSetup& setup) {
+  PlainRunOptions options;
+  options.command = {wine, setup.program.string()};
+  options.environment = wine_environment(setup);
+  return options;
 }
 
 }  // namespace linkweft::testing

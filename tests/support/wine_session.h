@@ -3,12 +3,12 @@
 // as the terminal tests run linkweft, where Wine's console draws on the
 // terminal; or without any terminal, where the program has no console.
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/plain_run.h"
 #include "support/pty_session.h"
 
 namespace linkweft::testing {
@@ -35,16 +35,8 @@ PtyOptions windows_program_on(const WineSetup& wine, int rows, int columns, std:
 // terminal itself, which no Windows console does.
 bool wait_for_raw_input(PtySession& session);
 
-// How a run without a terminal ended, and what it wrote.
-struct DetachedRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs `wine.program` under Wine with `input` as its standard input and no
-// terminal at all, so it has no console; its standard output is collected.
-// Fails the test when it does not end within `timeout`.
-DetachedRun run_without_console(const WineSetup& wine, const std::string& input,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Options for running `wine.program` under Wine with no terminal at all,
+// so that it has no console (after start_wine_off_terminals).
+PlainRunOptions windows_program_without_console(const WineSetup& wine);
 
 }  // namespace linkweft::testing

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -70,6 +71,15 @@ struct DecodeCase {
 };
 
 const Keys ignored{ignored_key};
+const Keys escape{escape_key};
+const Keys enter{enter_key};
+const Keys untypeable{untypeable_key};
+
+Keys pc_characters(std::initializer_list<std::uint8_t> codes) {
+  Keys keys;
+  for (const std::uint8_t code : codes) keys.push_back(Keystroke{code, 0});
+  return keys;
+}
 
 std::vector<DecodeCase> decode_cases() {
   using namespace std::string_literals;
@@ -79,19 +89,31 @@ std::vector<DecodeCase> decode_cases() {
       {"letters digits punctuation", "aZ09.,\"&", typed_text("aZ09.,\"&")},
       {"delete byte is backspace", "\x7f", {backspace_key}},
       {"ctrl h is backspace", "\x08", {backspace_key}},
-      {"carriage return is enter", "\r", {enter_key}},
-      {"lone escape after the pause", "\x1b", {escape_key}},
+      {"carriage return is enter", "\r", enter},
+      {"lone escape after the pause", "\x1b", escape},
       {"keys in a row", "ab\x7f\r", typed_text("ab") + Keys{backspace_key, enter_key}},
+      // Line feeds.
+      {"line feed is enter", "\n", enter},
+      {"carriage return line feed is one enter", "a\r\nb", typed_text("a") + enter + typed_text("b")},
+      {"line feed carriage return is two", "\n\r", enter + enter},
+      {"two line feeds are two", "\n\n", enter + enter},
+      {"crlf twice", "\r\n\r\n", enter + enter},
+      {"cr cr lf is two", "\r\r\n", enter + enter},
+      {"line feed after a letter after cr", "\rx\n", enter + typed_text("x") + enter},
+      {"cr that breaks a sequence then lf", "\x1b[1\r\n", ignored + enter},
       // Control bytes.
+      {"ctrl c is the break key", "\x03", {break_key}},
       {"tab", "\t", ignored},
-      {"line feed", "\n", ignored},
-      {"ctrl c as a byte", "\x03", ignored},
       {"nul", "\0"s, ignored},
       {"ctrl z ctrl backslash as bytes", "\x1a\x1c", ignored + ignored},
       // Left arrow, both cursor key modes.
       {"left arrow normal mode", "\x1b[D", {left_arrow_key}},
       {"left arrow application mode", "\x1bOD", {left_arrow_key}},
       {"left arrow between letters", "a\x1b[Db", typed_text("a") + Keys{left_arrow_key} + typed_text("b")},
+      // Keypad Enter in application mode.
+      {"keypad enter application mode", "\x1bOM", enter},
+      {"shifted keypad enter", "\x1bO2M", ignored},
+      {"csi m is no enter", "\x1b[M", ignored},
       // Other cursor keys, with and without modifiers.
       {"up down right", "\x1b[A\x1b[B\x1b[C", ignored + ignored + ignored},
       {"application up down right", "\x1bOA\x1bOB\x1bOC", ignored + ignored + ignored},
@@ -116,44 +138,72 @@ std::vector<DecodeCase> decode_cases() {
       {"private parameter", "\x1b[?1;2c", ignored},
       {"intermediate byte", "\x1b[2 q", ignored},
       {"sequence then letter", "\x1b[3~x", ignored + typed_text("x")},
-      // Alt combinations.
-      {"alt letter", "\x1b" "a", ignored},
-      {"alt letter then letter", "\x1b" "ab", ignored + typed_text("b")},
-      {"alt digit", "\x1b" "1", ignored},
-      {"alt bracket alone", "\x1b[", ignored},
-      {"alt shift o alone", "\x1bO", ignored},
-      {"alt backspace", "\x1b\x7f", ignored},
-      {"alt enter", "\x1b\r", ignored},
-      {"alt tab", "\x1b\t", ignored},
-      {"alt escape", "\x1b\x1b", ignored},
-      {"alt escape then letter", "\x1b\x1bq", ignored + typed_text("q")},
-      {"alt with left arrow", "\x1b\x1b[D", ignored},
-      {"alt with application left arrow", "\x1b\x1bOD", ignored},
-      {"alt with function key", "\x1b\x1b[15~", ignored},
-      {"alt escape escape", "\x1b\x1b\x1b", ignored + Keys{escape_key}},
-      {"alt with utf8 letter", "\x1b\xc3\xa9", ignored},
-      // UTF-8 characters.
-      {"two byte letter", "\xc3\xa9", ignored},
-      {"three byte letter", "\xe2\x82\xac", ignored},
-      {"four byte letter", "\xf0\x9d\x84\x9e", ignored},
-      {"letters around utf8", "a\xc3\xa9" "b", typed_text("a") + ignored + typed_text("b")},
-      {"utf8 letters in a row", "\xc3\xa9\xe2\x82\xac", ignored + ignored},
+      {"bracketed paste around a name", "\x1b[200~a.txt\x1b[201~", ignored + typed_text("a.txt") + ignored},
+      // Esc followed by anything that begins no sequence: never merged.
+      {"escape then letter", "\x1b" "a", escape + typed_text("a")},
+      {"escape in the middle of typing", "abc\x1b" "def\r", typed_text("abc") + escape + typed_text("def") + enter},
+      {"escape then digit", "\x1b" "1", escape + typed_text("1")},
+      {"escape then backspace", "\x1b\x7f", escape + Keys{backspace_key}},
+      {"escape then enter", "\x1b\r", escape + enter},
+      {"escape then line feed", "\x1b\n", escape + enter},
+      {"escape then tab", "\x1b\t", escape + ignored},
+      {"escape then ctrl c", "\x1b\x03", escape + Keys{break_key}},
+      {"escape escape", "\x1b\x1b", escape + escape},
+      {"escape escape then letter", "\x1b\x1bq", escape + escape + typed_text("q")},
+      {"escape then left arrow", "\x1b\x1b[D", escape + Keys{left_arrow_key}},
+      {"escape then application left arrow", "\x1b\x1bOD", escape + Keys{left_arrow_key}},
+      {"escape then function key", "\x1b\x1b[15~", escape + ignored},
+      {"three escapes", "\x1b\x1b\x1b", escape + escape + escape},
+      {"escape then utf8 letter", "\x1b\xc3\xa9", escape + pc_characters({0x82})},
+      // Esc and the first byte of a sequence that goes no further.
+      {"escape bracket at the pause", "\x1b[", escape + typed_text("[")},
+      {"escape capital o at the pause", "\x1bO", escape + typed_text("O")},
+      {"escape bracket then enter", "\x1b[\r", escape + typed_text("[") + enter},
+      {"escape o then utf8", "\x1bO\xc3\xa9", escape + typed_text("O") + pc_characters({0x82})},
+      {"escape bracket then escape", "\x1b[\x1b", escape + typed_text("[") + escape},
+      // UTF-8 characters the PC set has.
+      {"e acute", "\xc3\xa9", pc_characters({0x82})},
+      {"cafe", "caf\xc3\xa9", typed_text("caf") + pc_characters({0x82})},
+      {"capital a umlaut and sharp s", "\xc3\x84\xc3\x9f", pc_characters({0x8E, 0xE1})},
+      {"micro sign and greek mu", "\xc2\xb5\xce\xbc", pc_characters({0xE6}) + untypeable},
+      {"greek small alpha and capital sigma", "\xce\xb1\xce\xa3", pc_characters({0xE0, 0xE4})},
+      {"pound sign and no-break space", "\xc2\xa3\xc2\xa0", pc_characters({0x9C, 0xFF})},
+      {"three byte box drawing", "\xe2\x95\x94", pc_characters({0xC9})},
+      {"three byte peseta and infinity", "\xe2\x82\xa7\xe2\x88\x9e", pc_characters({0x9E, 0xEC})},
+      {"letters around utf8", "a\xc3\xa9" "b", typed_text("a") + pc_characters({0x82}) + typed_text("b")},
+      // UTF-8 characters it lacks.
+      {"euro sign", "\xe2\x82\xac", untypeable},
+      {"greek small lambda", "\xce\xbb", untypeable},
+      {"four byte letter", "\xf0\x9d\x84\x9e", untypeable},
+      {"emoji", "\xf0\x9f\x98\x80", untypeable},
+      {"control picture smiling face", "\xe2\x98\xba", untypeable},
+      {"house sign", "\xe2\x8c\x82", untypeable},
+      {"c1 control", "\xc2\x85", ignored},
+      {"last character before u+110000", "\xf4\x8f\xbf\xbf", untypeable},
       // Invalid UTF-8.
       {"stray continuation", "\x80", ignored},
       {"stray continuations", "\x80\xbf", ignored + ignored},
       {"overlong leads", "\xc0\xc1", ignored + ignored},
+      {"overlong two byte slash", "\xc0\xaf", ignored + ignored},
+      {"overlong three byte", "\xe0\x80\xaf", ignored + ignored + ignored},
+      {"overlong four byte", "\xf0\x80\x80\xaf", ignored + ignored + ignored + ignored},
+      {"surrogate", "\xed\xa0\x80", ignored + ignored + ignored},
+      {"beyond u+10ffff", "\xf4\x90\x80\x80", ignored + ignored + ignored + ignored},
       {"leads beyond unicode", "\xf5\xff", ignored + ignored},
       {"truncated by a letter", "\xc3" "A", ignored + typed_text("A")},
       {"three byte truncated by a letter", "\xe2\x82x", ignored + typed_text("x")},
       {"truncated by escape sequence", "\xe2\x1b[D", ignored + Keys{left_arrow_key}},
+      {"truncated by a new lead", "\xe2\x82\xc3\xa9", ignored + pc_characters({0x82})},
       {"truncated at the pause", "\xf0\x9d\x84", ignored},
+      {"latin 1 e acute", "caf\xe9\r", typed_text("caf") + ignored + enter},
       // Sequences broken off by a byte that cannot continue them.
       {"sequence broken by tab", "\x1b[1\t", ignored + ignored},
       {"sequence broken by escape", "\x1b[1\x1b[D", ignored + Keys{left_arrow_key}},
       {"sequence broken by delete", "\x1b[1\x7f", ignored + Keys{backspace_key}},
-      {"sequence broken by carriage return", "\x1bO\r", ignored + Keys{enter_key}},
-      {"sequence broken by utf8", "\x1b[1\xc3\xa9", ignored + ignored},
-      {"console prefix broken by enter", "\x1b[[\r", ignored + Keys{enter_key}},
+      {"sequence broken by carriage return", "\x1bO1\r", ignored + enter},
+      {"sequence broken by utf8", "\x1b[1\xc3\xa9", ignored + pc_characters({0x82})},
+      {"sequence broken at the pause", "\x1b[1;", ignored},
+      {"console prefix broken by enter", "\x1b[[\r", ignored + enter},
   };
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 #include "host/posix/terminal_keys.h"
 #include "host/posix/terminal_reset.h"
 #include "support/shell_session.h"
@@ -45,6 +46,7 @@ using testing::signal_name;
 // What the program says about the outcome of a wait for a key.
 std::string describe_key(const std::optional<Keystroke>& key) {
   if (key) return "key " + std::to_string(key->character) + " " + std::to_string(key->scan_code);
+  if (termination_pending()) return "termination";
   return break_pending() ? "break" : "woken";
 }
 
@@ -52,12 +54,21 @@ std::string describe_size(TerminalSize size) {
   return "size " + std::to_string(size.rows) + "x" + std::to_string(size.columns);
 }
 
+// Waits until at least `count` bytes are unread in `descriptor`.
+void wait_for_bytes_in(int descriptor, int count) {
+  int waiting = 0;
+  while (ioctl(descriptor, FIONREAD, &waiting) == 0 && waiting < count) usleep(1000);
+}
+
 // Waits until at least `count` typed bytes are in the kernel, unread.
 void wait_for_typed_bytes(int count) {
   const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY);
-  int waiting = 0;
-  while (ioctl(tty, FIONREAD, &waiting) == 0 && waiting < count) usleep(1000);
+  wait_for_bytes_in(tty, count);
   close(tty);
+}
+
+std::string describe_keys_left(const TerminalDevice& device) {
+  return device.keys_ran_out() ? "keys ran out" : "keys left";
 }
 
 // The program takes the terminal, then waits for the break, reporting each
@@ -94,7 +105,7 @@ class TerminalDeviceTest : public ::testing::Test {
   // Ends a program that serves until a break, which must leave normally
   // with the terminal as it was found.
   static void end_by_break(ShellSession& session) {
-    kill(session.program(), SIGTERM);
+    kill(session.program(), SIGINT);
     EXPECT_EQ(session.next_report(), "ended");
     EXPECT_EQ(session.next_event(), "exited 0");
     expect_restored(session);
@@ -209,7 +220,6 @@ Trigger typed_trigger(const char* name, std::string keys) {
 TEST_F(TerminalDeviceTest, BreakSignalsEndTheWaitWithThePendingBreak) {
   const Trigger triggers[] = {
       signal_trigger("SIGINT", SIGINT),
-      signal_trigger("SIGTERM", SIGTERM),
       signal_trigger("SIGHUP", SIGHUP),
       typed_trigger("interrupt key", "\x03"),
   };
@@ -222,6 +232,26 @@ TEST_F(TerminalDeviceTest, BreakSignalsEndTheWaitWithThePendingBreak) {
     EXPECT_EQ(session.next_event(), "exited 0");
     expect_restored(session);
   }
+}
+
+TEST_F(TerminalDeviceTest, TerminationSignalEndsTheWaitWithThePendingTermination) {
+  ShellSession session(Placement::foreground_job, [](ProgramSide& side) {
+    auto device = TerminalDevice::open();
+    TerminalKeySource keys(*device);
+    side.report("ready");
+    side.report(describe_key(keys.wait_key()));
+    side.report(describe_key(keys.wait_key()));  // at once: still pending
+    device.reset();
+    raise(SIGTERM);  // after the restore too it only sets the flag
+    side.report("still running");
+  });
+  ASSERT_EQ(session.next_report(), "ready");
+  kill(session.program(), SIGTERM);
+  EXPECT_EQ(session.next_report(), "termination");
+  EXPECT_EQ(session.next_report(), "termination");
+  EXPECT_EQ(session.next_report(), "still running");
+  EXPECT_EQ(session.next_event(), "exited 0");
+  expect_restored(session);
 }
 
 TEST_F(TerminalDeviceTest, ResizeEndsTheWaitAndAsksForOneRepaint) {
@@ -361,7 +391,7 @@ TEST_F(TerminalDeviceTest, CrashesRestoreTheTerminalAndEndByTheirSignal) {
       {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }, ""},
       {"SIGILL", SIGILL, [] { raise(SIGILL); }, ""},
       {"abort", SIGABRT, [] { std::abort(); }, ""},
-      {"quit key", SIGQUIT, [] { pause(); }, "\x1c"},
+      {"SIGQUIT", SIGQUIT, [] { raise(SIGQUIT); }, ""},
   };
   for (const Crash& crash : crashes) {
     SCOPED_TRACE(crash.name);
@@ -382,10 +412,27 @@ TEST_F(TerminalDeviceTest, CrashesRestoreTheTerminalAndEndByTheirSignal) {
   }
 }
 
+TEST_F(TerminalDeviceTest, QuitKeyIsAKeyLikeAnyOtherWhileTheProgramHoldsTheTerminal) {
+  ShellSession session(Placement::foreground_job, [](ProgramSide& side) {
+    const auto device = TerminalDevice::open();
+    TerminalKeySource keys(*device);
+    side.report("ready");
+    side.report(describe_key(keys.wait_key()));
+    side.report(describe_key(keys.wait_key()));
+  });
+  ASSERT_EQ(session.next_report(), "ready");
+  session.type("\x1cq");
+  EXPECT_EQ(session.next_report(), "key 0 0");
+  EXPECT_EQ(session.next_report(), "key 113 0");
+  EXPECT_EQ(session.next_event(), "exited 0");
+  expect_restored(session);
+}
+
 TEST_F(TerminalDeviceTest, UsesTheTerminalWhateverTheStandardStreams) {
   const Placement placements[] = {Placement::redirected_streams, Placement::no_controlling_terminal};
   for (const Placement placement : placements) {
-    SCOPED_TRACE(placement == Placement::redirected_streams ? "streams redirected" : "no controlling terminal");
+    const bool controlling = placement == Placement::redirected_streams;
+    SCOPED_TRACE(controlling ? "streams redirected" : "no controlling terminal");
     ShellSession session(placement, [](ProgramSide& side) {
       const auto device = TerminalDevice::open();
       device->write_all("hello screen");
@@ -394,7 +441,7 @@ TEST_F(TerminalDeviceTest, UsesTheTerminalWhateverTheStandardStreams) {
       side.report(describe_key(keys.wait_key()));
     });
     ASSERT_EQ(session.next_report(), "ready");
-    expect_program_mode(session.modes());
+    expect_program_mode(session.modes(), controlling);
     EXPECT_TRUE(session.shows("hello screen"));
     session.type("k");
     EXPECT_EQ(session.next_report(), "key 107 0");
@@ -411,11 +458,11 @@ TEST_F(TerminalDeviceTest, TypedKeysArriveWholeAndUntranslated) {
     for (int key = 0; key < 8; ++key) side.report(describe_key(keys.wait_key()));
   });
   ASSERT_EQ(session.next_report(), "ready");
-  // Letter, Left arrow, Backspace, Enter, Ctrl+S, a UTF-8 letter, Ctrl+Left,
-  // and an Esc that nothing follows.
+  // Letter, Left arrow, Backspace, Enter, Ctrl+S, a UTF-8 letter (PC 82h),
+  // Ctrl+Left, and an Esc that nothing follows.
   session.type("a\x1b[D\x7f\r\x13\xc3\xa9\x1b[1;5D\x1b");
-  const char* const expected[] = {"key 97 0", "key 0 75", "key 8 14", "key 13 28",
-                                  "key 0 0",  "key 0 0",  "key 0 0",  "key 27 1"};
+  const char* const expected[] = {"key 97 0", "key 0 75", "key 8 14",  "key 13 28",
+                                  "key 0 0",  "key 130 0", "key 0 0", "key 27 1"};
   for (const char* key : expected) EXPECT_EQ(session.next_report(), key);
   EXPECT_EQ(session.next_event(), "exited 0");
 }
@@ -440,6 +487,98 @@ TEST_F(TerminalDeviceTest, DiscardingTypeaheadDropsUnreadAndHalfDecodedKeys) {
   session.type("D");
   EXPECT_EQ(session.next_report(), "key 68 0");  // a letter: the ESC [ before it is gone
   EXPECT_EQ(session.next_event(), "exited 0");
+}
+
+// With standard input a pipe, the keys come from it while the screen and
+// the modes stay on the controlling terminal, whose interrupt key still
+// breaks. Only the pipe's end counts as the keys running out.
+TEST_F(TerminalDeviceTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
+  const Trigger endings[] = {
+      {"end of the piped keys", [](ShellSession& session) { session.end_piped_keys(); }},
+      typed_trigger("interrupt key at the keyboard", "\x03"),
+  };
+  for (const Trigger& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ShellSession session(Placement::keys_from_pipe, [](ProgramSide& side) {
+      const auto device = TerminalDevice::open();
+      device->write_all("piped screen");
+      TerminalKeySource keys(*device);
+      side.report("ready");
+      side.report(describe_key(keys.wait_key()));
+      side.report(describe_keys_left(*device));
+      side.report(describe_key(keys.wait_key()));
+      side.report(describe_keys_left(*device));
+    });
+    ASSERT_EQ(session.next_report(), "ready");
+    expect_program_mode(session.modes());
+    EXPECT_TRUE(session.shows("piped screen"));
+    session.type("t");  // at the keyboard, which is not read
+    session.pipe_keys("p");
+    EXPECT_EQ(session.next_report(), "key 112 0");
+    EXPECT_EQ(session.next_report(), "keys left");
+    ending.fire(session);
+    EXPECT_EQ(session.next_report(), "break");
+    const bool ran_out = std::string_view(ending.name) == "end of the piped keys";
+    EXPECT_EQ(session.next_report(), ran_out ? "keys ran out" : "keys left");
+    EXPECT_EQ(session.next_event(), "exited 0");
+    expect_restored(session);
+  }
+}
+
+TEST_F(TerminalDeviceTest, ClosedStandardInputMeansTheKeysRanOut) {
+  ShellSession session(Placement::foreground_job, [](ProgramSide& side) {
+    close(STDIN_FILENO);
+    const auto device = TerminalDevice::open();
+    TerminalKeySource keys(*device);
+    device->write_all("still drawn");
+    side.report(describe_key(keys.wait_key()));
+    side.report(describe_keys_left(*device));
+  });
+  EXPECT_EQ(session.next_report(), "break");
+  EXPECT_EQ(session.next_report(), "keys ran out");
+  EXPECT_TRUE(session.shows("still drawn"));
+  EXPECT_EQ(session.next_event(), "exited 0");
+  expect_restored(session);
+}
+
+TEST_F(TerminalDeviceTest, DiscardingTypeaheadLeavesPipedKeysAlone) {
+  ShellSession session(Placement::keys_from_pipe, [](ProgramSide& side) {
+    const auto device = TerminalDevice::open();
+    TerminalKeySource keys(*device);
+    side.report("ready");
+    side.report(describe_key(keys.wait_key()));
+    side.await_go();
+    wait_for_bytes_in(STDIN_FILENO, 1);
+    keys.discard_typeahead();
+    side.report(describe_key(keys.wait_key()));
+  });
+  ASSERT_EQ(session.next_report(), "ready");
+  session.pipe_keys("a");
+  EXPECT_EQ(session.next_report(), "key 97 0");
+  session.pipe_keys("b");
+  session.go();
+  EXPECT_EQ(session.next_report(), "key 98 0");
+  EXPECT_EQ(session.next_event(), "exited 0");
+}
+
+// A terminal that is not the controlling one raises no signals: its
+// interrupt key arrives as the break key, its suspend and quit keys as keys
+// to ignore, and nothing reaches the process group in its foreground.
+TEST_F(TerminalDeviceTest, WithoutAControllingTerminalCtrlCIsTheBreakKey) {
+  ShellSession session(Placement::no_controlling_terminal, [](ProgramSide& side) {
+    const auto device = TerminalDevice::open();
+    TerminalKeySource keys(*device);
+    side.report("ready");
+    for (int key = 0; key < 3; ++key) side.report(describe_key(keys.wait_key()));
+  });
+  ASSERT_EQ(session.next_report(), "ready");
+  expect_program_mode(session.modes(), false);
+  session.type("\x1a\x1c\x03");
+  EXPECT_EQ(session.next_report(), "key 0 0");
+  EXPECT_EQ(session.next_report(), "key 0 0");
+  EXPECT_EQ(session.next_report(), "break");
+  EXPECT_EQ(session.next_event(), "exited 0");
+  expect_restored(session);
 }
 
 }  // namespace

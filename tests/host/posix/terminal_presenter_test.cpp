@@ -19,14 +19,14 @@ using testing::VirtualTerminal;
 
 // A presenter and the terminal its bytes go to.
 struct Bench {
-  Bench(int rows, int columns, ColorMode mode = ColorMode::ansi16)
-      : presenter(mode, rows, columns), terminal(rows, columns) {}
+  Bench(int rows, int columns, ColorMode mode = ColorMode::ansi16, bool title_stack = true)
+      : presenter(mode, rows, columns), terminal(rows, columns, title_stack) {}
 
   std::string start() { return fed(presenter.start()); }
   std::string render(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.render(grid, cursor)); }
   std::string finish(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.finish(grid, cursor)); }
-  std::string progress(std::uint64_t copied, std::uint64_t total, double seconds) {
-    return fed(presenter.progress(copied, total, seconds));
+  std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds) {
+    return fed(presenter.progress(grid, copied, total, seconds));
   }
   void resize(int rows, int columns) {
     terminal.resize(rows, columns);
@@ -83,11 +83,14 @@ std::string position(int row, int column) {
 
 // How the terminal differs from showing `grid` with grid row `first_row` on
 // its top row, and nothing but default blanks around it; empty when it
-// matches. Lists the first few cells that differ.
-std::string differences(const VirtualTerminal& terminal, const Grid& grid, int first_row, ColorMode mode) {
+// matches. Lists the first few cells that differ. Terminal row
+// `skipped_row` is left out.
+std::string differences(const VirtualTerminal& terminal, const Grid& grid, int first_row, ColorMode mode,
+                        int skipped_row = 0) {
   std::string found;
   int count = 0;
   for (int row = 1; row <= terminal.rows(); ++row) {
+    if (row == skipped_row) continue;
     for (int column = 1; column <= terminal.columns(); ++column) {
       const int grid_row = first_row + row - 1;
       const bool inside = grid_row <= Grid::rows && column <= grid.width();
@@ -444,7 +447,7 @@ struct ViewportCase {
 constexpr ViewportCase viewports[] = {
     {25, 80, 80, 24, 1}, {24, 80, 80, 24, 1}, {20, 80, 80, 5, 1},  {20, 80, 80, 20, 1}, {20, 80, 80, 24, 5},
     {20, 40, 40, 23, 4}, {25, 60, 80, 1, 1},  {25, 40, 40, 12, 1}, {30, 100, 80, 1, 1}, {27, 80, 40, 24, 1},
-    {1, 80, 80, 24, 24},
+    {5, 80, 80, 24, 20},  {5, 40, 40, 3, 1},
 };
 
 TEST(Viewport, ShowsTheRowsAroundTheCursorAndClipsColumns) {
@@ -560,6 +563,42 @@ TEST(Finish, LeavesTheScreenAndPutsTheShellAtTheWritersCursor) {
   EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "nothing cleared or scrolled at the end";
 }
 
+struct FinishCase {
+  int rows;
+  CursorState writer;
+  int shell_row;  // where the shell's cursor is left, in column 1
+  int scrolled;   // lines the terminal scrolled to get there
+};
+
+constexpr FinishCase finishes[] = {
+    {25, {16, 27, false}, 17, 0}, {25, {14, 1, true}, 14, 0}, {25, {24, 80, false}, 25, 0},
+    {24, {24, 26, false}, 24, 1}, {30, {21, 2, true}, 22, 0},
+};
+
+TEST(Finish, TheShellStartsALineOfItsOwn) {
+  for (const FinishCase& row : finishes) {
+    SCOPED_TRACE(position(row.writer.row, row.writer.column) + " on " + std::to_string(row.rows) + " rows");
+    Bench bench(row.rows, 80);
+    bench.start();
+    const Grid grid = marked_grid(80);
+    bench.render(grid, row.writer);
+    const int pushed_before = bench.terminal.scrollback_lines();
+    bench.finish(grid, row.writer);
+    EXPECT_TRUE(bench.terminal.cursor_visible());
+    EXPECT_EQ(bench.terminal.cursor_row(), row.shell_row);
+    EXPECT_EQ(bench.terminal.cursor_column(), 1);
+    EXPECT_EQ(bench.terminal.scrollback_lines(), pushed_before + row.scrolled);
+    const int first_row = std::max(1, 24 - row.rows + 1) + row.scrolled;
+    const int last_row = std::min(row.rows, Grid::rows) - row.scrolled;
+    for (int shown = 1; shown <= last_row; ++shown) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(bench.terminal.glyph(shown, column), cp437_glyph(grid.at(first_row + shown - 1, column).character))
+            << position(shown, column) << " the screen is left as it is";
+      }
+    }
+  }
+}
+
 TEST(Finish, ResetSequenceShowsTheCursorInDefaultAttributes) {
   Bench bench(25, 80);
   bench.start();
@@ -595,67 +634,197 @@ TEST(Bell, RingsOnceWithTheNextFlush) {
 
 // --- Progress line ---------------------------------------------------------
 
+// A grid as the dialogue leaves it: every row of the text window written,
+// row 25 blank in colours of its own (yellow on blue here, to tell them from
+// anything else).
+constexpr std::uint8_t bottom_row_attribute = 0x1E;
+
+Grid screen_grid(int width) {
+  Grid grid = marked_grid(width);
+  for (int column = 1; column <= width; ++column) grid.at(Grid::rows, column) = Cell{' ', bottom_row_attribute};
+  return grid;
+}
+
+const std::string shell_title = "user@host: ~";
+
+// A terminal whose title the shell has set.
+struct TitledBench : Bench {
+  TitledBench(int rows, int columns, bool title_stack = true)
+      : Bench(rows, columns, ColorMode::ansi16, title_stack) {
+    terminal.feed("\x1b]2;" + shell_title + "\a");
+  }
+};
+
 struct ProgressCase {
   int rows;
   int columns;
   std::uint64_t copied;
   std::uint64_t total;
   double seconds;
-  std::vector<std::string> parts;  // what the line must say
+  std::vector<std::string> parts;  // what the progress must say
+  int line_row;                    // where it stands; 0: in the title
 };
 
 const ProgressCase progress_cases[] = {
-    {25, 80, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "493.8 MB/s"}},
-    {24, 80, 845300000, 1690600000, 1.0, {"845300000", "1690600000", "50%", "845.3 MB/s"}},
-    {30, 100, 10, 10, 2.0, {"10", "100%"}},
-    {25, 40, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "MB/s"}},
-    {25, 80, 0, 1000, 0.0, {" 0 ", "0%"}},
+    {25, 80, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "493.8 MB/s"}, 25},
+    {26, 80, 845300000, 1690600000, 1.0, {"845300000", "1690600000", "50%", "845.3 MB/s"}, 26},
+    {30, 100, 10, 10, 2.0, {"10", "100%"}, 30},
+    {25, 40, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "MB/s"}, 25},
+    {25, 80, 0, 1000, 0.0, {" 0 ", "0%"}, 25},
+    {24, 80, 845300000, 1690600000, 1.0, {"copied 845300000 of 1690600000 bytes", "50%", "845.3 MB/s"}, 0},
+    {20, 40, 123456789, 5368709120, 0.25, {"copied 123456789 of 5368709120 bytes", "2%", "493.8 MB/s"}, 0},
 };
 
-TEST(ProgressLine, StandsOnTheBottomLineInDefaultColours) {
+std::string size_name(int rows, int columns) { return std::to_string(rows) + "x" + std::to_string(columns); }
+
+TEST(ProgressLine, CoversNothingOfTheGrid) {
   for (const ProgressCase& row : progress_cases) {
-    SCOPED_TRACE(std::to_string(row.rows) + "x" + std::to_string(row.columns) + " " + std::to_string(row.copied));
-    Bench bench(row.rows, row.columns);
+    SCOPED_TRACE(size_name(row.rows, row.columns) + " " + std::to_string(row.copied));
+    TitledBench bench(row.rows, row.columns);
     bench.start();
-    bench.render(marked_grid(row.columns < 80 ? 40 : 80));
-    bench.progress(row.copied, row.total, row.seconds);
-    const std::string line = bench.terminal.text(row.rows);
-    for (const std::string& part : row.parts) EXPECT_NE(line.find(part), std::string::npos) << line;
-    EXPECT_LT(static_cast<int>(line.size()), row.columns) << "the last column stays free";
+    const Grid grid = screen_grid(row.columns < 80 ? 40 : 80);
+    const CursorState cursor{24, 1, false};
+    bench.render(grid, cursor);
+    bench.progress(grid, row.copied, row.total, row.seconds);
+    const int first_row = std::max(1, 24 - row.rows + 1);
+    EXPECT_EQ(differences(bench.terminal, grid, first_row, ColorMode::ansi16, row.line_row), "");
+    const std::string shown = row.line_row > 0 ? bench.terminal.text(row.line_row) : bench.terminal.title();
+    for (const std::string& part : row.parts) EXPECT_NE(shown.find(part), std::string::npos) << shown;
+    if (row.line_row == 0) continue;
+    EXPECT_EQ(bench.terminal.title(), shell_title);
+    EXPECT_LT(static_cast<int>(shown.size()), row.columns) << "the last column stays free";
     for (int column = 1; column <= row.columns; ++column) {
-      EXPECT_TRUE(bench.terminal.default_colours(row.rows, column)) << column;
+      EXPECT_EQ(bench.terminal.foreground(row.line_row, column), 14) << column;
+      EXPECT_EQ(bench.terminal.background(row.line_row, column), 1) << column;
     }
   }
 }
 
-TEST(ProgressLine, StaysUntilEndedThenTheGridLineIsBack) {
-  for (const auto& [rows, columns] : {std::pair{25, 80}, {20, 80}, {30, 100}}) {
-    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
-    Bench bench(rows, columns);
+TEST(ProgressLine, EndsLeavingTheGridAndTheTitleAsTheyWere) {
+  for (const bool title_stack : {true, false}) {
+    for (const ProgressCase& row : progress_cases) {
+      SCOPED_TRACE(size_name(row.rows, row.columns) + (title_stack ? "" : ", no title stack"));
+      TitledBench bench(row.rows, row.columns, title_stack);
+      bench.start();
+      const Grid grid = screen_grid(row.columns < 80 ? 40 : 80);
+      const CursorState cursor{24, 1, false};
+      bench.render(grid, cursor);
+      bench.progress(grid, 1, 4, 1.0);
+      bench.progress(grid, 2, 4, 1.0);
+      bench.presenter.end_progress();
+      bench.render(grid, cursor);
+      EXPECT_EQ(differences(bench.terminal, grid, std::max(1, 24 - row.rows + 1), ColorMode::ansi16), "");
+      const bool titled = row.line_row == 0;
+      EXPECT_EQ(bench.terminal.title(), titled && !title_stack ? "" : shell_title)
+          << "a terminal without a title stack keeps no stale progress";
+    }
+  }
+}
+
+TEST(ProgressLine, AFlushLeavesItStanding) {
+  for (const auto& [rows, columns] : {std::pair{25, 80}, {30, 100}, {24, 80}}) {
+    SCOPED_TRACE(size_name(rows, columns));
+    TitledBench bench(rows, columns);
     bench.start();
-    Grid grid = marked_grid(80);
+    Grid grid = screen_grid(80);
     const CursorState cursor{24, 1, false};
     bench.render(grid, cursor);
-    bench.progress(1, 2, 1.0);
-    bench.progress(2, 4, 1.0);
+    bench.progress(grid, 1, 2, 1.0);
     const std::string line = bench.terminal.text(rows);
-    grid.at(Grid::rows, 3) = Cell{'~', 0x5A};
+    const std::string title = bench.terminal.title();
     grid.at(24, 3) = Cell{'~', 0x5A};
+    grid.at(Grid::rows, 3) = Cell{'~', 0x5A};
     bench.render(grid, cursor);
-    EXPECT_EQ(bench.terminal.text(rows), line) << "a flush leaves the progress line standing";
-    bench.presenter.end_progress();
-    bench.render(grid, cursor);
-    EXPECT_EQ(differences(bench.terminal, grid, std::max(1, 24 - rows + 1), ColorMode::ansi16), "");
+    EXPECT_EQ(bench.terminal.glyph(std::min(rows, 24), 3), U'~') << "the grid is drawn around it";
+    if (rows >= Grid::rows) {
+      EXPECT_EQ(bench.terminal.text(rows), line);
+    }
+    EXPECT_EQ(bench.terminal.title(), title);
   }
+}
+
+TEST(ProgressLine, FollowsTheTerminalThroughAResize) {
+  TitledBench bench(24, 80);
+  bench.start();
+  const Grid grid = screen_grid(80);
+  const CursorState cursor{24, 1, false};
+  bench.render(grid, cursor);
+  bench.progress(grid, 1, 4, 1.0);
+  ASSERT_NE(bench.terminal.title(), shell_title);
+  bench.resize(30, 80);
+  bench.render(grid, cursor);
+  bench.progress(grid, 2, 4, 1.0);
+  EXPECT_EQ(bench.terminal.title(), shell_title) << "taken out of the title";
+  EXPECT_NE(bench.terminal.text(30).find("50%"), std::string::npos) << bench.terminal.dump();
+  bench.resize(24, 80);
+  bench.render(grid, cursor);
+  bench.progress(grid, 3, 4, 1.0);
+  EXPECT_NE(bench.terminal.title().find("75%"), std::string::npos);
+  EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+  bench.presenter.end_progress();
+  bench.render(grid, cursor);
+  EXPECT_EQ(bench.terminal.title(), shell_title);
 }
 
 TEST(ProgressLine, KeepsAShownCursorWhereItWas) {
   Bench bench(25, 80);
   bench.start();
-  bench.render(marked_grid(80), {6, 7, true});
-  bench.progress(5, 10, 1.0);
+  const Grid grid = marked_grid(80);
+  bench.render(grid, {6, 7, true});
+  bench.progress(grid, 5, 10, 1.0);
   EXPECT_EQ(bench.terminal.cursor_row(), 6);
   EXPECT_EQ(bench.terminal.cursor_column(), 7);
+}
+
+// --- Too small ---------------------------------------------------------------
+
+const std::string too_small_line = "terminal too small: 40x5 needed";
+
+struct SmallCase {
+  int rows;
+  int columns;
+};
+
+constexpr SmallCase small_terminals[] = {{25, 39}, {4, 80}, {24, 20}, {1, 80}, {3, 12}};
+
+TEST(TooSmall, ShowsOneLineUntilResizedLargeEnough) {
+  for (const SmallCase& size : small_terminals) {
+    SCOPED_TRACE(size_name(size.rows, size.columns));
+    Bench bench(size.rows, size.columns);
+    bench.start();
+    Grid grid = marked_grid(80);
+    bench.render(grid, {14, 43, true});
+    const std::string expected = too_small_line.substr(0, static_cast<std::size_t>(size.columns - 1));
+    EXPECT_EQ(bench.terminal.text(1), expected);
+    for (int row = 2; row <= size.rows; ++row) EXPECT_EQ(bench.terminal.text(row), "") << row;
+    EXPECT_FALSE(bench.terminal.cursor_visible());
+    grid.at(14, 44) = Cell{'x', 0x0A};  // the dialogue goes on underneath
+    EXPECT_EQ(bench.render(grid, {14, 45, true}), "") << "nothing more to draw";
+    bench.resize(25, 80);
+    bench.render(grid, {14, 45, true});
+    EXPECT_EQ(differences(bench.terminal, grid, 1, ColorMode::ansi16), "");
+    EXPECT_TRUE(bench.terminal.cursor_visible());
+    EXPECT_EQ(bench.terminal.cursor_column(), 45);
+  }
+}
+
+TEST(TooSmall, TheSmallestSizeDrawsTheRowsAroundTheCursor) {
+  Bench bench(TerminalPresenter::minimum_rows, TerminalPresenter::minimum_columns);
+  bench.start();
+  const Grid grid = marked_grid(40);
+  bench.render(grid, {21, 3, true});
+  EXPECT_EQ(differences(bench.terminal, grid, 17, ColorMode::ansi16), "");
+}
+
+TEST(TooSmall, FinishPutsTheShellUnderTheLine) {
+  Bench bench(4, 80);
+  bench.start();
+  bench.render(marked_grid(80), {14, 43, true});
+  bench.finish(marked_grid(80), {14, 43, true});
+  EXPECT_EQ(bench.terminal.text(1), too_small_line);
+  EXPECT_TRUE(bench.terminal.cursor_visible());
+  EXPECT_EQ(bench.terminal.cursor_row(), 2);
+  EXPECT_EQ(bench.terminal.cursor_column(), 1);
 }
 
 }  // namespace

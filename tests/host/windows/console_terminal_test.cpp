@@ -231,43 +231,66 @@ TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
   EXPECT_FALSE(testing::file_exists("D"));
 }
 
-TEST(WithoutConsole, KeysComeFromStandardInputAndTheScreenGoesToStandardOutput) {
-  testing::WorkDirectory directory;
-  testing::start_wine_off_terminals(wine);
-  write_file("S", "abc");
-  // Backspace and Left arrow as a terminal sends them, decoded as on Linux.
-  const testing::DetachedRun run = testing::run_without_console(wine, "dx\x7f\rsz\x1b[D\r\r\r");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
-  EXPECT_EQ(read_file("D"), "abc");
-  VirtualTerminal t(25, 80);
-  t.feed(run.output);
-  EXPECT_EQ(t.text(1), std::string(texts::title_line));
-  EXPECT_EQ(t.foreground(1, 40), light_green);
-  EXPECT_EQ(t.text(14), destination_prompt + "d");
-  EXPECT_EQ(t.text(15), source_prompt);
-  EXPECT_EQ(t.text(16), "s");
-  EXPECT_EQ(t.text(17), source_prompt);
-  EXPECT_EQ(t.text(18), "");
-  EXPECT_EQ(t.text(19), "");
-  EXPECT_EQ(t.text(20), std::string(texts::closing_message));
-  EXPECT_TRUE(t.cursor_visible());
-  EXPECT_EQ(t.cursor_row(), 22);
-  EXPECT_EQ(t.cursor_column(), 1);
+// A script on standard input with no console at all: the keys, the
+// transcript on standard output, the files and the exit status as the Linux
+// program gives them for the same script without a terminal.
+struct ScriptCase {
+  const char* name;
+  std::string keys;
+  int exit_code;
+  std::string report;
+  std::string destination;
+};
+
+void PrintTo(const ScriptCase& script, std::ostream* out) { *out << script.name; }
+
+class WithoutConsole : public ::testing::TestWithParam<ScriptCase> {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
+
+  // The run of `options` in a fresh directory holding S, and the files it
+  // left there.
+  static testing::PlainRun run_in_fresh_directory(testing::PlainRunOptions options, std::string& report,
+                                                  std::string& destination) {
+    testing::WorkDirectory directory;
+    write_file("S", "abc");
+    options.input = GetParam().keys;
+    testing::PlainRun run = testing::run_plainly(options);
+    report = read_file("REPORT.TXT");
+    destination = read_file("D");
+    return run;
+  }
+};
+
+TEST_P(WithoutConsole, RunsAsTheLinuxProgramDoes) {
+  const ScriptCase& script = GetParam();
+  std::string linux_report, linux_destination, report, destination;
+  const testing::PlainRun on_linux = run_in_fresh_directory({}, linux_report, linux_destination);
+  const testing::PlainRun on_windows =
+      run_in_fresh_directory(testing::windows_program_without_console(wine), report, destination);
+  EXPECT_EQ(on_windows.exit_code, script.exit_code);
+  EXPECT_EQ(on_linux.exit_code, script.exit_code);
+  EXPECT_EQ(report, script.report);
+  EXPECT_EQ(linux_report, script.report);
+  EXPECT_EQ(destination, script.destination);
+  EXPECT_EQ(linux_destination, script.destination);
+  EXPECT_EQ(on_windows.output, on_linux.output) << "the transcript";
+  EXPECT_NE(on_windows.output.find(std::string(texts::title_line)), std::string::npos);
+  // A Windows program's text on its error stream ends its lines in CR LF.
+  std::string errors_in_crlf;
+  for (const char c : on_linux.errors) errors_in_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(on_windows.errors, errors_in_crlf);
 }
 
-TEST(WithoutConsole, TheEndOfTheInputIsABreak) {
-  testing::WorkDirectory directory;
-  testing::start_wine_off_terminals(wine);
-  const testing::DetachedRun run = testing::run_without_console(wine, "d\r");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
-  VirtualTerminal t(25, 80);
-  t.feed(run.output);
-  EXPECT_EQ(t.text(15), source_prompt);
-  EXPECT_EQ(t.cursor_row(), 16);
-  EXPECT_EQ(t.cursor_column(), 1);
-}
+const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, WithoutConsole,
+    ::testing::Values(ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0, header_for_d + "s 3 bytes\r\n",
+                                 "abc"},
+                      ScriptCase{"KeysRunningOut", "d\rs\r", 3, header_for_d + "s 3 bytes\r\n", "abc"},
+                      ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", 0, header_for_d, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace linkweft

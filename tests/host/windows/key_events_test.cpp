@@ -66,6 +66,18 @@ const EventCase event_table[] = {
     {"RepeatedBackspace", pressed(VK_BACK, 0x0E, 0x08, 0, 2), {backspace_key, backspace_key}},
     {"RepeatCountZeroIsOnce", pressed('C', 0x2E, L'c', 0, 0), {{'c', 0x2E}}},
     {"KeypadCharacterOnAltRelease", released(pressed(VK_MENU, 0x38, L'A', 0)), {{'A', 0}}},
+    {"KeypadAccentedLetterOnAltRelease", released(pressed(VK_MENU, 0x38, L'\u00E9', 0)), {{0x82, 0}}},
+    // Beyond ASCII: the PC character drawn as it, or refused with a bell.
+    {"NationalLetter", pressed(VK_OEM_7, 0x28, L'\u00E4'), {{0x84, 0x28}}},
+    {"CapitalWithCircumflexLacking", pressed(VK_OEM_6, 0x1A, L'\u00CA', SHIFT_PRESSED), {untypeable_key}},
+    {"Sharp", pressed(VK_OEM_4, 0x0C, L'\u00DF'), {{0xE1, 0x0C}}},
+    {"NoBreakSpace", pressed(VK_SPACE, 0x39, L'\u00A0', LEFT_CTRL_PRESSED | SHIFT_PRESSED), {{0xFF, 0x39}}},
+    {"BoxPiece", pressed(0, 0, L'\u2554'), {{0xC9, 0}}},
+    {"Euro", pressed('E', 0x12, L'\u20AC', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {untypeable_key}},
+    {"ControlPictureIsNoCharacter", pressed(0, 0, L'\u263A'), {untypeable_key}},
+    {"FirstHalfOfAPair", pressed(0, 0, L'\xD83D'), {}},
+    {"SecondHalfOfAPair", pressed(0, 0, L'\xDE00'), {untypeable_key}},
+    {"RepeatedAccent", pressed(VK_OEM_7, 0x28, L'\u00E4', 0, 2), {{0x84, 0x28}, {0x84, 0x28}}},
     // Ignored: nothing comes of them.
     {"CtrlLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED), {}},
     {"AltLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_ALT_PRESSED), {}},
@@ -85,10 +97,9 @@ const EventCase event_table[] = {
     {"Delete", pressed(VK_DELETE, 0x53, 0, ENHANCED_KEY), {}},
     {"F1", pressed(VK_F1, 0x3B, 0), {}},
     {"ShiftAlone", pressed(VK_SHIFT, 0x2A, 0, SHIFT_PRESSED), {}},
-    {"NationalLetter", pressed(VK_OEM_7, 0x28, L'\u00E4'), {}},
-    {"Euro", pressed('E', 0x12, L'\u20AC', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {}},
-    {"HalfOfASurrogatePair", pressed(0, 0, L'\xD83D'), {}},
     {"Delete7F", pressed(0, 0, 0x7F), {}},
+    {"C1Control", pressed(0, 0, L'\x85'), {}},
+    {"AltAccentedLetter", pressed(VK_OEM_7, 0x28, L'\u00E4', LEFT_ALT_PRESSED), {}},
 };
 
 void PrintTo(const EventCase& event, std::ostream* out) { *out << event.name; }
@@ -146,14 +157,10 @@ TEST(ConsoleInputFrom, KeysInOrderAndWhetherTheBufferChangedSize) {
   }
 }
 
-TEST(PcCharacter, IsTheCharacterItselfForPrintableAsciiOnly) {
-  for (wchar_t character = 0; character < 0x200; ++character) {
-    const bool printable = character >= 0x20 && character <= 0x7E;
-    const auto pc = pc_character_for(character);
-    EXPECT_EQ(pc.has_value(), printable) << static_cast<int>(character);
-    if (pc) {
-      EXPECT_EQ(*pc, character);
-    }
+TEST(KeyEventsTyped, EveryPrintableAsciiCharacterIsItself) {
+  for (wchar_t character = 0x20; character < 0x7F; ++character) {
+    EXPECT_EQ(keys_for(pressed(0, 0x10, character)), (Keys{{static_cast<std::uint8_t>(character), 0x10}}))
+        << static_cast<int>(character);
   }
 }
 

@@ -243,14 +243,43 @@ TEST_F(WindowsFiles, NulTakesEverythingAndHoldsNothing) {
   EXPECT_TRUE(entries_here().empty());
 }
 
-TEST_F(WindowsFiles, NoCopyBetweenHandles) {
-  write_file("A", "abc");
+TEST_F(WindowsFiles, CopyMovesBytesBetweenPositions) {
+  const std::string source = testing::pattern(3'000'000);
+  write_file("A", source);
+  write_file("B", "0123456789");
   const int a = opened("A", OpenMode::read_write_create);
   const int b = opened("B", OpenMode::read_write_create);
-  EXPECT_LT(files.copy_range(a, 0, b, 0, 3), 0);
+  struct CopyCase {
+    std::uint64_t from, to, count;
+    CallResult moved;
+  };
+  // At most a megabyte a call; nothing from the end on.
+  const CopyCase copy_table[] = {
+      {0, 4, 6, 6}, {100, 10, 2'000'000, 1 << 20}, {2'999'990, 5'000, 100, 10}, {3'000'000, 0, 5, 0}, {9'000'000, 0, 5, 0},
+  };
+  std::string expected = "0123456789";
+  for (const CopyCase& row : copy_table) {
+    EXPECT_EQ(files.copy_range(a, row.from, b, row.to, row.count), row.moved) << row.from;
+    const std::string moved = source.substr(static_cast<std::size_t>(std::min<std::uint64_t>(row.from, source.size())),
+                                            static_cast<std::size_t>(row.moved));
+    if (expected.size() < row.to + moved.size()) expected.resize(static_cast<std::size_t>(row.to) + moved.size(), '\0');
+    expected.replace(static_cast<std::size_t>(row.to), moved.size(), moved);
+  }
   EXPECT_EQ(files.close(a), 0);
   EXPECT_EQ(files.close(b), 0);
-  EXPECT_EQ(read_file("B"), "");
+  EXPECT_TRUE(read_file("B") == expected);
+}
+
+TEST_F(WindowsFiles, CopyFailsAsItsReadOrWriteDoes) {
+  write_file("A", "abc");
+  const int a = opened("A", OpenMode::read_write_create);
+  const int written_only = opened("W", OpenMode::create_truncate);
+  EXPECT_EQ(files.copy_range(written_only, 0, a, 0, 3), failure_of(error::access_denied)) << "no reading there";
+  EXPECT_EQ(files.copy_range(99, 0, a, 0, 3), failure_of(error::other_failure));
+  EXPECT_EQ(files.copy_range(a, 0, 99, 0, 3), failure_of(error::other_failure));
+  EXPECT_EQ(files.close(a), 0);
+  EXPECT_EQ(files.close(written_only), 0);
+  EXPECT_EQ(read_file("A"), "abc");
 }
 
 bool volume_keeps_holes() {

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Sends SIGTERM to linkweft in the middle of a large copy and prints how
+long it takes to end, over several runs, with the bytes it had copied; then
+the same with SIGINT, which lets the copy finish.
+
+    bench/termination_latency.py [--binary build/linkweft] [--size-mib 4096] [--runs 5] [--dir DIR]
+
+linkweft runs without a controlling terminal (setsid), its replies on a pipe
+that stays open, its screen to /dev/null. The signal goes out once the
+destination holds a quarter of the source.
+"""
+
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import tempfile
+import time
+
+
+def make_source(path, size):
+    chunk = os.urandom(1 << 20)
+    with open(path, "wb") as out:
+        for _ in range(size >> 20):
+            out.write(chunk)
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except FileNotFoundError:
+        return 0
+
+
+def signalled_run(binary, work, source_size, number):
+    """Seconds from the signal to the end, the bytes copied, the status."""
+    destination = os.path.join(work, "OUT.BIN")
+    if os.path.exists(destination):
+        os.remove(destination)
+    os.sync()
+    program = subprocess.Popen(["setsid", binary], cwd=work, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    program.stdin.write(b"OUT.BIN\nBIG.BIN\n")
+    program.stdin.flush()
+    while size_of(destination) < source_size // 4:
+        time.sleep(0.001)
+    start = time.perf_counter()
+    program.send_signal(number)
+    status = program.wait()
+    elapsed = time.perf_counter() - start
+    program.stdin.close()
+    return elapsed, size_of(destination), status
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", default="build/linkweft")
+    parser.add_argument("--size-mib", type=int, default=4096)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--dir", default=None, help="where the files go (default: a temporary one)")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    source_size = args.size_mib << 20
+
+    with tempfile.TemporaryDirectory(dir=args.dir) as work:
+        make_source(os.path.join(work, "BIG.BIN"), source_size)
+        for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT)):
+            runs = [signalled_run(binary, work, source_size, number) for _ in range(args.runs)]
+            times = [elapsed for elapsed, _, _ in runs]
+            copied = [size >> 20 for _, size, _ in runs]
+            statuses = sorted({status for _, _, status in runs})
+            print(f"{name}: ended {statistics.median(times) * 1000:.1f} ms after the signal (median of "
+                  f"{args.runs}, longest {max(times) * 1000:.1f} ms); MiB copied {copied} of "
+                  f"{args.size_mib}; exit statuses {statuses}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,21 @@
+#pragma once
+// The pending termination: a request from outside (SIGTERM on Linux) to end
+// the run now. Unlike the break it is also taken between the transfers of a
+// copy, so that a long copy does not hold the run; and the run then ends
+// with its own exit status.
+
+namespace linkweft {
+
+// Async-signal-safe: a single flag write. Nothing clears it: once asked,
+// the run ends.
+void set_pending_termination();
+bool termination_pending();
+
+// What take_pending_termination throws; the frame catches it and takes the
+// normal end, as after a break.
+struct TerminationTaken {};
+
+// Ends the run when a termination is pending; returns at once otherwise.
+void take_pending_termination();
+
+}  // namespace linkweft

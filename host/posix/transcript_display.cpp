@@ -1,0 +1,29 @@
+#include "host/posix/transcript_display.h"
+
+namespace linkweft {
+
+TranscriptDisplay::TranscriptDisplay(TerminalDevice& device, Transcript::Paper paper)
+    : device_(device), transcript_(paper), paper_(paper), columns_(device.size().columns) {}
+
+void TranscriptDisplay::present(const Grid&, const CursorState&) { write_pending(); }
+
+void TranscriptDisplay::ring_bell() {
+  if (paper_ == Transcript::Paper::dumb_terminal) pending_ += '\a';
+}
+
+void TranscriptDisplay::follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) {
+  pending_ += transcript_.follow(stroke, character, grid, cursor);
+}
+
+void TranscriptDisplay::finish() {
+  pending_ += transcript_.finish();
+  write_pending();
+}
+
+void TranscriptDisplay::write_pending() {
+  if (pending_.empty() || !device_.wait_for_foreground()) return;
+  device_.write_all(pending_);
+  pending_.clear();
+}
+
+}  // namespace linkweft

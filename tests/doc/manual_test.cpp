@@ -1,0 +1,119 @@
+// The manual page: it renders cleanly, names the version, explains every
+// error number the program has, and is found after an install as the README
+// says.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+const std::string manual = LINKWEFT_SOURCE_DIR "/doc/linkweft.1";
+
+std::string contents_of(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+CommandResult run_command(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char chunk[4096];
+  std::size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, count);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool have(const std::string& program) { return run_command("command -v " + program).status == 0; }
+
+// The text of section `name`, up to the next section.
+std::string section(const std::string& page, const std::string& name) {
+  const std::string heading = ".SH " + name + "\n";
+  const std::size_t start = page.find(heading);
+  if (start == std::string::npos) return "";
+  const std::size_t end = page.find("\n.SH ", start + heading.size());
+  return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every error number the program defines, read from its source.
+std::set<int> defined_error_numbers() {
+  const std::string header = contents_of(LINKWEFT_SOURCE_DIR "/frame/fatal_error.h");
+  const std::regex constant(R"(inline constexpr int \w+ = (\d+);)");
+  std::set<int> numbers;
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), constant); it != std::sregex_iterator(); ++it) {
+    numbers.insert(std::stoi((*it)[1]));
+  }
+  return numbers;
+}
+
+TEST(Manual, RendersWithoutWarnings) {
+  if (!have("groff")) GTEST_SKIP() << "groff is not installed";
+  const CommandResult rendered = run_command("groff -man -ww -z '" + manual + "'");
+  EXPECT_EQ(rendered.status, 0);
+  EXPECT_EQ(rendered.output, "");
+}
+
+TEST(Manual, NamesTheProgramsVersion) {
+  const std::string page = contents_of(manual);
+  const std::string title = page.substr(0, page.find('\n'));
+  EXPECT_NE(title.find("\"linkweft " LINKWEFT_PROJECT_VERSION "\""), std::string::npos) << title;
+}
+
+TEST(Manual, ExplainsEveryErrorNumber) {
+  const std::string errors = section(contents_of(manual), "ERRORS");
+  ASSERT_NE(errors, "");
+  const std::set<int> numbers = defined_error_numbers();
+  ASSERT_GE(numbers.size(), 15U) << "the error numbers were not found in the source";
+  for (const int number : numbers) {
+    const std::regex mentioned("(^|[^0-9])" + std::to_string(number) + "([^0-9]|$)");
+    EXPECT_TRUE(std::regex_search(errors, mentioned)) << "error " << number << " is not explained";
+  }
+}
+
+TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
+  const std::string page = contents_of(manual);
+  EXPECT_NE(section(page, "OPTIONS").find("Every other argument is ignored"), std::string::npos);
+  EXPECT_NE(section(page, "THE LAST REPLY").find("1E+39"), std::string::npos);
+  EXPECT_NE(section(page, "ENDING A RUN").find("Ctrl+C"), std::string::npos);
+}
+
+// As the README has it: under a prefix of one's own, MANPATH finds the page.
+TEST(Manual, IsFoundAfterAnInstallUnderAnyPrefix) {
+  if (!have("man")) GTEST_SKIP() << "man is not installed";
+  testing::WorkDirectory directory;
+  const std::string prefix = directory.path() + "/prefix";
+  const CommandResult installed =
+      run_command("'" CMAKE_COMMAND_PATH "' --install '" LINKWEFT_BUILD_DIR "' --prefix '" + prefix + "'");
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  const std::string page = prefix + "/share/man/man1/linkweft.1";
+  EXPECT_EQ(contents_of(page), contents_of(manual));
+  const CommandResult found = run_command("MANPATH='" + prefix + "/share/man:' man -w linkweft");
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.output, page + "\n");
+  const CommandResult shown = run_command("man -l '" + page + "' | grep -c 'terminal too small'");
+  EXPECT_EQ(shown.status, 0) << shown.output;
+}
+
+}  // namespace
+}  // namespace linkweft

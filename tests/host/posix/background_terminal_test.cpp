@@ -1,0 +1,115 @@
+// The real binary under job control: started in the background, or sent
+// there, it draws nothing over the shell, waits for the foreground as a job
+// that wants its terminal does, and draws its whole screen once there.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "join/dialogue_texts.h"
+#include "support/shell_session.h"
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+using testing::bring_to_foreground;
+using testing::continue_in_background;
+using testing::Placement;
+using testing::ProgramSide;
+using testing::ShellSession;
+using testing::VirtualTerminal;
+
+// As a user's shell has it, a write from the background does not stop the
+// writer: only the program can keep itself from drawing there.
+void allow_background_writes() {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+  termios modes{};
+  tcgetattr(tty, &modes);
+  modes.c_lflag &= ~static_cast<tcflag_t>(TOSTOP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  tcsetattr(tty, TCSANOW, &modes);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  close(tty);
+}
+
+[[noreturn]] void run_linkweft(ProgramSide& side) {
+  allow_background_writes();
+  const char* path = std::getenv("PATH");
+  std::string path_entry = std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin");
+  char term[] = "TERM=xterm-256color";
+  char home[] = "HOME=/";
+  char* environment[] = {term, home, path_entry.data(), nullptr};
+  char binary[] = LINKWEFT_BINARY;
+  char* arguments[] = {binary, nullptr};
+  execve(binary, arguments, environment);
+  side.report("exec failed");
+  _exit(127);
+}
+
+// The first screen, whole, waiting at the destination prompt with `typed`.
+bool first_screen_waits(const VirtualTerminal& t, const std::string& typed) {
+  return t.text(1) == texts::title_line && t.text(8) == texts::help_text.substr(0, 80) &&
+         t.text(14) == std::string(texts::destination_prompt) + typed && t.cursor_visible() && t.cursor_row() == 14 &&
+         t.cursor_column() == static_cast<int>(texts::destination_prompt.size() + typed.size()) + 1;
+}
+
+class JobControl : public ::testing::Test {
+ protected:
+  // A program that died must fail the test, not end it by SIGPIPE.
+  void SetUp() override { pipe_action_ = signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { signal(SIGPIPE, pipe_action_); }
+
+  testing::WorkDirectory directory;
+
+ private:
+  sighandler_t pipe_action_ = SIG_DFL;
+};
+
+TEST_F(JobControl, StartedInTheBackgroundDrawsOnlyOnceInTheForeground) {
+  ShellSession session(Placement::background_job, run_linkweft);
+  session.set_window(25, 80);
+  ASSERT_EQ(session.next_event(), "stopped by TTOU");
+  EXPECT_EQ(session.unread_output(), "") << "nothing drawn over the shell";
+  session.shell(bring_to_foreground);
+  EXPECT_EQ(session.next_event(), "continued");
+  VirtualTerminal terminal(25, 80);
+  ASSERT_TRUE(session.draw_until(terminal, [](const VirtualTerminal& t) { return first_screen_waits(t, ""); }));
+  session.type("d\r\r\r");
+  EXPECT_EQ(session.next_event(), "exited 0");
+  EXPECT_TRUE(testing::file_exists("D"));
+}
+
+TEST_F(JobControl, ContinuedInTheBackgroundStopsAgainBeforeDrawing) {
+  ShellSession session(Placement::foreground_job, run_linkweft);
+  session.set_window(25, 80);
+  VirtualTerminal terminal(25, 80);
+  ASSERT_TRUE(session.draw_until(terminal, [](const VirtualTerminal& t) { return first_screen_waits(t, ""); }));
+  session.type("ab");
+  ASSERT_TRUE(session.draw_until(terminal, [](const VirtualTerminal& t) { return first_screen_waits(t, "ab"); }));
+  session.type("\x1a");
+  ASSERT_EQ(session.next_event(), "stopped by TSTP");
+  session.unread_output();  // the terminal given back to the shell
+  session.shell(continue_in_background);
+  EXPECT_EQ(session.next_event(), "continued");
+  EXPECT_EQ(session.next_event(), "stopped by TTOU");
+  EXPECT_EQ(session.unread_output(), "") << "nothing drawn from the background";
+  session.shell(bring_to_foreground);
+  EXPECT_EQ(session.next_event(), "continued");
+  // A terminal that saw none of the earlier output: the screen comes whole.
+  VirtualTerminal after(25, 80);
+  ASSERT_TRUE(session.draw_until(after, [](const VirtualTerminal& t) { return first_screen_waits(t, "ab"); }));
+  session.type("\x03");
+  EXPECT_EQ(session.next_event(), "exited 0");
+}
+
+}  // namespace
+}  // namespace linkweft

@@ -1,0 +1,112 @@
+// A copy that takes a while, on the real binary: the hardware cursor is
+// hidden while it runs, and its progress covers nothing of the screen:
+// below the grid, on the row 25 that the dialogue leaves blank, or in the
+// terminal's title, given back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "join/dialogue_texts.h"
+#include "support/fault_injection.h"
+#include "support/linkweft_session.h"
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+using testing::PtySession;
+using testing::VirtualTerminal;
+
+constexpr int light_green = 10;
+constexpr int black = 0;
+const std::string shell_title = "user@host: ~";
+const std::size_t source_size = 3 << 20;
+
+struct Placement {
+  const char* name;
+  int rows;
+  int line_row;  // where the progress stands; 0: in the title
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+
+class SlowCopy : public ::testing::TestWithParam<Placement> {};
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SlowCopy,
+                         ::testing::Values(Placement{"ThirtyRowsBelowTheGrid", 30, 30},
+                                           Placement{"TwentyFiveRowsOnRow25", 25, 25},
+                                           Placement{"TwentyFourRowsInTheTitle", 24, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The grid's rows while "big" is copied, as the terminal's text reads them:
+// the first screen with the answer "out", the source prompt and the reply.
+std::string screen_row(int row) {
+  switch (row) {
+    case 14: return std::string(texts::destination_prompt) + "out";
+    case 15: return std::string(texts::source_prompt);
+    case 16: return "big";
+    default: return testing::first_screen_row(row);
+  }
+}
+
+// The copy is held twice by fault_preload: first long enough for the
+// progress to be due, then once it has been drawn.
+TEST_P(SlowCopy, HidesTheCursorAndCoversNothing) {
+  const Placement& placement = GetParam();
+  testing::WorkDirectory directory;
+  const std::string source = testing::pattern(source_size);
+  testing::write_file("BIG", source);
+  testing::PauseFifo pause(directory.path() + "/held");
+  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
+  PtySession session(testing::with_faults(testing::linkweft_on(placement.rows, 80), plan));
+  session.terminal().feed("\x1b]2;" + shell_title + "\a");
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\rbig\r");
+
+  ASSERT_TRUE(pause.wait_held(session));
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.text(16) == "big" && !t.cursor_visible(); }))
+      << "the cursor goes as the reply ends";
+  // Past the second the progress waits for before it shows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(pause.wait_held(session));
+
+  const auto progress_shown = [&](const VirtualTerminal& t) {
+    const std::string shown = placement.line_row > 0 ? t.text(placement.line_row) : t.title();
+    return shown.find(" of 3145728 bytes") != std::string::npos;
+  };
+  ASSERT_TRUE(session.wait_for(progress_shown));
+  const VirtualTerminal& terminal = session.terminal();
+  EXPECT_FALSE(terminal.cursor_visible());
+  for (int row = 1; row <= std::min(placement.rows, 25); ++row) {
+    if (row == placement.line_row) continue;
+    EXPECT_EQ(terminal.text(row), screen_row(row)) << "row " << row;
+  }
+  if (placement.line_row > 0) {
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(terminal.foreground(placement.line_row, column), light_green) << column;
+      EXPECT_EQ(terminal.background(placement.line_row, column), black) << column;
+    }
+    EXPECT_EQ(terminal.title(), shell_title);
+  }
+
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
+  EXPECT_EQ(terminal.text(16), "big");
+  EXPECT_EQ(terminal.text(17), std::string(texts::source_prompt));
+  if (placement.line_row > 0) {
+    EXPECT_EQ(terminal.text(placement.line_row), "") << "the progress line is gone";
+  }
+  EXPECT_EQ(terminal.title(), shell_title) << "the title given back";
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(testing::read_file("OUT") == source);
+}
+
+}  // namespace
+}  // namespace linkweft

@@ -1,0 +1,354 @@
+// The real binary run by a script: replies from a pipe or a file, with the
+// screen on the terminal or with no terminal at all; what a script learns
+// from the exit status and standard error when the replies run out; the
+// README's example as written there. And keys or signals that come while a
+// copy is under way.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "join/dialogue_texts.h"
+#include "support/fault_injection.h"
+#include "support/linkweft_session.h"
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+using testing::PtyOptions;
+using testing::PtySession;
+using testing::read_file;
+using testing::VirtualTerminal;
+using testing::write_file;
+
+const std::string ran_out_message = "linkweft: standard input ended before the dialogue did\n";
+const std::string header_for_out = "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n";
+
+// Where the replies come from, and where the screen goes.
+enum class Setting {
+  pipe_with_terminal,     // a pipe; the screen on the controlling terminal
+  file_with_terminal,     // a file; the same
+  pipe_without_terminal,  // a pipe; no controlling terminal, the screen to /dev/null
+  file_without_terminal,  // a file; the same
+};
+
+bool has_terminal(Setting setting) {
+  return setting == Setting::pipe_with_terminal || setting == Setting::file_with_terminal;
+}
+
+bool from_pipe(Setting setting) {
+  return setting == Setting::pipe_with_terminal || setting == Setting::pipe_without_terminal;
+}
+
+// In a session of its own, linkweft has no controlling terminal.
+std::vector<std::string> without_terminal() { return {"/usr/bin/setsid", "--wait", LINKWEFT_BINARY}; }
+
+// Runs linkweft on `replies` as `setting` says, standard error to a file.
+class ScriptedRun {
+ public:
+  ScriptedRun(Setting setting, const std::string& replies) : session_(options(setting, replies)) {
+    if (from_pipe(setting)) {
+      session_.pipe_keys(replies);
+      session_.end_piped_keys();
+    }
+  }
+
+  testing::ExitStatus wait_exit() { return session_.wait_exit(); }
+  std::string standard_error() const { return read_file(stderr_path); }
+  PtySession& session() { return session_; }
+
+  static constexpr const char* stderr_path = "stderr.txt";
+
+ private:
+  static PtyOptions options(Setting setting, const std::string& replies) {
+    PtyOptions options = testing::linkweft_on(25, 80);
+    options.stderr_path = stderr_path;
+    if (!has_terminal(setting)) {
+      options.command = without_terminal();
+      options.stdout_path = "/dev/null";
+    }
+    if (from_pipe(setting)) {
+      options.keys_from_pipe = true;
+    } else {
+      write_file("replies.txt", replies);
+      options.stdin_path = "replies.txt";
+    }
+    return options;
+  }
+
+  PtySession session_;
+};
+
+const char* name_of(Setting setting) {
+  switch (setting) {
+    case Setting::pipe_with_terminal: return "PipeWithTerminal";
+    case Setting::file_with_terminal: return "FileWithTerminal";
+    case Setting::pipe_without_terminal: return "PipeWithoutTerminal";
+    case Setting::file_without_terminal: return "FileWithoutTerminal";
+  }
+  return "Unknown";
+}
+
+void PrintTo(Setting setting, std::ostream* out) { *out << name_of(setting); }
+
+class Scripted : public ::testing::TestWithParam<Setting> {
+ protected:
+  Scripted() {
+    write_file("A", "first ");
+    write_file("B", "second");
+  }
+
+  testing::WorkDirectory directory;
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, Scripted,
+                         ::testing::Values(Setting::pipe_with_terminal, Setting::file_with_terminal,
+                                           Setting::pipe_without_terminal, Setting::file_without_terminal),
+                         [](const auto& p) { return std::string(name_of(p.param)); });
+
+TEST_P(Scripted, WholeDialogueEndsNormally) {
+  for (const char* line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(line_end)));
+    std::string replies;
+    for (const char* reply : {"out", "a", "b", "", ""}) replies += reply + std::string(line_end);
+    ScriptedRun run(GetParam(), replies);
+    EXPECT_EQ(run.wait_exit().code, 0) << run.session().dump();
+    EXPECT_EQ(run.standard_error(), "");
+    EXPECT_EQ(read_file("REPORT.TXT"), header_for_out + "a 6 bytes\r\nb 6 bytes\r\n");
+    EXPECT_EQ(read_file("OUT"), "first second");
+    if (has_terminal(GetParam())) {
+      const VirtualTerminal& screen = run.session().terminal();
+      EXPECT_EQ(screen.text(14), std::string(texts::destination_prompt) + "out");
+      EXPECT_EQ(screen.text(16), "a");
+      EXPECT_EQ(screen.text(18), "b");
+      EXPECT_EQ(screen.text(22), std::string(texts::closing_message));
+      testing::expect_clean_terminal(run.session(), 24, 1);
+    }
+  }
+}
+
+TEST_P(Scripted, LinesAfterTheLastReplyAreIgnored) {
+  ScriptedRun run(GetParam(), "out\na\n\n\nmore\nand more\n");
+  EXPECT_EQ(run.wait_exit().code, 0);
+  EXPECT_EQ(run.standard_error(), "");
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_out + "a 6 bytes\r\n");
+  EXPECT_FALSE(testing::file_exists("MORE"));
+}
+
+// Replies that end too early, and what the files hold by then.
+struct EarlyEnd {
+  const char* name;
+  std::string replies;
+  std::optional<std::string> report;  // none: not created
+};
+
+TEST_P(Scripted, RepliesRunningOutEndTheRunWithStatusThreeAndALine) {
+  const EarlyEnd ends[] = {
+      {"no replies at all", "", std::nullopt},
+      {"at the first source question", "out\n", header_for_out},
+      {"after a source", "out\na\n", header_for_out + "a 6 bytes\r\n"},
+      {"in the middle of a reply", "out\na\nhalf", header_for_out + "a 6 bytes\r\n"},
+      {"at the last question", "out\na\n\n", header_for_out + "a 6 bytes\r\n"},
+  };
+  for (const EarlyEnd& end : ends) {
+    SCOPED_TRACE(end.name);
+    std::filesystem::remove("REPORT.TXT");
+    ScriptedRun run(GetParam(), end.replies);
+    EXPECT_EQ(run.wait_exit().code, 3) << run.session().dump();
+    EXPECT_EQ(run.standard_error(), ran_out_message);
+    EXPECT_EQ(testing::file_exists("REPORT.TXT"), end.report.has_value());
+    if (end.report) {
+      EXPECT_EQ(read_file("REPORT.TXT"), *end.report);
+    }
+    EXPECT_FALSE(testing::file_exists("HALF"));
+    if (has_terminal(GetParam())) {
+      EXPECT_TRUE(testing::same_modes(run.session().termios_now(), testing::fresh_terminal_modes()));
+    }
+  }
+}
+
+// Ctrl+C as a byte among the replies is the break key: the run ends as at
+// Ctrl+C on a terminal, and the replies after it are not taken.
+TEST_P(Scripted, BreakKeyAmongTheRepliesEndsNormally) {
+  ScriptedRun run(GetParam(),
+                  "out\na\x03"
+                  "b\n\n\n");
+  EXPECT_EQ(run.wait_exit().code, 0);
+  EXPECT_EQ(run.standard_error(), "");
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_out);
+  EXPECT_FALSE(testing::file_exists("AB"));
+}
+
+TEST(ScriptedOnTerminal, RanOutLineStandsOnARowOfItsOwnUnderTheScreen) {
+  testing::WorkDirectory directory;
+  PtyOptions options = testing::linkweft_on(25, 80);
+  options.keys_from_pipe = true;
+  PtySession session(options);
+  session.pipe_keys("out\n");
+  session.end_piped_keys();
+  EXPECT_EQ(session.wait_exit().code, 3);
+  // The source prompt's reply row is left empty, as above an error line.
+  EXPECT_EQ(session.terminal().text(15), std::string(texts::source_prompt));
+  EXPECT_EQ(session.terminal().text(16), "");
+  EXPECT_EQ(session.terminal().text(17), ran_out_message.substr(0, ran_out_message.size() - 1));
+  EXPECT_EQ(session.terminal().cursor_row(), 18);
+}
+
+// The keyboard still breaks while the replies come from a pipe that has not
+// ended: the run is no script that ran out.
+TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsNormally) {
+  testing::WorkDirectory directory;
+  PtyOptions options = testing::linkweft_on(25, 80);
+  options.keys_from_pipe = true;
+  options.stderr_path = "stderr.txt";
+  PtySession session(options);
+  session.pipe_keys("out\n");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  session.send("typed\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("stderr.txt"), "");
+  EXPECT_EQ(session.terminal().text(16), "") << "keys typed at the keyboard are not replies";
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_out);
+  testing::expect_clean_terminal(session, 16, 1);
+}
+
+TEST(ScriptedOnTerminal, ClosedStandardInputHasNoReplies) {
+  testing::WorkDirectory directory;
+  PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/bin/sh", "-c", "exec \"$0\" <&- 2>stderr.txt", LINKWEFT_BINARY};
+  PtySession session(options);
+  EXPECT_EQ(session.wait_exit().code, 3);
+  EXPECT_EQ(read_file("stderr.txt"), ran_out_message);
+  EXPECT_EQ(session.terminal().text(14), std::string(texts::destination_prompt));
+  EXPECT_FALSE(testing::file_exists("REPORT.TXT"));
+}
+
+// The indented lines under the README's "## Scripted use", as a shell gets
+// them.
+std::string readme_example() {
+  std::ifstream readme(LINKWEFT_README);
+  std::string line;
+  while (std::getline(readme, line) && line != "## Scripted use") {
+  }
+  std::string script;
+  while (std::getline(readme, line) && (script.empty() || line.rfind("    ", 0) == 0)) {
+    if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
+  }
+  return script;
+}
+
+// The name a file has in the current directory, found ignoring ASCII case.
+std::string name_on_disk(const std::string& name) {
+  const auto capitals = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (capitals(entry.path().filename().string()) == capitals(name)) return entry.path().filename().string();
+  }
+  return name;
+}
+
+TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
+  const std::string script = readme_example();
+  ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
+  const std::string path = std::filesystem::path(LINKWEFT_BINARY).parent_path().string() + ":" + std::getenv("PATH");
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "without a terminal");
+    testing::WorkDirectory directory;
+    PtyOptions options = testing::linkweft_on(25, 80, {{"PATH", path}});
+    options.command = {"/usr/bin/setsid", "--wait", "/bin/sh", "-c", script};
+    if (terminal) options.command = {"/bin/sh", "-c", script};
+    options.stdout_path = "stdout.txt";
+    PtySession session(options);
+    EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
+    EXPECT_EQ(read_file("stdout.txt").find("failed"), std::string::npos) << read_file("stdout.txt");
+    EXPECT_EQ(read_file(name_on_disk("whole.txt")), "first part\nsecond part\n");
+    EXPECT_EQ(read_file("REPORT.TXT"),
+              "NAME OF DESTINATION FILE:whole.txt\r\nFILES APPENDED:\r\n"
+              "part1.txt 11 bytes\r\npart2.txt 12 bytes\r\n");
+    if (terminal) {
+      EXPECT_EQ(session.terminal().text(16), "part1.txt");
+    }
+  }
+}
+
+// fault_preload holds the copy at its first read a megabyte into the 3 MiB
+// source, until SIGUSR1.
+class WhileCopying : public ::testing::Test {
+ protected:
+  static constexpr std::size_t source_size = 3 << 20;
+
+  WhileCopying()
+      : source(testing::pattern(source_size)),
+        pause(directory.path() + "/held"),
+        session(testing::with_faults(testing::linkweft_on(25, 80),
+                                     {.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path()})) {}
+
+  void SetUp() override {
+    write_file("BIG", source);
+    ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+    session.send("out\rbig\r");
+    ASSERT_TRUE(pause.wait_held(session));
+  }
+
+  void release() { session.signal(SIGUSR1); }
+
+  testing::WorkDirectory directory;
+  const std::string source;
+  testing::PauseFifo pause;
+  PtySession session;
+};
+
+// Typed ahead while the copy runs, read at the next prompt: the Esc is not
+// merged with the letter after it.
+TEST_F(WhileCopying, TypeaheadWithEscTakesTheNameAfterIt) {
+  write_file("DEF", "def's bytes");
+  session.send(
+      "abc\x1b"
+      "def\r\r\r");
+  release();
+  EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
+  EXPECT_EQ(session.terminal().text(18), "def");
+  EXPECT_EQ(read_file("REPORT.TXT"),
+            header_for_out + "big " + std::to_string(source_size) + " bytes\r\ndef 11 bytes\r\n");
+  EXPECT_TRUE(read_file("OUT") == source + "def's bytes");
+  EXPECT_FALSE(testing::file_exists("ABCEF"));
+}
+
+// The break waits for the copy and the next prompt; a termination ends the
+// run after the transfer in flight, keeping what it copied.
+TEST_F(WhileCopying, InterruptLetsTheCopyFinish) {
+  session.signal(SIGINT);
+  release();
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(read_file("OUT") == source);
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_out + "big " + std::to_string(source_size) + " bytes\r\n");
+  EXPECT_EQ(session.terminal().text(17), std::string(texts::source_prompt));
+  testing::expect_clean_terminal(session, 18, 1);
+}
+
+TEST_F(WhileCopying, TerminationEndsAfterTheTransferInFlight) {
+  session.signal(SIGTERM);
+  release();
+  EXPECT_EQ(session.wait_exit().code, 143);
+  EXPECT_TRUE(read_file("OUT") == source.substr(0, 2 << 20))
+      << std::filesystem::file_size("OUT") << " bytes in the destination";
+  EXPECT_EQ(read_file("REPORT.TXT"), header_for_out + "big");
+  EXPECT_EQ(session.terminal().text(17), "") << "no prompt, no error line";
+  EXPECT_EQ(session.terminal().text(18), "");
+  testing::expect_clean_terminal(session, 17, 1);
+}
+
+}  // namespace
+}  // namespace linkweft
