@@ -99,8 +99,11 @@ TEST_F(JobControl, ContinuedInTheBackgroundStopsAgainBeforeDrawing) {
   ASSERT_EQ(session.next_event(), "stopped by TSTP");
   session.unread_output();  // the terminal given back to the shell
   session.shell(continue_in_background);
-  EXPECT_EQ(session.next_event(), "continued");
-  EXPECT_EQ(session.next_event(), "stopped by TTOU");
+  // A stop that follows the continue at once can hide it from the shell's
+  // waitpid, which reports only the state the job is in by then.
+  std::string event = session.next_event();
+  if (event == "continued") event = session.next_event();
+  EXPECT_EQ(event, "stopped by TTOU");
   EXPECT_EQ(session.unread_output(), "") << "nothing drawn from the background";
   session.shell(bring_to_foreground);
   EXPECT_EQ(session.next_event(), "continued");
