@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
 
+#include "host/shared/command_line.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
 #include "host/windows/console_keys.h"
@@ -42,7 +44,11 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
+    std::fwrite(answer->data(), 1, answer->size(), stdout);
+    return EXIT_SUCCESS;
+  }
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;
   std::unique_ptr<ConsoleDevice> device;

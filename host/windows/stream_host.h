@@ -13,8 +13,8 @@
 #include "console/key_source.h"
 #include <string>
 
-#include "host/posix/key_decoder.h"
-#include "host/posix/transcript.h"
+#include "host/shared/key_decoder.h"
+#include "host/shared/transcript.h"
 
 namespace linkweft {
 
