@@ -44,11 +44,11 @@ struct FileIdentity {
 struct FileStatus {
   FileType type = FileType::other;
   std::uint64_t size = 0;  // meaningful for regular files only
-  // What the file takes on its medium; less than `size` only when it may hold
-  // holes (or is compressed).
-  std::uint64_t allocated = 0;
   FileIdentity identity;
   bool writable = true;  // false when the descriptor was opened for reading only
+  // What the file takes on its medium; less than `size` when it may hold
+  // holes (or is compressed), and 0 when the host cannot tell.
+  std::uint64_t allocated = 0;
 };
 
 class FileSystem {

@@ -1,18 +1,21 @@
 #include "frame/pending_break.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace linkweft {
 
 namespace {
-volatile std::sig_atomic_t pending = 0;
-}
+// Set from signal handlers on one host and from a control-handler thread on
+// another: a lock-free atomic serves both.
+std::atomic<bool> pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
 
-void set_pending_break() { pending = 1; }
+void set_pending_break() { pending.store(true); }
 
-void clear_pending_break() { pending = 0; }
+void clear_pending_break() { pending.store(false); }
 
-bool break_pending() { return pending != 0; }
+bool break_pending() { return pending.load(); }
 
 void take_break() {
   clear_pending_break();

@@ -1,10 +1,11 @@
 #pragma once
-// The pending break: set from signal handlers (and by the end of keyboard
-// input), read and cleared by the main flow at its fixed points only.
+// The pending break: set from signal handlers or a host's control-handler
+// thread (and by the end of keyboard input), read and cleared by the main
+// flow at its fixed points only.
 
 namespace linkweft {
 
-// Async-signal-safe: a single flag write.
+// Async-signal-safe and safe from any thread: a single lock-free flag.
 void set_pending_break();
 void clear_pending_break();
 bool break_pending();

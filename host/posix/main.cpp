@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/posix/command_line.h"
+#include "host/shared/command_line.h"
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "host/posix/key_decoder.h"
+#include "host/shared/key_decoder.h"
 #include "console/key_source.h"
 #include "host/posix/terminal_device.h"
 

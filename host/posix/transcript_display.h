@@ -9,7 +9,7 @@
 #include "console/display.h"
 #include "console/grid.h"
 #include "host/posix/terminal_device.h"
-#include "host/posix/transcript.h"
+#include "host/shared/transcript.h"
 
 namespace linkweft {
 

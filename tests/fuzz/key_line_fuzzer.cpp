@@ -21,7 +21,7 @@
 #include "console/screen_writer.h"
 #include "frame/pending_break.h"
 #include "fuzz_check.h"
-#include "host/posix/key_decoder.h"
+#include "host/shared/key_decoder.h"
 #include "support/scripted_host.h"
 
 namespace linkweft::fuzz {

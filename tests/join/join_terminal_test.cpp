@@ -21,42 +21,13 @@ using testing::write_file;
 
 const std::string source_prompt(texts::source_prompt);
 
-// Types `reply` and Enter, then waits until `row` shows `text` with the
-// cursor at column 1 of `cursor_row`.
-bool answer(PtySession& session, const std::string& reply, int row, const std::string& text, int cursor_row) {
-  session.send(reply + "\r");
-  return session.wait_for([&](const VirtualTerminal& t) {
-    return t.text(row) == text && t.cursor_row() == cursor_row && t.cursor_column() == 1 && t.cursor_visible();
-  });
-}
+using testing::answer;
 
 TEST(JoinOnTerminal, WorkedExampleScreensAndFiles) {
   testing::WorkDirectory directory;
-  const std::string part1 = testing::pattern(1000), part2 = testing::pattern(16, 5);
-  write_file("part1.dat", part1);
-  write_file("part2.dat", part2);
   PtySession session(testing::linkweft_on(25, 80));
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-
-  ASSERT_TRUE(answer(session, "joined.bin", 15, source_prompt, 16));
-  EXPECT_EQ(session.terminal().text(14), std::string(texts::destination_prompt) + "joined.bin");
-  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n");
-
-  ASSERT_TRUE(answer(session, "part1.dat", 17, source_prompt, 18));
-  EXPECT_EQ(session.terminal().text(16), "part1.dat");
-  ASSERT_TRUE(answer(session, "part2.dat", 19, source_prompt, 20));
-  ASSERT_TRUE(answer(session, "", 22, std::string(texts::closing_message), 23));
-  EXPECT_EQ(session.terminal().text(20), "");
-  EXPECT_EQ(session.terminal().text(21), "");
-
-  session.send("\r");
-  EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("report.txt"),
-            "NAME OF DESTINATION FILE:joined.bin\r\nFILES APPENDED:\r\n"
-            "part1.dat 1000 bytes\r\npart2.dat 16 bytes\r\n");
-  EXPECT_EQ(read_file("joined.bin"), part1 + part2);
-  testing::expect_clean_terminal(session, 24, 1);
-  EXPECT_EQ(session.terminal().text(1), std::string(texts::title_line));
+  testing::expect_worked_example(session);
 }
 
 TEST(JoinOnTerminal, FullDiskMidCopyKeepsWhatFitted) {

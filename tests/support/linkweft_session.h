@@ -32,6 +32,17 @@ bool wait_for_destination_prompt(PtySession& session);
 bool wait_for_source_prompt(PtySession& session, int reply_row,
                             std::chrono::milliseconds timeout = PtySession::default_timeout);
 
+// Types `reply` and Enter, then waits until `row` shows `text` with the
+// cursor shown at column 1 of `cursor_row`.
+bool answer(PtySession& session, const std::string& reply, int row, const std::string& text, int cursor_row);
+
+// The worked example, on a program waiting at its destination prompt (80x25,
+// in the current directory): makes part1.dat (1000 bytes) and part2.dat (16),
+// joins them onto joined.bin, checking each screen on the way, then the exit
+// status 0, the report and the destination byte for byte, and the terminal
+// left clean with the last screen on it.
+void expect_worked_example(PtySession& session);
+
 // Checks the fatal error line on `row`: `text` in light grey on black, the
 // row above it left empty.
 void expect_error_line(const PtySession& session, int row, const std::string& text);

@@ -69,7 +69,8 @@ bool read_to_end(int output, int errors, std::string& output_text, std::string& 
 }  // namespace
 
 PlainRun run_plainly(const PlainRunOptions& options) {
-  std::vector<std::string> arguments = {LINKWEFT_BINARY};
+  std::vector<std::string> arguments = options.command;
+  if (arguments.empty()) arguments.push_back(LINKWEFT_BINARY);
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = child_environment(options.environment);
   const Ends input = make_pipe();

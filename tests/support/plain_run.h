@@ -12,6 +12,9 @@
 namespace linkweft::testing {
 
 struct PlainRunOptions {
+  // The program and the arguments it starts with; empty runs the program
+  // under test.
+  std::vector<std::string> command{};
   std::vector<std::string> arguments{};  // after the program's name
   // Written to its standard input, which is then closed.
   std::string input{};

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "join/program.h"
-#include "host/posix/posix_file_system.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/scripted_host.h"
 #include "support/work_directory.h"
 
@@ -26,7 +26,7 @@ class ProgramRun {
   std::string screen_text() const;
 
   WorkDirectory directory;
-  PosixFileSystem real_files;
+  HostFileSystem real_files;
   FaultFileSystem files{real_files};
   RecordingDisplay display;
   ScriptedKeys keys;

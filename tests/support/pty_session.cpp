@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -276,6 +277,23 @@ bool PtySession::wait_for(const std::function<bool(const VirtualTerminal&)>& don
       return false;
     }
     pump(milliseconds_until(deadline));
+  }
+  return true;
+}
+
+bool PtySession::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  constexpr int poll_interval_ms = 10;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (ended() || master_ < 0) {
+      ADD_FAILURE() << "the awaited condition can no longer come: " << describe(exit_) << "\n" << dump();
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "timed out waiting for the condition; " << describe(exit_) << "\n" << dump();
+      return false;
+    }
+    pump(std::min(poll_interval_ms, milliseconds_until(deadline)));
   }
   return true;
 }

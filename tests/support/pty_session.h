@@ -80,6 +80,11 @@ class PtySession {
   // screen and returns false.
   bool wait_for(const std::function<bool(const VirtualTerminal&)>& done,
                 std::chrono::milliseconds timeout = default_timeout);
+  // Feeds the child's output to the terminal until `done` holds, asking it
+  // at least every few milliseconds, for conditions that output does not
+  // announce (such as the terminal's modes); true then. Fails the test as
+  // wait_for does.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = default_timeout);
   // wait_for until terminal row `row` contains `text` (UTF-8).
   bool wait_for_text(int row, std::string_view text, std::chrono::milliseconds timeout = default_timeout);
   // Feeds the child's output to the terminal until `descriptor`, a pipe or

@@ -1,7 +1,7 @@
 // The command line: --help and --version answer on standard output and touch
 // nothing else; every other argument is ignored.
 
-#include "host/posix/command_line.h"
+#include "host/shared/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/posix/command_line.h"
+#include "host/shared/command_line.h"
 
 namespace linkweft {
 

@@ -1,7 +1,7 @@
 // The transcript of the writer's strokes, driven through the real screen
 // writer and line reader, on both kinds of paper.
 
-#include "host/posix/transcript.h"
+#include "host/shared/transcript.h"
 
 #include <gtest/gtest.h>
 

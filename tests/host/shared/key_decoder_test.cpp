@@ -1,4 +1,4 @@
-#include "host/posix/key_decoder.h"
+#include "host/shared/key_decoder.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

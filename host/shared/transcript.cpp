@@ -1,4 +1,4 @@
-#include "host/posix/transcript.h"
+#include "host/shared/transcript.h"
 
 #include "files/cp437.h"
 

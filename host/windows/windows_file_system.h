@@ -1,0 +1,67 @@
+#pragma once
+// The file system seam over the Win32 file calls. Names arrive in UTF-8 and
+// go to the system in UTF-16; a descriptor is an index into this object's
+// table of handles. Files are shared for reading and writing with other
+// processes, positions and lengths are 64-bit, and a failure's Windows
+// error code becomes its error number (win32_errors.h).
+//
+// The reserved device names (reserved_names.h) never reach a disk: NUL opens
+// the null device, every other one fails with 68 (device unavailable)
+// without the device being touched, so no printer, port or console is ever
+// written by a channel.
+
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace linkweft {
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  WindowsFileSystem() = default;
+  // Closes every handle still open.
+  ~WindowsFileSystem() override;
+  WindowsFileSystem(const WindowsFileSystem&) = delete;
+  WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
+
+  // See FileSystem for each contract. Windows specifics:
+  //  - open: "binary" opens or creates for reading and writing; "output"
+  //    opens or creates for writing and then cuts the file to 0 bytes,
+  //    keeping its attributes and security. A name that is not UTF-8 fails
+  //    with 64.
+  //  - copy_range: Windows has no positioned copy between two handles; it
+  //    always fails, and the caller moves the bytes through its buffer.
+  //  - next_data, next_hole: from the allocated ranges of a sparse-capable
+  //    volume; they fail where the volume keeps no holes.
+  //  - set_length: extending a file on such a volume first marks it sparse,
+  //    so that the bytes past the old end stay a hole.
+  CallResult open(const std::string& path, OpenMode mode) override;
+  CallResult status(int descriptor, FileStatus& status) override;
+  CallResult end_offset(int descriptor) override;
+  CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override;
+  CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override;
+  CallResult next_data(int descriptor, std::uint64_t offset) override;
+  CallResult next_hole(int descriptor, std::uint64_t offset) override;
+  CallResult set_length(int descriptor, std::uint64_t length) override;
+  CallResult close(int descriptor) override;
+  CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+
+ private:
+  struct OpenFile {
+    void* handle = nullptr;  // nullptr: a free slot
+    bool null_device = false;
+    bool keeps_holes = false;  // its volume keeps sparse files
+  };
+
+  // The slot of `descriptor`, or nullptr when it holds no handle.
+  OpenFile* find(int descriptor);
+  // A descriptor for `file`, in the first free slot.
+  int add(OpenFile file);
+
+  std::vector<OpenFile> files_;
+  std::vector<char> copy_buffer_;
+};
+
+}  // namespace linkweft

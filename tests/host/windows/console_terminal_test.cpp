@@ -1,0 +1,296 @@
+// linkweft.exe under Wine on a pseudo-terminal of 80x25, read back through
+// libvterm as the terminal tests read linkweft: Wine's console draws the
+// console's cells on the terminal, so what libvterm shows is what the
+// program wrote into its console. Where Wine's console, and not the
+// program, makes a difference, the test says so.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "join/dialogue_texts.h"
+#include "support/linkweft_session.h"
+#include "support/wine_session.h"
+#include "support/work_directory.h"
+
+namespace linkweft {
+namespace {
+
+using testing::answer;
+using testing::PtySession;
+using testing::read_file;
+using testing::VirtualTerminal;
+using testing::write_file;
+
+const testing::WineSetup wine{LINKWEFT_WINDOWS_PROGRAM, LINKWEFT_WINE_PREFIX, LINKWEFT_WINE_RUN};
+
+constexpr int light_green = 10;
+constexpr int light_grey = 7;
+constexpr int black = 0;
+
+// `text` as VirtualTerminal::text gives a row: without its trailing blanks.
+std::string trimmed(std::string_view text) { return std::string(text.substr(0, text.find_last_not_of(' ') + 1)); }
+
+// Whether the cell shows `foreground` on `background`. Wine's console draws
+// its own default attribute, light grey on black, in the terminal's default
+// colours: there either half reads as libvterm's default colour.
+bool shows_colours(const VirtualTerminal& t, int row, int column, int foreground, int background) {
+  const auto part_shows = [](int shown, int wanted, int wine_default) {
+    return shown == wanted || (wanted == wine_default && shown == VirtualTerminal::default_colour);
+  };
+  return part_shows(t.foreground(row, column), foreground, light_grey) &&
+         part_shows(t.background(row, column), background, black);
+}
+
+class OnWineConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
+
+  OnWineConsole() : session(testing::windows_program_on(wine, 25, 80)) {}
+
+  testing::WorkDirectory directory;
+  PtySession session;
+};
+
+TEST_F(OnWineConsole, FirstScreenCellByCell) {
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  const VirtualTerminal& t = session.terminal();
+  EXPECT_EQ(t.text(1), std::string(texts::title_line));
+  EXPECT_EQ(t.text(2), std::string(texts::author_line));
+  EXPECT_EQ(t.text(3), std::string(texts::email_line));
+  EXPECT_EQ(t.text(4), std::string(texts::web_line));
+  for (int row : {5, 6, 7, 11, 12, 13}) EXPECT_EQ(t.text(row), "") << row;
+  EXPECT_EQ(t.text(8), trimmed(texts::help_text.substr(0, 80)));
+  EXPECT_EQ(t.text(9), trimmed(texts::help_text.substr(80, 80)));
+  EXPECT_EQ(t.text(10), trimmed(texts::help_text.substr(160, 80)));
+  EXPECT_EQ(t.text(14), std::string(texts::destination_prompt));
+  for (int row = 15; row <= 25; ++row) EXPECT_EQ(t.text(row), "") << row;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_TRUE(shows_colours(t, row, column, light_green, black)) << row << "," << column;
+      EXPECT_FALSE(t.blink(row, column));
+    }
+  }
+}
+
+// The destination prompt waits for its reply, and Wine's console takes keys.
+bool ready_for_keys(PtySession& session) {
+  return testing::wait_for_destination_prompt(session) && testing::wait_for_raw_input(session);
+}
+
+const std::string destination_prompt(texts::destination_prompt);
+const std::string source_prompt(texts::source_prompt);
+
+// Waits until row 14 shows the destination prompt followed by `reply`, the
+// cursor after it.
+bool destination_reply_shows(PtySession& session, const std::string& reply) {
+  return session.wait_for([&](const VirtualTerminal& t) {
+    return t.text(14) == destination_prompt + reply && t.cursor_row() == 14 &&
+           t.cursor_column() == 43 + static_cast<int>(reply.size());
+  });
+}
+
+TEST_F(OnWineConsole, EditingKeys) {
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send("abcdef");
+  ASSERT_TRUE(destination_reply_shows(session, "abcdef"));
+  session.send("\x7f");  // Backspace
+  ASSERT_TRUE(destination_reply_shows(session, "abcde"));
+  session.send("\x08");  // Ctrl+H
+  ASSERT_TRUE(destination_reply_shows(session, "abcd"));
+  session.send("\x1b[D");  // Left arrow
+  ASSERT_TRUE(destination_reply_shows(session, "abc"));
+  // Tab, Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
+  // typed after them shows they were all read. Two keys cannot be shown
+  // through Wine's console: it takes a byte above 7Fh from the terminal as
+  // its low seven bits (a UTF-8 letter arrives as two ASCII characters),
+  // and it never gives a lone ESC as the Esc key, waiting for a sequence to
+  // go on. Both are the unit tests' (key_events_test).
+  session.send("\t\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
+  ASSERT_TRUE(destination_reply_shows(session, "abcx"));
+  for (int column = 43; column <= 46; ++column) {
+    EXPECT_TRUE(shows_colours(session.terminal(), 14, column, light_green, black)) << column;
+  }
+  session.send("\x7f\x7f\x7f\x7f\x7f");
+  ASSERT_TRUE(destination_reply_shows(session, ""));
+  EXPECT_EQ(session.terminal().text(13), "") << "the prompt stays, nothing above changes";
+  session.send("d\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
+}
+
+TEST_F(OnWineConsole, WholeDialogueGivesExactFiles) {
+  ASSERT_TRUE(ready_for_keys(session));
+  testing::expect_worked_example(session);
+}
+
+TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
+  session.send("nowhere\\part.dat\r");
+  EXPECT_EQ(session.wait_exit().code, 76);
+  const VirtualTerminal& t = session.terminal();
+  EXPECT_EQ(t.text(16), "nowhere\\part.dat");
+  EXPECT_EQ(t.text(17), "");
+  EXPECT_EQ(t.text(18), "Error 76  at pgm-ctr: 311");
+  for (int column = 1; column <= 26; ++column) {
+    EXPECT_TRUE(shows_colours(t, 18, column, light_grey, black)) << column;
+  }
+  EXPECT_EQ(t.cursor_row(), 18);
+  EXPECT_EQ(t.cursor_column(), 27);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\nnowhere\\part.dat");
+  EXPECT_FALSE(testing::file_exists("nowhere"));
+}
+
+TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
+  write_file("S", "abc");
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
+  ASSERT_TRUE(answer(session, "s", 17, source_prompt, 18));
+  session.send("typed");
+  ASSERT_TRUE(session.wait_for_text(18, "typed"));
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
+  EXPECT_EQ(read_file("d"), "abc");
+  EXPECT_EQ(session.terminal().text(18), "typed") << "no message";
+  EXPECT_EQ(session.terminal().cursor_row(), 18);
+  EXPECT_EQ(session.terminal().cursor_column(), 6);
+}
+
+// A run of linkweft.exe from console_probe.exe, which stands in for the
+// command shell: the console's state before and after the run, and where
+// the cursor was left.
+struct WayOutCase {
+  const char* name;
+  std::string reply;   // typed at the destination prompt, and waited for
+  std::string ending;  // typed after it
+  int exit_code;
+  int cursor_row, cursor_column;  // the writer's cursor at the end
+};
+
+void PrintTo(const WayOutCase& way_out, std::ostream* out) { *out << way_out.name; }
+
+class ConsoleGivenBack : public ::testing::TestWithParam<WayOutCase> {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
+
+  // The lines of the probe's state file, by their first word.
+  std::map<std::string, std::string> probe_lines() {
+    std::map<std::string, std::string> lines;
+    std::istringstream text(read_file("STATE"));
+    for (std::string line; std::getline(text, line);)
+      lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
+    return lines;
+  }
+
+  testing::WorkDirectory directory;
+};
+
+TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
+  const WayOutCase& way_out = GetParam();
+  const testing::WineSetup probe{LINKWEFT_CONSOLE_PROBE, wine.prefix, wine.wine_run};
+  PtySession session(testing::windows_program_on(probe, 25, 80, {"STATE", wine.program.string()}));
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send(way_out.reply);
+  ASSERT_TRUE(destination_reply_shows(session, way_out.reply));
+  session.send(way_out.ending);
+  EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
+  const std::map<std::string, std::string> lines = probe_lines();
+  ASSERT_EQ(lines.size(), 3u) << read_file("STATE");
+  EXPECT_EQ(lines.at("after"), lines.at("before"));
+  // The probe's cursor stood at the top left, so grid row 1 is buffer row 0.
+  EXPECT_EQ(lines.at("end"), ": cursor=" + std::to_string(way_out.cursor_column - 1) + "," +
+                                 std::to_string(way_out.cursor_row - 1) + " exit=" + std::to_string(way_out.exit_code));
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
+                         ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
+                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", 0, 14, 48},
+                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 16, 27}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
+  testing::WorkDirectory directory;
+  testing::start_wine_off_terminals(wine);
+  write_file("KEYS", "d\r\r\r");
+  testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
+  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" <KEYS", options.command[0], options.command[1]};
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  // The program waits for the console's keys and leaves KEYS alone. Wine's
+  // console, whose standard input is not the terminal, reads no keys from
+  // the terminal at all and leaves it in its line mode, so a Windows
+  // console's typing cannot be shown here; the terminal's own Ctrl+C comes
+  // to the program as Wine's Ctrl+C event.
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_FALSE(testing::file_exists("report.txt"));
+  EXPECT_FALSE(testing::file_exists("d"));
+}
+
+// A script on standard input with no console at all: the keys, the
+// transcript on standard output, the files and the exit status as the Linux
+// program gives them for the same script without a terminal.
+struct ScriptCase {
+  const char* name;
+  std::string keys;
+  int exit_code;
+  std::string report;
+  std::string destination;
+};
+
+void PrintTo(const ScriptCase& script, std::ostream* out) { *out << script.name; }
+
+class WithoutConsole : public ::testing::TestWithParam<ScriptCase> {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
+
+  // The run of `options` in a fresh directory holding S, and the files it
+  // left there.
+  static testing::PlainRun run_in_fresh_directory(testing::PlainRunOptions options, std::string& report,
+                                                  std::string& destination) {
+    testing::WorkDirectory directory;
+    write_file("S", "abc");
+    options.input = GetParam().keys;
+    testing::PlainRun run = testing::run_plainly(options);
+    report = read_file("report.txt");
+    destination = read_file("d");
+    return run;
+  }
+};
+
+TEST_P(WithoutConsole, RunsAsTheLinuxProgramDoes) {
+  const ScriptCase& script = GetParam();
+  std::string linux_report, linux_destination, report, destination;
+  const testing::PlainRun on_linux = run_in_fresh_directory({}, linux_report, linux_destination);
+  const testing::PlainRun on_windows =
+      run_in_fresh_directory(testing::windows_program_without_console(wine), report, destination);
+  EXPECT_EQ(on_windows.exit_code, script.exit_code);
+  EXPECT_EQ(on_linux.exit_code, script.exit_code);
+  EXPECT_EQ(report, script.report);
+  EXPECT_EQ(linux_report, script.report);
+  EXPECT_EQ(destination, script.destination);
+  EXPECT_EQ(linux_destination, script.destination);
+  EXPECT_EQ(on_windows.output, on_linux.output) << "the transcript";
+  EXPECT_NE(on_windows.output.find(std::string(texts::title_line)), std::string::npos);
+  // A Windows program's text on its error stream ends its lines in CR LF.
+  std::string errors_in_crlf;
+  for (const char c : on_linux.errors) errors_in_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(on_windows.errors, errors_in_crlf);
+}
+
+const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, WithoutConsole,
+    ::testing::Values(ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0, header_for_d + "s 3 bytes\r\n",
+                                 "abc"},
+                      ScriptCase{"KeysRunningOut", "d\rs\r", 3, header_for_d + "s 3 bytes\r\n", "abc"},
+                      ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", 0, header_for_d, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace linkweft

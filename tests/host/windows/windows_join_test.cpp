@@ -1,0 +1,137 @@
+// The whole program in-process on the Windows file system: the files and
+// the report byte for byte, and what Windows adds (names without case,
+// device names, files another process holds).
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/windows/read_only.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+
+std::string header(const std::string& destination) {
+  return "NAME OF DESTINATION FILE:" + destination + "\r\nFILES APPENDED:\r\n";
+}
+
+std::string error_line(int number, int program_counter) {
+  return "Error " + std::to_string(number) + "  at pgm-ctr: " + std::to_string(program_counter) + " ";
+}
+
+std::vector<std::string> entries_here() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class WindowsJoin : public ::testing::Test {
+ protected:
+  int join(const std::string& destination, std::initializer_list<std::string> sources) {
+    program.keys.line(destination);
+    for (const std::string& source : sources) program.keys.line(source);
+    program.keys.line("").line("");
+    return program.run();
+  }
+  // The row the error line stands on, from its first column.
+  std::string error_row() const { return program.row(program.display.cursor.row).substr(0, 26); }
+
+  testing::ProgramRun program;
+};
+
+TEST_F(WindowsJoin, WholeDialogueGivesExactFiles) {
+  const std::string part1 = pattern(300'000), part2 = pattern(1'500'000, 3);
+  write_file("part1.dat", part1);
+  write_file("Part2.Dat", part2);
+  EXPECT_EQ(join("joined.bin", {"PART1.DAT", "part2.dat", "new.txt"}), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header("joined.bin") + "PART1.DAT 300000 bytes\r\npart2.dat 1500000 bytes\r\n"
+                                                            "new.txt 0 bytes\r\n");
+  EXPECT_TRUE(read_file("joined.bin") == part1 + part2);
+  // Names keep the spelling they were found in; new ones are made as typed.
+  EXPECT_EQ(entries_here(),
+            (std::vector<std::string>{"Part2.Dat", "joined.bin", "new.txt", "part1.dat", "report.txt"}));
+}
+
+TEST_F(WindowsJoin, ReportOfAnyCaseIsReplaced) {
+  write_file("Report.Txt", "an older report, longer than the new one will be");
+  EXPECT_EQ(join("d", {}), 0);
+  EXPECT_EQ(entries_here(), (std::vector<std::string>{"Report.Txt", "d"}));
+  EXPECT_EQ(read_file("Report.Txt"), header("d"));
+}
+
+TEST_F(WindowsJoin, LongerDestinationKeepsItsTail) {
+  write_file("D", "0123456789");
+  write_file("A", "xy");
+  EXPECT_EQ(join("d", {"a", "d"}), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header("d") + "a 2 bytes\r\nd 10 bytes\r\n");
+  EXPECT_EQ(read_file("D"), "xyxyxyxyxyxy");
+}
+
+TEST_F(WindowsJoin, NulAsDestinationOrSourceMakesNoFile) {
+  write_file("S", "abc");
+  EXPECT_EQ(join("nul", {"s", "NUL.txt"}), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header("nul") + "s 3 bytes\r\nNUL.txt 0 bytes\r\n");
+  EXPECT_EQ(entries_here(), (std::vector<std::string>{"S", "report.txt"}));
+}
+
+TEST_F(WindowsJoin, OtherDeviceNamesEndTheRunUntouched) {
+  struct DeviceCase {
+    const char* destination;
+    const char* source;
+    int program_counter;
+  };
+  for (const DeviceCase& row : {DeviceCase{"con", "", 136}, DeviceCase{"d", "aux.txt", 311},
+                                DeviceCase{"d", "Com1", 311}, DeviceCase{"LPT1.out", "", 136}}) {
+    SCOPED_TRACE(row.destination + std::string(" ") + row.source);
+    testing::ProgramRun run;
+    run.keys.line(row.destination).line(row.source).line("").line("");
+    EXPECT_EQ(run.run(), 68);
+    EXPECT_EQ(run.row(run.display.cursor.row).substr(0, 26), error_line(68, row.program_counter));
+  }
+}
+
+TEST_F(WindowsJoin, MissingDirectoryEndsTheRunWith76) {
+  EXPECT_EQ(join("d", {"nowhere\\part.dat"}), 76);
+  EXPECT_EQ(error_row(), error_line(76, 311));
+  EXPECT_EQ(read_file("REPORT.TXT"), header("d") + "nowhere\\part.dat");
+  EXPECT_EQ(entries_here(), (std::vector<std::string>{"d", "report.txt"}));
+}
+
+TEST_F(WindowsJoin, FileHeldByAnotherProcessIsAccessDenied) {
+  write_file("HELD", "x");
+  const HANDLE held = CreateFileA("HELD", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(join("held", {}), 75);
+  CloseHandle(held);
+  EXPECT_EQ(error_row(), error_line(75, 136));
+  EXPECT_FALSE(testing::file_exists("REPORT.TXT")) << "the report comes after the destination";
+}
+
+TEST_F(WindowsJoin, ReadOnlyReportIsAccessDenied) {
+  write_file("REPORT.TXT", "kept");
+  ASSERT_NE(SetFileAttributesA("REPORT.TXT", FILE_ATTRIBUTE_READONLY), 0);
+  if (!testing::read_only_is_enforced("REPORT.TXT")) {
+    SetFileAttributesA("REPORT.TXT", FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "read-only files can be written here (Wine as root keeps the attribute as permission bits, "
+                    "which root passes)";
+  }
+  EXPECT_EQ(join("d", {}), 75);
+  SetFileAttributesA("REPORT.TXT", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(error_row(), error_line(75, 161));
+  EXPECT_EQ(read_file("REPORT.TXT"), "kept");
+  EXPECT_EQ(read_file("D"), "") << "the destination was created before";
+}
+
+}  // namespace
+}  // namespace linkweft

@@ -1,0 +1,50 @@
+# The tests built for Windows, run under Wine: the suites that need no
+# pseudo-terminal and no POSIX call, and the Windows host's own. What the
+# user sees in a console is tested from the Linux build instead, on
+# linkweft.exe under Wine in a pseudo-terminal (host/windows/*_terminal_test).
+
+# GoogleTest from Debian's source package, built with this toolchain.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Its code is not ours to warn about.
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+include(GoogleTest)
+
+# Every test program runs through wine-run, in a prefix of this build.
+set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+set(wine_run ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} /bin/sh ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine-run)
+add_custom_command(OUTPUT ${wine_prefix}/system.reg COMMAND ${wine_run} COMMENT "Making the Wine prefix")
+add_custom_target(wine_prefix DEPENDS ${wine_prefix}/system.reg)
+
+add_library(linkweft_test_support STATIC
+  support/child_process_windows.cpp
+  support/fault_file_system.cpp
+  support/program_run.cpp
+  support/scripted_host.cpp
+  support/work_directory.cpp
+  support/work_directory_windows.cpp)
+target_include_directories(linkweft_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(linkweft_test_support PUBLIC linkweft_windows GTest::gtest)
+
+function(windows_test_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE linkweft_test_support GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wine_run}")
+  add_dependencies(${name} wine_prefix)
+  # Named without the parameter's printed value: the name generators name them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 LABELS windows)
+endfunction()
+
+windows_test_program(console_tests console/line_reader_test.cpp console/reply_fields_test.cpp
+  console/screen_writer_test.cpp)
+windows_test_program(files_tests files/number_text_test.cpp)
+windows_test_program(frame_tests frame/startup_test.cpp frame/program_test.cpp)
+windows_test_program(host_shared_tests host/shared/transcript_test.cpp)
+file(GLOB windows_host_tests CONFIGURE_DEPENDS host/windows/*_test.cpp)
+list(FILTER windows_host_tests EXCLUDE REGEX "_terminal_test\\.cpp$")
+windows_test_program(host_windows_tests ${windows_host_tests})
+
+# A command shell's stand-in that the terminal tests run linkweft.exe under.
+add_executable(console_probe host/windows/console_probe.cpp)
