@@ -10,6 +10,7 @@
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
+#include "support/process_usage.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -119,6 +120,9 @@ TEST_F(WayOut, StopAndContinueRestoresThenRepaints) {
   ASSERT_TRUE(session.wait_for([&](const VirtualTerminal&) {
     return testing::same_modes(session.termios_now(), testing::fresh_terminal_modes());
   }));
+  // The modes come back before the stop itself: a continue sent before it
+  // would be lost, and the stop would then last.
+  ASSERT_TRUE(session.wait_until([&] { return testing::process_state(session.pid()) == 'T'; }));
   session.terminal().feed("\x1b[H\x1b[2J$ fg\r\n");
   session.signal(SIGCONT);
   ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {

@@ -22,6 +22,16 @@ std::uint64_t status_kib_field(pid_t pid, const std::string& name) {
 
 }  // namespace
 
+char process_state(pid_t pid) {
+  // The state follows the command name, which is in parentheses and may
+  // itself hold blanks or parentheses.
+  std::ifstream stat(proc_path(pid, "stat"));
+  std::string line;
+  if (!std::getline(stat, line)) return '?';
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
+}
+
 int open_descriptors(pid_t pid) {
   int count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(proc_path(pid, "fd"))) ++count;

@@ -23,6 +23,10 @@ inline constexpr bool sanitised_build = true;
 inline constexpr bool sanitised_build = false;
 #endif
 
+// The process's state letter from /proc: 'T' when stopped by a signal,
+// 'S' or 'R' while it runs; '?' once it has gone.
+char process_state(pid_t pid);
+
 // Descriptors the process has open.
 int open_descriptors(pid_t pid);
 // Bytes of its memory resident now (VmRSS), and at most so far (VmHWM).
