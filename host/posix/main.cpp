@@ -15,7 +15,7 @@
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
-#include "host/posix/transcript_display.h"
+#include "host/shared/transcript_display.h"
 #include "join/program.h"
 
 namespace linkweft {
@@ -29,6 +29,19 @@ int run_on(ChosenDisplay& display, TerminalDevice& device) {
   display.finish();
   return status;
 }
+
+// The terminal device as a transcript's output: written from the foreground
+// only, as job control expects.
+class DeviceOutput : public TranscriptOutput {
+ public:
+  explicit DeviceOutput(TerminalDevice& device) : device_(device) {}
+  void write(std::string_view bytes) override {
+    if (device_.wait_for_foreground()) device_.write_all(bytes);
+  }
+
+ private:
+  TerminalDevice& device_;
+};
 
 // A terminal that can only print (an editor's shell buffer) gets the
 // dialogue as plain text, and so does a file or a pipe.
@@ -62,8 +75,9 @@ int main(int argc, char* argv[]) {
   int status = 0;
   if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
     device->keep_output_plain();
-    TranscriptDisplay display(
-        *device, device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file);
+    DeviceOutput output(*device);
+    const auto paper = device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file;
+    TranscriptDisplay display(output, paper, device->size().columns);
     status = run_on(display, *device);
   } else {
     TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));

@@ -33,7 +33,8 @@ int run_on_console(ConsoleDevice& device, FileSystem& files, const MachineSurvey
 // As the terminal host does when a script's keys end while the dialogue
 // still waits for one: told apart from a break by its status and a line.
 int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
-  StreamDisplay display(GetStdHandle(STD_OUTPUT_HANDLE));
+  StreamOutput output(GetStdHandle(STD_OUTPUT_HANDLE));
+  TranscriptDisplay display(output, Transcript::Paper::file, 80);
   StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE));
   const int status = run_program(display, keys, files, survey);
   display.finish();

@@ -81,30 +81,14 @@ void StreamKeySource::read_some() {
   decoder_.feed(std::span(bytes).first(got));
 }
 
-StreamDisplay::StreamDisplay(HANDLE output) : output_(output) {}
-
-void StreamDisplay::present(const Grid&, const CursorState&) { write_pending(); }
-
-void StreamDisplay::follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) {
-  pending_ += transcript_.follow(stroke, character, grid, cursor);
-}
-
-void StreamDisplay::finish() {
-  pending_ += transcript_.finish();
-  write_pending();
-}
-
-void StreamDisplay::write_pending() {
-  std::string_view bytes = pending_;
+void StreamOutput::write(std::string_view bytes) {
   while (!output_gone_ && !bytes.empty()) {
     DWORD written = 0;
-    // A write that fails finds the output gone: every later one is dropped.
     if (WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 || written == 0)
       output_gone_ = true;
     else
       bytes.remove_prefix(written);
   }
-  pending_.clear();
 }
 
 }  // namespace linkweft

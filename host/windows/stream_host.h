@@ -9,12 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/display.h"
 #include "console/key_source.h"
-#include <string>
-
 #include "host/shared/key_decoder.h"
-#include "host/shared/transcript.h"
+#include "host/shared/transcript_display.h"
 
 namespace linkweft {
 
@@ -47,31 +44,17 @@ class StreamKeySource : public KeySource {
   KeyDecoder decoder_;
 };
 
-class StreamDisplay : public Display {
+// The standard output as a transcript's output, a file or a pipe.
+class StreamOutput : public TranscriptOutput {
  public:
-  // Writes the transcript to `output`, a file or a pipe, as 80 columns.
-  explicit StreamDisplay(HANDLE output);
+  explicit StreamOutput(HANDLE output) : output_(output) {}
 
-  int columns() const override { return 80; }
-  // Writes what the strokes since the last present printed.
-  void present(const Grid& grid, const CursorState& cursor) override;
-  // Paper can neither ring nor show a copy's progress.
-  void ring_bell() override {}
-  void show_progress(std::uint64_t, std::uint64_t) override {}
-  void end_progress() override {}
-  void follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) override;
-
-  // The end: whatever is left, and a line break unless the last line is
-  // empty.
-  void finish();
+  // A write that fails finds the output gone: every later one is dropped.
+  void write(std::string_view bytes) override;
 
  private:
-  void write_pending();
-
   HANDLE output_;
   bool output_gone_ = false;
-  Transcript transcript_{Transcript::Paper::file};
-  std::string pending_;
 };
 
 }  // namespace linkweft

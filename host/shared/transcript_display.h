@@ -1,30 +1,39 @@
 #pragma once
 // The Display where there is no screen to draw on: the dialogue written as a
-// transcript (see transcript.h) to the terminal device, what has gathered
-// since the last flush in one write.
+// transcript (see transcript.h), what has gathered since the last flush in
+// one write to the host's output.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/display.h"
 #include "console/grid.h"
-#include "host/posix/terminal_device.h"
 #include "host/shared/transcript.h"
 
 namespace linkweft {
 
+// Where a host sends a transcript: its terminal, file or pipe.
+class TranscriptOutput {
+ public:
+  virtual ~TranscriptOutput() = default;
+
+  // Writes all of `bytes` once the process may write there; gives up
+  // silently when the output has gone, or when the process can never write
+  // there again (a terminal it will not get back).
+  virtual void write(std::string_view bytes) = 0;
+};
+
 class TranscriptDisplay : public Display {
  public:
-  // `device` must outlive the display.
-  TranscriptDisplay(TerminalDevice& device, Transcript::Paper paper);
+  // `output` must outlive the display; a file counts as 80 columns.
+  TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns);
 
-  // The terminal's width; a file counts as 80 columns.
   int columns() const override { return columns_; }
 
-  // Writes what the strokes since the last present printed, once the process
-  // may write to its terminal.
+  // Writes what the strokes since the last present printed.
   void present(const Grid& grid, const CursorState& cursor) override;
-  // A dumb terminal can still ring.
+  // A dumb terminal can still ring; paper cannot.
   void ring_bell() override;
   // Progress cannot be shown without moving the cursor back.
   void show_progress(std::uint64_t, std::uint64_t) override {}
@@ -38,7 +47,7 @@ class TranscriptDisplay : public Display {
  private:
   void write_pending();
 
-  TerminalDevice& device_;
+  TranscriptOutput& output_;
   Transcript transcript_;
   Transcript::Paper paper_;
   int columns_;

@@ -1,9 +1,9 @@
-#include "host/posix/transcript_display.h"
+#include "host/shared/transcript_display.h"
 
 namespace linkweft {
 
-TranscriptDisplay::TranscriptDisplay(TerminalDevice& device, Transcript::Paper paper)
-    : device_(device), transcript_(paper), paper_(paper), columns_(device.size().columns) {}
+TranscriptDisplay::TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns)
+    : output_(output), transcript_(paper), paper_(paper), columns_(columns) {}
 
 void TranscriptDisplay::present(const Grid&, const CursorState&) { write_pending(); }
 
@@ -21,8 +21,8 @@ void TranscriptDisplay::finish() {
 }
 
 void TranscriptDisplay::write_pending() {
-  if (pending_.empty() || !device_.wait_for_foreground()) return;
-  device_.write_all(pending_);
+  if (pending_.empty()) return;
+  output_.write(pending_);
   pending_.clear();
 }
 
