@@ -103,11 +103,16 @@ void reset_signals() {
 // The stand-in shell's job, for its hang-up handler.
 pid_t job = -1;
 
-// Passes a hang-up on as the kernel gives it to a session leader: SIGHUP,
-// then SIGCONT so that a stopped job receives it too.
+// Passes a hang-up on as a shell does: SIGHUP to its job, and SIGCONT too
+// when the job is stopped, so that it receives the SIGHUP. A running job gets
+// no SIGCONT, which a real shell does not send it either (and which would
+// catch a sanitizer's leak check at exit halfway through stopping threads).
 void pass_hang_up_on(int) {
   kill(job, SIGHUP);
-  kill(job, SIGCONT);
+  siginfo_t stopped{};
+  if (waitid(P_PID, static_cast<id_t>(job), &stopped, WSTOPPED | WNOHANG | WNOWAIT) == 0 && stopped.si_pid == job) {
+    kill(job, SIGCONT);
+  }
 }
 
 // Waits for the job to end; its wait status.
