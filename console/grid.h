@@ -26,9 +26,7 @@ class Grid {
   bool operator==(const Grid&) const = default;
 
  private:
-  std::size_t index(int row, int column) const {
-    return static_cast<std::size_t>((row - 1) * width_ + (column - 1));
-  }
+  std::size_t index(int row, int column) const { return static_cast<std::size_t>((row - 1) * width_ + (column - 1)); }
 
   int width_;
   std::vector<Cell> cells_;

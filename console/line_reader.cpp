@@ -25,8 +25,7 @@ void LineReader::read_reply(std::string_view prompt) {
     const Keystroke key = next_key();
     if (is_typeable(key.character)) {
       type(static_cast<char>(key.character));
-    } else if (key.character == backspace_key.character ||
-               (key.character == 0 && key.scan_code == left_arrow_scan)) {
+    } else if (key.character == backspace_key.character || (key.character == 0 && key.scan_code == left_arrow_scan)) {
       erase_last();
     } else if (key.character == escape_key.character) {
       while (!line_.empty()) erase_last();

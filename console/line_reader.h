@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen_writer.h"
 #include "console/key_source.h"
+#include "console/screen_writer.h"
 
 namespace linkweft {
 

@@ -200,8 +200,7 @@ long double take_decimal(std::string_view& rest) {
 
 std::string take_text_field(std::string_view& rest) {
   skip_blanks(rest);
-  const std::string_view value =
-      take_one_of(rest, "\"") ? take_quoted_text(rest) : take_unquoted_text(rest);
+  const std::string_view value = take_one_of(rest, "\"") ? take_quoted_text(rest) : take_unquoted_text(rest);
   take_one_of(rest, ",");
   return std::string(value.substr(0, max_text_length));
 }

@@ -30,8 +30,7 @@ void ScreenWriter::restore() {
   flush();
 }
 
-void ScreenWriter::set_colour(std::optional<int> foreground, std::optional<int> background,
-                              std::optional<int> border) {
+void ScreenWriter::set_colour(std::optional<int> foreground, std::optional<int> background, std::optional<int> border) {
   if (foreground) {
     const auto f = static_cast<std::uint16_t>(*foreground);
     if (f > 31) raise_fatal_error(error::invalid_argument);
@@ -60,8 +59,7 @@ void ScreenWriter::clear_screen() {
 void ScreenWriter::print_item(std::string_view item) {
   take_pending_termination();
   if (break_pending()) take_break();
-  if (static_cast<std::size_t>(column_ - 1) + item.size() > static_cast<std::size_t>(grid_.width()))
-    new_line();
+  if (static_cast<std::size_t>(column_ - 1) + item.size() > static_cast<std::size_t>(grid_.width())) new_line();
   write_text(item);
 }
 
@@ -77,10 +75,17 @@ void ScreenWriter::write_text(std::string_view text) {
 
 bool ScreenWriter::is_control(std::uint8_t code) {
   switch (code) {
-    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
-      return true;
-    default:
-      return false;
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31: return true;
+    default: return false;
   }
 }
 
@@ -94,13 +99,30 @@ void ScreenWriter::control(std::uint8_t code) {
   switch (code) {
     case 7: display_.ring_bell(); break;
     case 9: tab(); break;
-    case 10: case 13: new_line(); break;
-    case 11: row_ = 1; column_ = 1; follow(Stroke::jump); break;
+    case 10:
+    case 13: new_line(); break;
+    case 11:
+      row_ = 1;
+      column_ = 1;
+      follow(Stroke::jump);
+      break;
     case 12: clear_screen(); break;
-    case 28: cursor_right(); follow(Stroke::jump); break;
-    case 29: cursor_left(); follow(Stroke::back); break;
-    case 30: if (row_ > 1) --row_; follow(Stroke::jump); break;
-    case 31: if (row_ < window_rows) ++row_; follow(Stroke::jump); break;
+    case 28:
+      cursor_right();
+      follow(Stroke::jump);
+      break;
+    case 29:
+      cursor_left();
+      follow(Stroke::back);
+      break;
+    case 30:
+      if (row_ > 1) --row_;
+      follow(Stroke::jump);
+      break;
+    case 31:
+      if (row_ < window_rows) ++row_;
+      follow(Stroke::jump);
+      break;
     default: break;
   }
 }
@@ -156,9 +178,7 @@ std::uint16_t ScreenWriter::show_cursor() {
 
 void ScreenWriter::restore_cursor(std::uint16_t shape) { shape_ = shape; }
 
-CursorState ScreenWriter::cursor() const {
-  return CursorState{row_, column_, (shape_ & hidden_bit) == 0};
-}
+CursorState ScreenWriter::cursor() const { return CursorState{row_, column_, (shape_ & hidden_bit) == 0}; }
 
 void ScreenWriter::flush() { display_.present(grid_, cursor()); }
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/grid.h"
 #include "console/display.h"
+#include "console/grid.h"
 
 namespace linkweft {
 
@@ -35,8 +35,7 @@ class ScreenWriter {
   // Each given value changes the attribute (or the border); no cell changes.
   // Foreground 0-31 (16-31 blink), background 0-15, border 0-15; out of range
   // raises error 5, with the values before it already applied.
-  void set_colour(std::optional<int> foreground, std::optional<int> background,
-                  std::optional<int> border);
+  void set_colour(std::optional<int> foreground, std::optional<int> background, std::optional<int> border);
 
   // Blanks all 25 rows in the current attribute; cursor to row 1, column 1.
   void clear_screen();

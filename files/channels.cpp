@@ -51,11 +51,8 @@ void Channels::open_channel(std::string_view name, char mode, int number, int /*
     case DeviceName::null:
       records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}, true});
       return;
-    case DeviceName::unavailable:
-      raise_fatal_error(error::device_unavailable);
-    case DeviceName::none:
-      open_disk_file(cut_name, channel_mode, number);
-      return;
+    case DeviceName::unavailable: raise_fatal_error(error::device_unavailable);
+    case DeviceName::none: open_disk_file(cut_name, channel_mode, number); return;
   }
 }
 
@@ -230,11 +227,9 @@ int Channels::examine(int descriptor, FileStatus& status) {
   const CallResult examined = file_system_.status(descriptor, status);
   if (examined < 0) return error_number_of(examined);
   switch (status.type) {
-    case FileType::regular:
-      return 0;
+    case FileType::regular: return 0;
     case FileType::character_device:
-    case FileType::block_device:
-      return measure_device(descriptor, status);
+    case FileType::block_device: return measure_device(descriptor, status);
     default:  // only what has a length can be a channel
       return error::access_denied;
   }

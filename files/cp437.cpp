@@ -7,16 +7,19 @@ namespace linkweft {
 namespace {
 
 // Bytes 0-31 and 127 are drawn as the display's pictures, not obeyed.
+// clang-format off
 constexpr std::array<char32_t, 32> low_glyphs = {
     U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
+// clang-format on
 
 constexpr char32_t house_glyph = U'\u2302';
 
 // Bytes 128-255: accented letters, box drawing, Greek and mathematics.
+// clang-format off
 constexpr std::array<char32_t, 128> high_glyphs = {
     // 80h
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
@@ -43,6 +46,7 @@ constexpr std::array<char32_t, 128> high_glyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 constexpr std::uint8_t first_high_code = 0x80;
 

@@ -13,12 +13,10 @@ namespace {
 constexpr std::size_t longest_name = 255;
 constexpr std::size_t device_name_length = 5;
 constexpr std::string_view null_device_name = "NULL:";
-constexpr std::array<std::string_view, 7> unavailable_device_names = {"KYBD:", "SCRN:", "LPT1:", "LPT2:",
-                                                                      "LPT3:", "COM1:", "COM2:"};
+constexpr std::array<std::string_view, 7> unavailable_device_names = {
+    "KYBD:", "SCRN:", "LPT1:", "LPT2:", "LPT3:", "COM1:", "COM2:"};
 
-bool stands_as_typed(std::string_view component) {
-  return component.empty() || component == "." || component == "..";
-}
+bool stands_as_typed(std::string_view component) { return component.empty() || component == "." || component == ".."; }
 
 // The spelling `typed` takes among the names in its directory.
 std::string spelling_among(const std::vector<std::string>& entries, std::string_view typed) {
@@ -33,8 +31,7 @@ std::string spelling_among(const std::vector<std::string>& entries, std::string_
   return std::string(*std::min_element(matches.begin(), matches.end()));
 }
 
-std::string spelling_in_directory(FileSystem& file_system, const std::string& directory,
-                                  std::string_view typed) {
+std::string spelling_in_directory(FileSystem& file_system, const std::string& directory, std::string_view typed) {
   if (stands_as_typed(typed)) return std::string(typed);
   std::vector<std::string> entries;
   if (file_system.list_directory(directory, entries) < 0) return std::string(typed);

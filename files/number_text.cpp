@@ -16,8 +16,7 @@ constexpr long double log10_of_2 = 0.301029995663981195213738894724493027L;
 
 // Exact in double precision, so scaling by one of these keeps exact values exact.
 constexpr double small_powers_of_ten[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18,
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18,
 };
 constexpr int largest_small_power = 18;
 
@@ -64,9 +63,8 @@ struct Significand {
 // Scales `magnitude` to a 16-digit whole number and rounds it, ties to even.
 Significand round_to_significant_digits(long double magnitude) {
   int last_digit_exponent = decimal_exponent_estimate(magnitude) - (significant_digits - 1);
-  long double scaled = last_digit_exponent < 0
-                           ? times_power_of_ten(magnitude, -last_digit_exponent)
-                           : magnitude / power_of_ten(last_digit_exponent);
+  long double scaled = last_digit_exponent < 0 ? times_power_of_ten(magnitude, -last_digit_exponent)
+                                               : magnitude / power_of_ten(last_digit_exponent);
   // The estimate puts `scaled` from 10^14.5 up to 10^15.81, so it can only
   // fall short of 16 digits, never exceed them.
   if (scaled < power_of_ten(significant_digits - 1)) {

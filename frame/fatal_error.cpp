@@ -10,8 +10,6 @@ void enter_statement(std::uint32_t program_counter) { running_statement = progra
 
 std::uint32_t current_statement() { return running_statement; }
 
-void raise_fatal_error(int error_number) {
-  throw FatalError{error_number, running_statement};
-}
+void raise_fatal_error(int error_number) { throw FatalError{error_number, running_statement}; }
 
 }  // namespace linkweft

@@ -11,8 +11,12 @@ bool names_setting(std::string_view entry, std::string_view name) {
 
 Setting setting_from_value(char first) {
   switch (first) {
-    case 'T': case 't': case 'Y': case 'y': return Setting::on;
-    case 'F': case 'f': return Setting::off;
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y': return Setting::on;
+    case 'F':
+    case 'f': return Setting::off;
     default: return Setting::unset;
   }
 }

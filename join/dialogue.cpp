@@ -14,8 +14,7 @@ constexpr int light_green = 10;
 constexpr int black = 0;
 }  // namespace
 
-Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report,
-                   AppendLoop& append)
+Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append)
     : screen_(screen), reader_(reader), channels_(channels), report_(report), append_(append) {}
 
 void Dialogue::run() {
@@ -40,8 +39,7 @@ void Dialogue::run() {
 void Dialogue::show_banner() {
   screen_.set_colour(light_green, black, std::nullopt);
   screen_.clear_screen();
-  for (const std::string_view line :
-       {texts::title_line, texts::author_line, texts::email_line, texts::web_line}) {
+  for (const std::string_view line : {texts::title_line, texts::author_line, texts::email_line, texts::web_line}) {
     screen_.print_item(line);
     screen_.new_line();
   }

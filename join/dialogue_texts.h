@@ -20,8 +20,8 @@ inline constexpr std::string_view source_prompt =
     "insert name+ext of the file to append?(press 'enter' to close the file and exit)";
 inline constexpr std::string_view closing_message = "DONE! ( see 'report.txt' file)";
 
-static_assert(title_line.size() == 46 && author_line.size() == 24 && email_line.size() == 26 &&
-              web_line.size() == 40 && help_text.size() == 240 && destination_prompt.size() == 42 &&
-              source_prompt.size() == 80 && closing_message.size() == 30);
+static_assert(title_line.size() == 46 && author_line.size() == 24 && email_line.size() == 26 && web_line.size() == 40 &&
+              help_text.size() == 240 && destination_prompt.size() == 42 && source_prompt.size() == 80 &&
+              closing_message.size() == 30);
 
 }  // namespace linkweft::texts

@@ -9,12 +9,12 @@
 #include <span>
 #include <string_view>
 
-#include "host/shared/command_line.h"
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_keys.h"
+#include "host/shared/command_line.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"
 

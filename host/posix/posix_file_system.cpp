@@ -192,5 +192,4 @@ CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<
   return 0;
 }
 
-
 }  // namespace linkweft

@@ -31,9 +31,9 @@ namespace {
 // Set by open() before any handler is installed and left alone until the
 // handlers are gone again, so the handlers may read it freely.
 struct Terminal {
-  int tty = -1;     // the terminal whose modes are set; -1 for none
-  int keys = -1;    // where keys are read; -1 when there is no standard input
-  int output = -1;  // where the screen is written
+  int tty = -1;                     // the terminal whose modes are set; -1 for none
+  int keys = -1;                    // where keys are read; -1 when there is no standard input
+  int output = -1;                  // where the screen is written
   bool opened_by_name = false;      // tty and output are one descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
   bool has_modes = false;           // `found` holds the modes of tty
@@ -74,9 +74,7 @@ sigset_t signal_set(std::initializer_list<int> signals) {
 
 // The signals that can arrive at any moment; blocked while the modes change
 // hands, so that no handler sees a half-done change.
-sigset_t asynchronous_signals() {
-  return signal_set({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT});
-}
+sigset_t asynchronous_signals() { return signal_set({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT}); }
 
 // Blocks `set` for the scope's lifetime.
 class SignalsBlocked {
@@ -223,13 +221,20 @@ struct Disposition {
 constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
 
 const Disposition dispositions[] = {
-    {SIGINT, on_break_signal, SA_RESTART},   {SIGTERM, on_termination_signal, SA_RESTART},
-    {SIGHUP, on_break_signal, SA_RESTART},   {SIGWINCH, on_resize, SA_RESTART},
-    {SIGTSTP, on_stop_request, SA_RESTART},  {SIGCONT, on_continue, SA_RESTART},
-    {SIGSEGV, on_fatal_signal, fatal_flags}, {SIGBUS, on_fatal_signal, fatal_flags},
-    {SIGFPE, on_fatal_signal, fatal_flags},  {SIGILL, on_fatal_signal, fatal_flags},
-    {SIGABRT, on_fatal_signal, fatal_flags}, {SIGQUIT, on_fatal_signal, fatal_flags},
-    {SIGPIPE, SIG_IGN, 0},                   {SIGXFSZ, SIG_IGN, 0},
+    {SIGINT, on_break_signal, SA_RESTART},
+    {SIGTERM, on_termination_signal, SA_RESTART},
+    {SIGHUP, on_break_signal, SA_RESTART},
+    {SIGWINCH, on_resize, SA_RESTART},
+    {SIGTSTP, on_stop_request, SA_RESTART},
+    {SIGCONT, on_continue, SA_RESTART},
+    {SIGSEGV, on_fatal_signal, fatal_flags},
+    {SIGBUS, on_fatal_signal, fatal_flags},
+    {SIGFPE, on_fatal_signal, fatal_flags},
+    {SIGILL, on_fatal_signal, fatal_flags},
+    {SIGABRT, on_fatal_signal, fatal_flags},
+    {SIGQUIT, on_fatal_signal, fatal_flags},
+    {SIGPIPE, SIG_IGN, 0},
+    {SIGXFSZ, SIG_IGN, 0},
 };
 
 std::array<struct sigaction, std::size(dispositions)> dispositions_found;
@@ -361,9 +366,7 @@ bool wait_writable(int descriptor) {
 
 // After a failed write: whether the failure was passing (a signal, an output
 // that does not block and is full for now) rather than the terminal gone.
-bool write_may_go_on(int descriptor) {
-  return errno == EINTR || (errno == EAGAIN && wait_writable(descriptor));
-}
+bool write_may_go_on(int descriptor) { return errno == EINTR || (errno == EAGAIN && wait_writable(descriptor)); }
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/grid.h"
 #include "console/display.h"
+#include "console/grid.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_presenter.h"
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "host/shared/key_decoder.h"
 #include "console/key_source.h"
 #include "host/posix/terminal_device.h"
+#include "host/shared/key_decoder.h"
 
 namespace linkweft {
 

@@ -43,10 +43,22 @@ struct Rgb {
 
 // The PC text palette; colour 6 is brown, not dark yellow.
 constexpr std::array<Rgb, 16> pc_palette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 int foreground_of(std::uint8_t attribute) { return attribute & 0x0F; }
@@ -238,11 +250,8 @@ void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attrib
 
 void TerminalPresenter::withdraw_progress(std::string& out) {
   switch (progress_place_) {
-    case ProgressPlace::none:
-      break;
-    case ProgressPlace::bottom_line:
-      erase_progress_line(out);
-      break;
+    case ProgressPlace::none: break;
+    case ProgressPlace::bottom_line: erase_progress_line(out); break;
     case ProgressPlace::title:
       out += empty_title;
       out += pop_title;
@@ -376,12 +385,9 @@ std::string TerminalPresenter::colour_parameters(std::uint8_t attribute) const {
   const int foreground = foreground_of(attribute);
   const int background = background_of(attribute);
   switch (mode_) {
-    case ColorMode::none:
-      return "";
-    case ColorMode::ansi16:
-      return ';' + ansi_foreground(foreground) + ';' + ansi_background(background);
-    case ColorMode::truecolor:
-      return ';' + rgb_colour(38, foreground) + ';' + rgb_colour(48, background);
+    case ColorMode::none: return "";
+    case ColorMode::ansi16: return ';' + ansi_foreground(foreground) + ';' + ansi_background(background);
+    case ColorMode::truecolor: return ';' + rgb_colour(38, foreground) + ';' + rgb_colour(48, background);
   }
   return "";
 }

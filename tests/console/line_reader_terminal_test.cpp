@@ -60,10 +60,10 @@ TEST_F(ReplyOnTerminal, TypedCharactersEchoAfterThePrompt) {
 
 TEST_F(ReplyOnTerminal, BackspaceKeysEraseTheLastCharacter) {
   ASSERT_TRUE(type_and_see("abcd", prompt + "abcd", 47));
-  ASSERT_TRUE(type_and_see("\x7f", prompt + "abc", 46));   // Backspace key of most terminals
-  ASSERT_TRUE(type_and_see("\x08", prompt + "ab", 45));    // Ctrl+H
-  ASSERT_TRUE(type_and_see("\x1b[D", prompt + "a", 44));   // Left arrow
-  ASSERT_TRUE(type_and_see("\x1bOD", prompt, 43));         // Left arrow, application mode
+  ASSERT_TRUE(type_and_see("\x7f", prompt + "abc", 46));  // Backspace key of most terminals
+  ASSERT_TRUE(type_and_see("\x08", prompt + "ab", 45));   // Ctrl+H
+  ASSERT_TRUE(type_and_see("\x1b[D", prompt + "a", 44));  // Left arrow
+  ASSERT_TRUE(type_and_see("\x1bOD", prompt, 43));        // Left arrow, application mode
 }
 
 TEST_F(ReplyOnTerminal, ErasingKeysOnAnEmptyLineLeaveThePrompt) {
@@ -91,10 +91,12 @@ TEST_F(ReplyOnTerminal, The256thCharacterIsDropped) {
   const std::string typed(255, 'm');
   session.send(typed);
   // 42 + 255 = 297 cells: rows 14 to 17, the cursor at row 17, column 58.
-  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 58; }));
+  ASSERT_TRUE(
+      session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 58; }));
   session.send("Z");
   session.send("\x7f");
-  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 57; }));
+  ASSERT_TRUE(
+      session.wait_for([](const VirtualTerminal& t) { return t.cursor_row() == 17 && t.cursor_column() == 57; }));
   EXPECT_EQ(session.terminal().text(17), std::string(56, 'm')) << "one Backspace took the 255th, no Z";
 }
 

@@ -71,9 +71,8 @@ TEST(TextField, ValueKeepsAtMost255Characters) {
     std::size_t length;
     bool quoted;
   };
-  for (const LengthCase c : {LengthCase{255, false}, LengthCase{256, false},
-                             LengthCase{300, false}, LengthCase{255, true},
-                             LengthCase{300, true}}) {
+  for (const LengthCase c : {LengthCase{255, false}, LengthCase{256, false}, LengthCase{300, false},
+                             LengthCase{255, true}, LengthCase{300, true}}) {
     SCOPED_TRACE("length " + std::to_string(c.length) + (c.quoted ? " quoted" : ""));
     std::string name;
     for (std::size_t i = 0; i < c.length; ++i) name += static_cast<char>('a' + i % 26);
@@ -292,10 +291,22 @@ TEST(NumberField, SinglePrecisionOverflowBoundary) {
 // the nearest long double, as the C library's correctly rounded parse gives.
 TEST(NumberField, ValueIsNearestExtendedPrecisionNumber) {
   for (const char* reply : {
-           "1E28", "1E-28", "7E-300", "1E-306", "999999999999999999E-306",
-           "4.9406564584124654E-290", "2.2250738585072014E-290", "123456789012345678E-200",
-           "17976931348623157E280", "999999999999999999E288", "98765432109876543.2E250",
-           "31415926535897932E-45", "27182818284590452E60", "1E306", "3E-27", "3E27",
+           "1E28",
+           "1E-28",
+           "7E-300",
+           "1E-306",
+           "999999999999999999E-306",
+           "4.9406564584124654E-290",
+           "2.2250738585072014E-290",
+           "123456789012345678E-200",
+           "17976931348623157E280",
+           "999999999999999999E288",
+           "98765432109876543.2E250",
+           "31415926535897932E-45",
+           "27182818284590452E60",
+           "1E306",
+           "3E-27",
+           "3E27",
        }) {
     SCOPED_TRACE(std::string("reply: [") + reply + "]");
     std::string_view rest = reply;

@@ -96,9 +96,8 @@ TEST(FirstScreenNarrow, FortyColumnsWrapsByTheSameRules) {
   testing::WorkDirectory directory;
   PtySession session(testing::linkweft_on(25, 40));
   const std::string help(texts::help_text);
-  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
-    return t.text(21) == "e?" && t.cursor_visible() && t.cursor_column() == 3;
-  }));
+  ASSERT_TRUE(session.wait_for(
+      [](const VirtualTerminal& t) { return t.text(21) == "e?" && t.cursor_visible() && t.cursor_column() == 3; }));
   const VirtualTerminal& terminal = session.terminal();
   const std::string expected[] = {
       "",  // the 46-character title does not fit in 40 columns: a fresh row
@@ -111,9 +110,15 @@ TEST(FirstScreenNarrow, FortyColumnsWrapsByTheSameRules) {
       "",
       "",
       "",  // the help text starts on a fresh row
-      help.substr(0, 40), help.substr(40, 40), help.substr(80, 40),
-      help.substr(120, 40), help.substr(160, 40), help.substr(200, 40),
-      "", "", "",
+      help.substr(0, 40),
+      help.substr(40, 40),
+      help.substr(80, 40),
+      help.substr(120, 40),
+      help.substr(160, 40),
+      help.substr(200, 40),
+      "",
+      "",
+      "",
       std::string(texts::destination_prompt.substr(0, 40)),
       std::string(texts::destination_prompt.substr(40)),
   };

@@ -77,17 +77,17 @@ TEST_P(ScreenWriterTest, ClearAfterDialogueColoursIsLightGreenOnBlack) {
 TEST_P(ScreenWriterTest, PrintItemFitRule) {
   struct Case {
     int start_column;
-    int length;  // relative to the width when negative or zero
+    int length;     // relative to the width when negative or zero
     int first_row;  // row the item begins on (starting from row 3)
   };
   const int w = width();
   const Case cases[] = {
-      {1, w, 3},          // exactly a row: stays
-      {1, w + 1, 4},      // longer than a row: fresh row even from column 1
-      {1, 3 * w, 4},      // help-text shape
-      {11, w - 10, 3},    // exactly fills the rest
-      {11, w - 9, 4},     // one too many
-      {w, 1, 3},          // last column, one character
+      {1, w, 3},        // exactly a row: stays
+      {1, w + 1, 4},    // longer than a row: fresh row even from column 1
+      {1, 3 * w, 4},    // help-text shape
+      {11, w - 10, 3},  // exactly fills the rest
+      {11, w - 9, 4},   // one too many
+      {w, 1, 3},        // last column, one character
       {w, 2, 4},
   };
   for (const Case& c : cases) {
@@ -298,9 +298,14 @@ TEST(ScreenWriterColour, SetColourComputesAttribute) {
     std::uint8_t after;
   };
   const Case cases[] = {
-      {0x07, 10, 0, 0x0A},   {0x07, 10, std::nullopt, 0x0A}, {0x1F, 16, std::nullopt, 0x90},
-      {0x8F, 31, std::nullopt, 0x8F}, {0x8F, 3, std::nullopt, 0x03}, {0x07, std::nullopt, 9, 0x17},
-      {0x87, std::nullopt, 15, 0xF7}, {0x07, 0, 7, 0x70},
+      {0x07, 10, 0, 0x0A},
+      {0x07, 10, std::nullopt, 0x0A},
+      {0x1F, 16, std::nullopt, 0x90},
+      {0x8F, 31, std::nullopt, 0x8F},
+      {0x8F, 3, std::nullopt, 0x03},
+      {0x07, std::nullopt, 9, 0x17},
+      {0x87, std::nullopt, 15, 0xF7},
+      {0x07, 0, 7, 0x70},
   };
   for (const Case& c : cases) {
     RecordingDisplay display;

@@ -299,23 +299,22 @@ TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
       {"open: anything else", 'B', FileCall::open, error::other_failure, open_other, 51},
       {"open: examining the file", 'B', FileCall::status, error::media_error, open_other, 72},
       {"read bytes", 'B', FileCall::read, error::media_error, [](Channels& c) { c.read_channel_bytes(5, 1); }, 72},
-      {"read into",
-       'B',
-       FileCall::read,
-       error::media_error,
+      {"read into", 'B', FileCall::read, error::media_error,
        [](Channels& c) {
          std::array<char, 8> buffer{};
          c.read_channel_into(5, buffer);
        },
        72},
-      {"write bytes", 'B', FileCall::write, error::write_protected, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 70},
-      {"write from", 'B', FileCall::write, error::media_error, [](Channels& c) { c.write_channel_from(5, std::string_view("x")); },
-       72},
-      {"write bytes: disk full", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); },
+      {"write bytes", 'B', FileCall::write, error::write_protected, [](Channels& c) { c.write_channel_bytes(5, "x"); },
+       70},
+      {"write from", 'B', FileCall::write, error::media_error,
+       [](Channels& c) { c.write_channel_from(5, std::string_view("x")); }, 72},
+      {"write bytes: disk full", 'B', FileCall::write, error::disk_full,
+       [](Channels& c) { c.write_channel_bytes(5, "x"); }, 61},
+      {"write bytes: quota", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); },
        61},
-      {"write bytes: quota", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); }, 61},
-      {"write bytes: file too big", 'B', FileCall::write, error::disk_full, [](Channels& c) { c.write_channel_bytes(5, "x"); },
-       61},
+      {"write bytes: file too big", 'B', FileCall::write, error::disk_full,
+       [](Channels& c) { c.write_channel_bytes(5, "x"); }, 61},
       {"print text", 'O', FileCall::write, error::media_error, [](Channels& c) { c.print_channel_text(5, "x"); }, 72},
       {"print number", 'O', FileCall::write, error::disk_full, [](Channels& c) { c.print_channel_number(5, 12); }, 61},
       {"end line", 'O', FileCall::write, error::disk_full, [](Channels& c) { c.end_channel_line(5); }, 61},
@@ -673,8 +672,7 @@ TEST_F(ChannelsTest, TextOutputWritesEachPieceInOneCall) {
 
 TEST_F(ChannelsTest, TextOutputChecksTheChannelBeforeTheNumber) {
   open("data.bin", 'B', 5);
-  EXPECT_EQ(error_from([&] { channels.print_channel_number(5, std::numeric_limits<long double>::quiet_NaN()); }),
-            54);
+  EXPECT_EQ(error_from([&] { channels.print_channel_number(5, std::numeric_limits<long double>::quiet_NaN()); }), 54);
 }
 
 TEST_F(ChannelsTest, ReadGivesWhatIsThereInOneCall) {
@@ -932,9 +930,8 @@ TEST(ChannelReadOnlyMedium, ReadsAsUsualAndRefusesEveryWriteWith70) {
   }
   EXPECT_EQ(channels.copy_between_channels(6, 5, 3), std::nullopt);
   EXPECT_EQ(channels.channel_position(6), 0U);
-  EXPECT_EQ(files.calls_made(FileCall::write) + files.calls_made(FileCall::copy) +
-                files.calls_made(FileCall::set_length),
-            0);
+  EXPECT_EQ(
+      files.calls_made(FileCall::write) + files.calls_made(FileCall::copy) + files.calls_made(FileCall::set_length), 0);
   EXPECT_EQ(error_from([&] { channels.write_channel_bytes(5, ""); }), 0) << "nothing to write";
   channels.close_channel(5);
   EXPECT_EQ(read_file("media/data.bin"), "0123456789");

@@ -79,15 +79,24 @@ struct DeviceCase {
 
 TEST(DeviceNamed, RecognisesTheFirstFiveBytesOfEightNames) {
   const std::vector<DeviceCase> cases = {
-      {"NULL:", DeviceName::null},         {"null:", DeviceName::null},
-      {"NuLl:rest of it", DeviceName::null}, {"KYBD:", DeviceName::unavailable},
-      {"SCRN:", DeviceName::unavailable},  {"LPT1:", DeviceName::unavailable},
-      {"lpt2:", DeviceName::unavailable},  {"LPT3:", DeviceName::unavailable},
-      {"COM1:9600,N,8,1", DeviceName::unavailable}, {"com2:", DeviceName::unavailable},
-      {"NULL", DeviceName::none},          {"NUL", DeviceName::none},
-      {"NULL.TXT", DeviceName::none},      {" NULL:", DeviceName::none},
-      {"LPT4:", DeviceName::none},         {"COM3:", DeviceName::none},
-      {"KYBD", DeviceName::none},          {"", DeviceName::none},
+      {"NULL:", DeviceName::null},
+      {"null:", DeviceName::null},
+      {"NuLl:rest of it", DeviceName::null},
+      {"KYBD:", DeviceName::unavailable},
+      {"SCRN:", DeviceName::unavailable},
+      {"LPT1:", DeviceName::unavailable},
+      {"lpt2:", DeviceName::unavailable},
+      {"LPT3:", DeviceName::unavailable},
+      {"COM1:9600,N,8,1", DeviceName::unavailable},
+      {"com2:", DeviceName::unavailable},
+      {"NULL", DeviceName::none},
+      {"NUL", DeviceName::none},
+      {"NULL.TXT", DeviceName::none},
+      {" NULL:", DeviceName::none},
+      {"LPT4:", DeviceName::none},
+      {"COM3:", DeviceName::none},
+      {"KYBD", DeviceName::none},
+      {"", DeviceName::none},
   };
   for (const DeviceCase& row : cases) {
     SCOPED_TRACE(row.name);

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 
 #include <csignal>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
@@ -143,8 +143,8 @@ TEST_F(WayOut, ResizeRepaintsTheRowsAroundTheCursor) {
   }));
   session.resize(25, 80);
   ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
-    return t.text(8) == texts::help_text.substr(0, 80) && t.text(1) == texts::title_line &&
-           t.cursor_row() == 14 && t.cursor_column() == 43;
+    return t.text(8) == texts::help_text.substr(0, 80) && t.text(1) == texts::title_line && t.cursor_row() == 14 &&
+           t.cursor_column() == 43;
   }));
   session.send("x\r");
   ASSERT_TRUE(session.wait_for_text(15, std::string(texts::source_prompt)));

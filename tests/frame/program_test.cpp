@@ -17,8 +17,8 @@
 namespace linkweft {
 namespace {
 
-using testing::FileCall;
 using testing::file_exists;
+using testing::FileCall;
 using testing::pattern;
 using testing::read_file;
 using testing::write_file;
@@ -88,8 +88,7 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
       {"destination name", FileCall::write, 2, error::media_error, 72, 181, "NAME OF DESTINATION FILE:"},
       {"its line end", FileCall::write, 3, error::disk_full, 61, 183, "NAME OF DESTINATION FILE:d"},
       {"second label", FileCall::write, 4, error::disk_full, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
-      {"its line end", FileCall::write, 5, error::disk_full, 61, 198,
-       "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
+      {"its line end", FileCall::write, 5, error::disk_full, 61, 198, "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
       {"source name", FileCall::write, 6, error::disk_full, 61, 226, header},
       {"source open", FileCall::open, 3, error::access_denied, 75, 311, header + "s"},
       {"looking for holes in the source", FileCall::status, 4, error::media_error, 72, 405, header + "s"},
@@ -122,7 +121,7 @@ TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
   testing::ProgramRun run;
   write_file("S", pattern(10'000));
   run.files.fail_call(FileCall::copy, error::not_same_device);
-  run.files.shorten_write(4096, 7);       // the copy's first write: 4096 bytes go
+  run.files.shorten_write(4096, 7);                           // the copy's first write: 4096 bytes go
   run.files.fail_call(FileCall::write, error::disk_full, 8);  // then the disk is full
   run.keys.line("d").line("s").line("").line("");
   EXPECT_EQ(run.run(), 61);

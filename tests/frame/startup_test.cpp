@@ -83,14 +83,8 @@ TEST(StoreSingle, OverflowBoundary) {
     bool overflows;
   };
   const Case cases[] = {
-      {limit, true},
-      {-limit, true},
-      {limit - step, false},
-      {-(limit - step), false},
-      {1e39L, true},
-      {3.4028234e38L, false},
-      {1e-50L, false},
-      {1e-40L, false},
+      {limit, true}, {-limit, true},         {limit - step, false}, {-(limit - step), false},
+      {1e39L, true}, {3.4028234e38L, false}, {1e-50L, false},       {1e-40L, false},
       {0.0L, false},
   };
   for (const Case& c : cases) {

@@ -65,8 +65,7 @@ void take_text(std::string_view line, std::string_view& rest) {
   const std::string text = take_text_field(rest);
   check_read_point(line, before, rest);
   check(text.size() <= max_text, "text field at most 255 characters");
-  check(passed_over(before, rest).find(text) != std::string_view::npos,
-        "text field comes from what was passed over");
+  check(passed_over(before, rest).find(text) != std::string_view::npos, "text field comes from what was passed over");
   check(before.empty() || rest.size() < before.size(), "a text take passes at least one character");
 }
 

@@ -36,8 +36,8 @@ bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80;
 // Only the keys the decoder documents ever come out of it.
 bool is_documented_key(Keystroke key) {
   if (is_typeable(key.character)) return key.scan_code == 0;
-  return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key ||
-         key == ignored_key || key == untypeable_key || key == break_key;
+  return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key || key == ignored_key ||
+         key == untypeable_key || key == break_key;
 }
 
 // Feeds every chunk to one decoder whole and to another byte by byte: how
@@ -121,8 +121,7 @@ class ReplyModel {
 // waits, that is after every keystroke; then sets the pending break.
 class CheckedKeys : public KeySource {
  public:
-  CheckedKeys(std::vector<Keystroke> keys, const ScreenWriter& screen,
-              const testing::RecordingDisplay& display)
+  CheckedKeys(std::vector<Keystroke> keys, const ScreenWriter& screen, const testing::RecordingDisplay& display)
       : keys_(std::move(keys)), screen_(screen), display_(display), bottom_row_(screen.grid()) {}
 
   void watch(const LineReader& reader) { reader_ = &reader; }

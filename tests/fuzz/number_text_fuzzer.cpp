@@ -77,15 +77,14 @@ void check_body(const std::string& body, long double magnitude) {
   char* end = nullptr;
   const long double read_back = std::strtold(body.c_str(), &end);
   check(*end == '\0', "body reads back as a number");
-  const long double tolerance = half_unit_in_sixteenth_digit +
-                                (within_double_range(magnitude) ? double_scaling_room : extended_scaling_room);
+  const long double tolerance =
+      half_unit_in_sixteenth_digit + (within_double_range(magnitude) ? double_scaling_room : extended_scaling_room);
   // A denormal extended value reads back to the nearest representable one.
   const long double error_allowed = tolerance * magnitude + std::numeric_limits<long double>::denorm_min();
   // Rounded to sixteen digits, the largest extended values read back past
   // the largest long double.
   const bool rounded_past_largest = std::isinf(read_back) && magnitude >= LDBL_MAX * (1 - tolerance);
-  check(rounded_past_largest || std::fabs(read_back - magnitude) <= error_allowed,
-        "body reads back to sixteen digits");
+  check(rounded_past_largest || std::fabs(read_back - magnitude) <= error_allowed, "body reads back to sixteen digits");
   if (magnitude < two_to_52 && magnitude == std::trunc(magnitude)) {
     check(all_digits(body) && read_back == magnitude, "whole numbers below 2^52 read back exactly");
   }

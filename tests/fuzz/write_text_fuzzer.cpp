@@ -46,10 +46,17 @@ constexpr int largest_border = 15;
 // The codes write_text acts on instead of storing them.
 bool is_control(std::uint8_t code) {
   switch (code) {
-    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
-      return true;
-    default:
-      return false;
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 28:
+    case 29:
+    case 30:
+    case 31: return true;
+    default: return false;
   }
 }
 
@@ -88,8 +95,9 @@ Colours expected_colours(Colours colours, const ColourRequest& request) {
   if (request.foreground) {
     if (!in_range(request.foreground, largest_foreground)) return colours;
     const int foreground = *request.foreground;
-    colours.attribute = static_cast<std::uint8_t>((colours.attribute & background_bits) | (foreground & foreground_bits) |
-                                                  (foreground >= first_blinking_foreground ? blink_bit : 0));
+    colours.attribute =
+        static_cast<std::uint8_t>((colours.attribute & background_bits) | (foreground & foreground_bits) |
+                                  (foreground >= first_blinking_foreground ? blink_bit : 0));
   }
   if (request.background) {
     if (!in_range(request.background, largest_background)) return colours;

@@ -112,18 +112,17 @@ const testing::FaultPlan destination_full{
 const testing::FaultPlan source_close_fails{.file = "BIG", .call = "close", .errno_value = EIO};
 const testing::FaultPlan destination_close_fails{.file = "out", .call = "close", .errno_value = EIO};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FaultMidRun,
-    ::testing::Values(
-        MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 419", fault_offset,
-                    "big"},
-        MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18, "Error 61  at pgm-ctr: 438",
-                    fault_offset, "big"},
-        MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 385",
-                    source_size, whole_report_line},
-        MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails, "big\r\r", 72, 20,
-                    "Error 72  at pgm-ctr: 249", source_size, whole_report_line}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMidRun,
+                         ::testing::Values(MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18,
+                                                       "Error 72  at pgm-ctr: 419", fault_offset, "big"},
+                                           MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18,
+                                                       "Error 61  at pgm-ctr: 438", fault_offset, "big"},
+                                           MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18,
+                                                       "Error 72  at pgm-ctr: 385", source_size, whole_report_line},
+                                           MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails,
+                                                       "big\r\r", 72, 20, "Error 72  at pgm-ctr: 249", source_size,
+                                                       whole_report_line}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // An open that fails: what runs the binary, the dialogue typed, and what
 // the files hold after.
@@ -134,7 +133,7 @@ struct OpenFailure {
   int status;
   int error_row;
   std::string error_line;
-  std::optional<std::string> report;  // none: not created
+  std::optional<std::string> report;       // none: not created
   std::optional<std::string> destination;  // the name it has on disk, when created
 };
 
@@ -144,8 +143,7 @@ const std::string limit_descriptors = "/usr/bin/prlimit";
 const std::string no_descriptor_for_destination = "--nofile=6";
 const std::string no_descriptor_for_report = "--nofile=7";
 const std::string no_descriptor_for_source = "--nofile=8";
-const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups"};
+const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 const std::string read_only_bytes = "kept as it was";
 
 // Lets uid 65534 run a copy of the binary at `binary` and write in the work
@@ -195,24 +193,53 @@ TEST_P(OpenFails, EndsLeavingTheFileAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFails,
-    ::testing::Values(
-        OpenFailure{"NoDescriptorForTheDestination", {limit_descriptors, no_descriptor_for_destination}, "out\r",
-                    67, 16, "Error 67  at pgm-ctr: 136", std::nullopt, std::nullopt},
-        OpenFailure{"NoDescriptorForTheReport", {limit_descriptors, no_descriptor_for_report}, "out\r", 67, 16,
-                    "Error 67  at pgm-ctr: 161", std::nullopt, "out"},
-        OpenFailure{"NoDescriptorForASource", {limit_descriptors, no_descriptor_for_source}, "out\rsrc\r", 67, 18,
-                    "Error 67  at pgm-ctr: 311", report_header("out") + "src", "out"},
-        OpenFailure{"DestinationInAMissingDirectory", {}, "no/such/out\r", 76, 16, "Error 76  at pgm-ctr: 136",
-                    std::nullopt, std::nullopt},
-        OpenFailure{"SourceInAMissingDirectory", {}, "out\rno/such/src\r", 76, 18, "Error 76  at pgm-ctr: 311",
-                    report_header("out") + "no/such/src", "out"},
-        OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16, "Error 75  at pgm-ctr: 136", std::nullopt,
-                    std::nullopt},
-        OpenFailure{"ReadOnlySource", as_nobody, "out\rro\r", 75, 18, "Error 75  at pgm-ctr: 311",
-                    report_header("out") + "ro", "out"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFails,
+                         ::testing::Values(OpenFailure{"NoDescriptorForTheDestination",
+                                                       {limit_descriptors, no_descriptor_for_destination},
+                                                       "out\r",
+                                                       67,
+                                                       16,
+                                                       "Error 67  at pgm-ctr: 136",
+                                                       std::nullopt,
+                                                       std::nullopt},
+                                           OpenFailure{"NoDescriptorForTheReport",
+                                                       {limit_descriptors, no_descriptor_for_report},
+                                                       "out\r",
+                                                       67,
+                                                       16,
+                                                       "Error 67  at pgm-ctr: 161",
+                                                       std::nullopt,
+                                                       "out"},
+                                           OpenFailure{"NoDescriptorForASource",
+                                                       {limit_descriptors, no_descriptor_for_source},
+                                                       "out\rsrc\r",
+                                                       67,
+                                                       18,
+                                                       "Error 67  at pgm-ctr: 311",
+                                                       report_header("out") + "src",
+                                                       "out"},
+                                           OpenFailure{"DestinationInAMissingDirectory",
+                                                       {},
+                                                       "no/such/out\r",
+                                                       76,
+                                                       16,
+                                                       "Error 76  at pgm-ctr: 136",
+                                                       std::nullopt,
+                                                       std::nullopt},
+                                           OpenFailure{"SourceInAMissingDirectory",
+                                                       {},
+                                                       "out\rno/such/src\r",
+                                                       76,
+                                                       18,
+                                                       "Error 76  at pgm-ctr: 311",
+                                                       report_header("out") + "no/such/src",
+                                                       "out"},
+                                           OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16,
+                                                       "Error 75  at pgm-ctr: 136", std::nullopt, std::nullopt},
+                                           OpenFailure{"ReadOnlySource", as_nobody, "out\rro\r", 75, 18,
+                                                       "Error 75  at pgm-ctr: 311", report_header("out") + "ro",
+                                                       "out"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // fault_preload holds the copy at its first read a megabyte in, until
 // SIGUSR1; the terminal hangs up meanwhile. The copy then completes and its

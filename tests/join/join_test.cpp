@@ -35,8 +35,7 @@ std::set<std::string> names_here() {
 
 class JoinTest : public ::testing::Test {
  protected:
-  int join(const std::string& destination, std::initializer_list<std::string> sources,
-           const std::string& last = "") {
+  int join(const std::string& destination, std::initializer_list<std::string> sources, const std::string& last = "") {
     program.keys.line(destination);
     for (const std::string& source : sources) program.keys.line(source);
     program.keys.line("").line(last);
@@ -54,8 +53,7 @@ TEST_F(JoinTest, WorkedExampleGivesTheExactReport) {
 
   const std::string report = read_file("report.txt");
   EXPECT_EQ(report.size(), 96u);
-  EXPECT_EQ(report, report_header("joined.bin") + report_line("part1.dat", 1000) +
-                        report_line("part2.dat", 16));
+  EXPECT_EQ(report, report_header("joined.bin") + report_line("part1.dat", 1000) + report_line("part2.dat", 16));
   EXPECT_EQ(report.substr(76), std::string("\x70\x61\x72\x74\x32\x2E\x64\x61\x74\x20\x31\x36\x20\x62"
                                            "\x79\x74\x65\x73\x0D\x0A"));
   EXPECT_EQ(read_file("joined.bin"), part1 + part2);
@@ -118,8 +116,7 @@ TEST_F(JoinTest, EachNameIsTheFileSpeltSoElseOneInAnyCase) {
 TEST_F(JoinTest, NamesBeyondAsciiAreWrittenInUtf8) {
   write_file("caf\xc3\xa9.txt", "cafe");
   EXPECT_EQ(join("\x8ERGER.BIN", {"caf\x82.txt"}), 0);
-  EXPECT_EQ(read_file("report.txt"),
-            report_header("\xc3\x84RGER.BIN") + report_line("caf\xc3\xa9.txt", 4));
+  EXPECT_EQ(read_file("report.txt"), report_header("\xc3\x84RGER.BIN") + report_line("caf\xc3\xa9.txt", 4));
   EXPECT_EQ(read_file("\xc3\x84RGER.BIN"), "cafe");
   EXPECT_EQ(program.row(16).substr(0, 8), "caf\x82.txt") << "the screen holds the PC character";
 }

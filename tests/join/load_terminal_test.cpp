@@ -20,10 +20,10 @@
 namespace linkweft {
 namespace {
 
+using testing::Part;
 using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
-using testing::Part;
 using testing::write_file;
 
 constexpr std::uint64_t mib = 1 << 20;

@@ -87,5 +87,4 @@ CallResult FaultFileSystem::list_directory(const std::string& path, std::vector<
   return real_.list_directory(path, names);
 }
 
-
 }  // namespace linkweft::testing

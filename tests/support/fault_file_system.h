@@ -14,7 +14,17 @@ namespace linkweft::testing {
 
 // One kind per FileSystem method.
 enum class FileCall {
-  open, status, end_offset, read, write, copy, next_data, next_hole, set_length, close, list_directory
+  open,
+  status,
+  end_offset,
+  read,
+  write,
+  copy,
+  next_data,
+  next_hole,
+  set_length,
+  close,
+  list_directory
 };
 
 class FaultFileSystem : public FileSystem {
@@ -52,7 +62,7 @@ class FaultFileSystem : public FileSystem {
 
   struct Fault {
     FileCall call;
-    int at_call;      // the count of `call` that it spoils
+    int at_call;       // the count of `call` that it spoils
     int error_number;  // 0 for a short write
     std::size_t bytes_kept;
   };

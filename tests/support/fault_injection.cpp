@@ -10,14 +10,13 @@
 namespace linkweft::testing {
 
 PtyOptions with_faults(PtyOptions options, const FaultPlan& plan) {
-  options.environment.insert(options.environment.end(),
-                             {
-                                 {"LD_PRELOAD", FAULT_PRELOAD_LIBRARY},
-                                 // A sanitised program wants its runtime loaded first.
-                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                                 {"FAULT_PATH", plan.file},
-                                 {"FAULT_AFTER_BYTES", std::to_string(plan.after_bytes)},
-                             });
+  options.environment.insert(options.environment.end(), {
+                                                            {"LD_PRELOAD", FAULT_PRELOAD_LIBRARY},
+                                                            // A sanitised program wants its runtime loaded first.
+                                                            {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                                            {"FAULT_PATH", plan.file},
+                                                            {"FAULT_AFTER_BYTES", std::to_string(plan.after_bytes)},
+                                                        });
   if (!plan.call.empty()) {
     options.environment.emplace_back("FAULT_CALL", plan.call);
     options.environment.emplace_back("FAULT_ERRNO", std::to_string(plan.errno_value));

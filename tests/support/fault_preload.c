@@ -182,8 +182,7 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
   return real_pwrite(fd, bytes, count, offset);
 }
 
-ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t count,
-                        unsigned int flags) {
+ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t count, unsigned int flags) {
   if (is_planned_file(from) && !may_read(from_offset ? *from_offset : current_offset(from), &count)) {
     return failed();
   }

@@ -44,8 +44,8 @@ std::string first_screen_row(int row) {
 
 bool wait_for_destination_prompt(PtySession& session) {
   return session.wait_for([](const VirtualTerminal& t) {
-    return t.text(14) == "insert name+extention of destination file?" && t.cursor_visible() &&
-           t.cursor_row() == 14 && t.cursor_column() == 43;
+    return t.text(14) == "insert name+extention of destination file?" && t.cursor_visible() && t.cursor_row() == 14 &&
+           t.cursor_column() == 43;
   });
 }
 
@@ -117,9 +117,9 @@ termios fresh_terminal_modes() {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 void expect_clean_terminal(PtySession& session, int writer_row, int writer_column) {

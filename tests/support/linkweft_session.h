@@ -14,8 +14,7 @@ namespace linkweft::testing {
 
 // Options for linkweft on a terminal of `rows` x `columns`, in the current
 // directory.
-PtyOptions linkweft_on(int rows, int columns,
-                       std::vector<std::pair<std::string, std::string>> environment = {});
+PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string, std::string>> environment = {});
 
 // Row `row` of the first screen on 80 columns, as its cells hold it: the
 // banner, the help text and the destination prompt on rows 1 to 14, every

@@ -212,9 +212,12 @@ void PtySession::start_child(const PtyOptions& options) {
   if (options.keys_from_pipe && pipe2(keys.data(), O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
-  const Launch launch{pointers_to(command),         pointers_to(environment),
-                      options.stdout_path.string(), options.stderr_path.string(),
-                      options.stdin_path.string(),  options.working_directory.string(),
+  const Launch launch{pointers_to(command),
+                      pointers_to(environment),
+                      options.stdout_path.string(),
+                      options.stderr_path.string(),
+                      options.stdin_path.string(),
+                      options.working_directory.string(),
                       keys[0]};
   std::array<int, 2> report{};
   if (pipe2(report.data(), O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
@@ -267,8 +270,7 @@ void PtySession::end_piped_keys() {
   keys_pipe_ = -1;
 }
 
-bool PtySession::wait_for(const std::function<bool(const VirtualTerminal&)>& done,
-                          std::chrono::milliseconds timeout) {
+bool PtySession::wait_for(const std::function<bool(const VirtualTerminal&)>& done, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (!done(terminal_)) {
     if (ended() || master_ < 0) {

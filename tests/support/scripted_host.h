@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/grid.h"
 #include "console/display.h"
+#include "console/grid.h"
 #include "console/key_source.h"
 
 namespace linkweft::testing {

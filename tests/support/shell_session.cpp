@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <pty.h>
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -20,7 +20,7 @@ namespace linkweft::testing {
 
 namespace {
 
-constexpr int guard_ms = 10'000;            // far beyond any step of a working test
+constexpr int guard_ms = 10'000;              // far beyond any step of a working test
 constexpr unsigned child_guard_seconds = 60;  // children end by alarm after this
 
 bool readable_within(int descriptor, int timeout_ms) {
@@ -53,7 +53,6 @@ int read_number(int descriptor) {
   return number;
 }
 
-
 struct ModeFlag {
   const char* name;
   tcflag_t termios::*field;
@@ -63,12 +62,10 @@ struct ModeFlag {
 // What program mode turns off. ISIG, kept on the controlling terminal
 // only, is checked apart.
 const ModeFlag program_mode_off_flags[] = {
-    {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},
-    {"ECHONL", &termios::c_lflag, ECHONL}, {"IEXTEN", &termios::c_lflag, IEXTEN},
-    {"IXON", &termios::c_iflag, IXON},     {"IXOFF", &termios::c_iflag, IXOFF},
-    {"ICRNL", &termios::c_iflag, ICRNL},   {"INLCR", &termios::c_iflag, INLCR},
-    {"IGNCR", &termios::c_iflag, IGNCR},   {"ISTRIP", &termios::c_iflag, ISTRIP},
-    {"OPOST", &termios::c_oflag, OPOST},
+    {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},   {"ECHONL", &termios::c_lflag, ECHONL},
+    {"IEXTEN", &termios::c_lflag, IEXTEN}, {"IXON", &termios::c_iflag, IXON},   {"IXOFF", &termios::c_iflag, IXOFF},
+    {"ICRNL", &termios::c_iflag, ICRNL},   {"INLCR", &termios::c_iflag, INLCR}, {"IGNCR", &termios::c_iflag, IGNCR},
+    {"ISTRIP", &termios::c_iflag, ISTRIP}, {"OPOST", &termios::c_oflag, OPOST},
 };
 
 // The modes a test session starts with: the usual ones, with every flag that
@@ -100,7 +97,6 @@ std::string signal_name(int signal_number) {
   const char* name = sigabbrev_np(signal_number);
   return name != nullptr ? name : std::to_string(signal_number);
 }
-
 
 std::string modes_difference(const termios& a, const termios& b) {
   if (a.c_iflag != b.c_iflag) return "c_iflag";

@@ -15,11 +15,10 @@ struct ErrnoCase {
 
 // Every errno with a number of its own, and a few that fall to 51.
 constexpr ErrnoCase errno_table[] = {
-    {ENOENT, 76},       {ENOTDIR, 76}, {ELOOP, 76},        {EACCES, 75}, {EPERM, 75},  {EISDIR, 75},
-    {ETXTBSY, 75},      {EBUSY, 75},   {EROFS, 70},        {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61},
-    {EDQUOT, 61},       {EFBIG, 61},   {EIO, 72},          {ENOMEDIUM, 71}, {ENXIO, 57}, {ENODEV, 57},
-    {ENOMEM, 7},        {EXDEV, 74},   {ENAMETOOLONG, 64}, {EAGAIN, 51}, {EBADF, 51},  {ESPIPE, 51},
-    {EOPNOTSUPP, 51},   {0, 51},
+    {ENOENT, 76}, {ENOTDIR, 76},   {ELOOP, 76},  {EACCES, 75},     {EPERM, 75},  {EISDIR, 75}, {ETXTBSY, 75},
+    {EBUSY, 75},  {EROFS, 70},     {EMFILE, 67}, {ENFILE, 67},     {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},
+    {EIO, 72},    {ENOMEDIUM, 71}, {ENXIO, 57},  {ENODEV, 57},     {ENOMEM, 7},  {EXDEV, 74},  {ENAMETOOLONG, 64},
+    {EAGAIN, 51}, {EBADF, 51},     {ESPIPE, 51}, {EOPNOTSUPP, 51}, {0, 51},
 };
 
 TEST(ErrorNumberForErrno, MapsEachErrnoToItsNumber) {

@@ -385,12 +385,9 @@ struct Crash {
 
 TEST_F(TerminalDeviceTest, CrashesRestoreTheTerminalAndEndByTheirSignal) {
   const Crash crashes[] = {
-      {"SIGSEGV", SIGSEGV, [] { raise(SIGSEGV); }, ""},
-      {"stack overflow", SIGSEGV, crash_by_stack_overflow, ""},
-      {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }, ""},
-      {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }, ""},
-      {"SIGILL", SIGILL, [] { raise(SIGILL); }, ""},
-      {"abort", SIGABRT, [] { std::abort(); }, ""},
+      {"SIGSEGV", SIGSEGV, [] { raise(SIGSEGV); }, ""}, {"stack overflow", SIGSEGV, crash_by_stack_overflow, ""},
+      {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }, ""},    {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }, ""},
+      {"SIGILL", SIGILL, [] { raise(SIGILL); }, ""},    {"abort", SIGABRT, [] { std::abort(); }, ""},
       {"SIGQUIT", SIGQUIT, [] { raise(SIGQUIT); }, ""},
   };
   for (const Crash& crash : crashes) {
@@ -461,8 +458,8 @@ TEST_F(TerminalDeviceTest, TypedKeysArriveWholeAndUntranslated) {
   // Letter, Left arrow, Backspace, Enter, Ctrl+S, a UTF-8 letter (PC 82h),
   // Ctrl+Left, and an Esc that nothing follows.
   session.type("a\x1b[D\x7f\r\x13\xc3\xa9\x1b[1;5D\x1b");
-  const char* const expected[] = {"key 97 0", "key 0 75", "key 8 14",  "key 13 28",
-                                  "key 0 0",  "key 130 0", "key 0 0", "key 27 1"};
+  const char* const expected[] = {"key 97 0", "key 0 75",  "key 8 14", "key 13 28",
+                                  "key 0 0",  "key 130 0", "key 0 0",  "key 27 1"};
   for (const char* key : expected) EXPECT_EQ(session.next_report(), key);
   EXPECT_EQ(session.next_event(), "exited 0");
 }

@@ -141,6 +141,7 @@ struct SgrColourCase {
 
 // ANSI orders its colours black, red, green, yellow, blue, magenta, cyan,
 // white; the PC's brown is the ANSI yellow.
+// clang-format off
 constexpr SgrColourCase sgr_colours[] = {
     {"30", true, 0},  {"31", true, 4},  {"32", true, 2},  {"33", true, 6},  {"34", true, 1},  {"35", true, 5},
     {"36", true, 3},  {"37", true, 7},  {"90", true, 8},  {"91", true, 12}, {"92", true, 10}, {"93", true, 14},
@@ -151,6 +152,7 @@ constexpr SgrColourCase sgr_colours[] = {
     {"38;2;171;85;0", true, foreign}, {"38;5;200", true, foreign},    {"39", true, default_colour},
     {"49", false, default_colour},
 };
+// clang-format on
 
 TEST(VirtualTerminalColours, ReadsSgrColoursAsPcColours) {
   for (const SgrColourCase& row : sgr_colours) {
@@ -194,6 +196,7 @@ struct GlyphCase {
 };
 
 // The pictures the display draws for control bytes.
+// clang-format off
 constexpr GlyphCase control_pictures[] = {
     {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x04, U'\u2666'},
     {0x05, U'\u2663'}, {0x06, U'\u2660'}, {0x07, U'\u2022'}, {0x08, U'\u25D8'}, {0x09, U'\u25CB'},
@@ -203,6 +206,7 @@ constexpr GlyphCase control_pictures[] = {
     {0x19, U'\u2193'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'}, {0x1C, U'\u221F'}, {0x1D, U'\u2194'},
     {0x1E, U'\u25B2'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
 };
+// clang-format on
 
 TEST(Cp437Glyphs, ControlBytesArePictures) {
   for (const GlyphCase& row : control_pictures) EXPECT_EQ(cp437_glyph(row.code), row.glyph) << int{row.code};
@@ -233,8 +237,7 @@ TEST(PresentedCharacters, EveryByteShowsAsItsGlyphInOneCell) {
   bench.start();
   bench.render(every_byte_grid());
   for (int code = 0; code <= 0xFF; ++code) {
-    EXPECT_EQ(bench.terminal.glyph(1 + code / 64, 1 + code % 64), cp437_glyph(static_cast<std::uint8_t>(code)))
-        << code;
+    EXPECT_EQ(bench.terminal.glyph(1 + code / 64, 1 + code % 64), cp437_glyph(static_cast<std::uint8_t>(code))) << code;
   }
   EXPECT_EQ(bench.terminal.glyph(1, 9), U'\u25D8') << "byte 8 must not move the cursor back";
 }
@@ -291,10 +294,10 @@ struct EnvironmentCase {
 };
 
 constexpr EnvironmentCase environments[] = {
-    {nullptr, nullptr, ColorMode::ansi16},     {nullptr, "truecolor", ColorMode::truecolor},
-    {nullptr, "24bit", ColorMode::truecolor},  {nullptr, "256color", ColorMode::ansi16},
-    {nullptr, "", ColorMode::ansi16},          {"1", nullptr, ColorMode::none},
-    {"1", "truecolor", ColorMode::none},       {"", "truecolor", ColorMode::truecolor},
+    {nullptr, nullptr, ColorMode::ansi16},    {nullptr, "truecolor", ColorMode::truecolor},
+    {nullptr, "24bit", ColorMode::truecolor}, {nullptr, "256color", ColorMode::ansi16},
+    {nullptr, "", ColorMode::ansi16},         {"1", nullptr, ColorMode::none},
+    {"1", "truecolor", ColorMode::none},      {"", "truecolor", ColorMode::truecolor},
     {"", nullptr, ColorMode::ansi16},
 };
 
@@ -402,8 +405,8 @@ struct CursorCase {
 };
 
 constexpr CursorCase cursors[] = {
-    {25, 80, {5, 10, true}, 5, 10},    {25, 80, {24, 80, true}, 24, 80}, {24, 80, {14, 1, true}, 14, 1},
-    {20, 80, {24, 3, true}, 20, 3},    {25, 60, {3, 70, true}, 3, 60},   {30, 100, {1, 1, true}, 1, 1},
+    {25, 80, {5, 10, true}, 5, 10}, {25, 80, {24, 80, true}, 24, 80}, {24, 80, {14, 1, true}, 14, 1},
+    {20, 80, {24, 3, true}, 20, 3}, {25, 60, {3, 70, true}, 3, 60},   {30, 100, {1, 1, true}, 1, 1},
 };
 
 TEST(PresentedCursor, ShowsAtTheWritersPositionWhenVisible) {
@@ -445,9 +448,9 @@ struct ViewportCase {
 };
 
 constexpr ViewportCase viewports[] = {
-    {25, 80, 80, 24, 1}, {24, 80, 80, 24, 1}, {20, 80, 80, 5, 1},  {20, 80, 80, 20, 1}, {20, 80, 80, 24, 5},
-    {20, 40, 40, 23, 4}, {25, 60, 80, 1, 1},  {25, 40, 40, 12, 1}, {30, 100, 80, 1, 1}, {27, 80, 40, 24, 1},
-    {5, 80, 80, 24, 20},  {5, 40, 40, 3, 1},
+    {25, 80, 80, 24, 1}, {24, 80, 80, 24, 1}, {20, 80, 80, 5, 1},  {20, 80, 80, 20, 1},
+    {20, 80, 80, 24, 5}, {20, 40, 40, 23, 4}, {25, 60, 80, 1, 1},  {25, 40, 40, 12, 1},
+    {30, 100, 80, 1, 1}, {27, 80, 40, 24, 1}, {5, 80, 80, 24, 20}, {5, 40, 40, 3, 1},
 };
 
 TEST(Viewport, ShowsTheRowsAroundTheCursorAndClipsColumns) {
@@ -649,8 +652,7 @@ const std::string shell_title = "user@host: ~";
 
 // A terminal whose title the shell has set.
 struct TitledBench : Bench {
-  TitledBench(int rows, int columns, bool title_stack = true)
-      : Bench(rows, columns, ColorMode::ansi16, title_stack) {
+  TitledBench(int rows, int columns, bool title_stack = true) : Bench(rows, columns, ColorMode::ansi16, title_stack) {
     terminal.feed("\x1b]2;" + shell_title + "\a");
   }
 };

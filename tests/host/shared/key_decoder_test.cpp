@@ -140,9 +140,18 @@ std::vector<DecodeCase> decode_cases() {
       {"sequence then letter", "\x1b[3~x", ignored + typed_text("x")},
       {"bracketed paste around a name", "\x1b[200~a.txt\x1b[201~", ignored + typed_text("a.txt") + ignored},
       // Esc followed by anything that begins no sequence: never merged.
-      {"escape then letter", "\x1b" "a", escape + typed_text("a")},
-      {"escape in the middle of typing", "abc\x1b" "def\r", typed_text("abc") + escape + typed_text("def") + enter},
-      {"escape then digit", "\x1b" "1", escape + typed_text("1")},
+      {"escape then letter",
+       "\x1b"
+       "a",
+       escape + typed_text("a")},
+      {"escape in the middle of typing",
+       "abc\x1b"
+       "def\r",
+       typed_text("abc") + escape + typed_text("def") + enter},
+      {"escape then digit",
+       "\x1b"
+       "1",
+       escape + typed_text("1")},
       {"escape then backspace", "\x1b\x7f", escape + Keys{backspace_key}},
       {"escape then enter", "\x1b\r", escape + enter},
       {"escape then line feed", "\x1b\n", escape + enter},
@@ -170,7 +179,10 @@ std::vector<DecodeCase> decode_cases() {
       {"pound sign and no-break space", "\xc2\xa3\xc2\xa0", pc_characters({0x9C, 0xFF})},
       {"three byte box drawing", "\xe2\x95\x94", pc_characters({0xC9})},
       {"three byte peseta and infinity", "\xe2\x82\xa7\xe2\x88\x9e", pc_characters({0x9E, 0xEC})},
-      {"letters around utf8", "a\xc3\xa9" "b", typed_text("a") + pc_characters({0x82}) + typed_text("b")},
+      {"letters around utf8",
+       "a\xc3\xa9"
+       "b",
+       typed_text("a") + pc_characters({0x82}) + typed_text("b")},
       // UTF-8 characters it lacks.
       {"euro sign", "\xe2\x82\xac", untypeable},
       {"greek small lambda", "\xce\xbb", untypeable},
@@ -190,7 +202,10 @@ std::vector<DecodeCase> decode_cases() {
       {"surrogate", "\xed\xa0\x80", ignored + ignored + ignored},
       {"beyond u+10ffff", "\xf4\x90\x80\x80", ignored + ignored + ignored + ignored},
       {"leads beyond unicode", "\xf5\xff", ignored + ignored},
-      {"truncated by a letter", "\xc3" "A", ignored + typed_text("A")},
+      {"truncated by a letter",
+       "\xc3"
+       "A",
+       ignored + typed_text("A")},
       {"three byte truncated by a letter", "\xe2\x82x", ignored + typed_text("x")},
       {"truncated by escape sequence", "\xe2\x1b[D", ignored + Keys{left_arrow_key}},
       {"truncated by a new lead", "\xe2\x82\xc3\xa9", ignored + pc_characters({0x82})},
@@ -221,10 +236,24 @@ TEST(KeyDecoderTest, WaitsForMoreExactlyWhileASequenceIsIncomplete) {
     bool waiting;
   };
   const Prefix prefixes[] = {
-      {"", false},           {"a", false},         {"\x1b", true},          {"\x1b[", true},
-      {"\x1b[1;", true},     {"\x1b[1;5D", false}, {"\x1bO", true},         {"\x1b[[", true},
-      {"\x1b\x1b", true},    {"\x1b\x1b[", true},  {"\x1b" "a", false},     {"\xc3", true},
-      {"\xe2\x82", true},    {"\xe2\x82\xac", false}, {"\x80", false},      {"\r", false},
+      {"", false},
+      {"a", false},
+      {"\x1b", true},
+      {"\x1b[", true},
+      {"\x1b[1;", true},
+      {"\x1b[1;5D", false},
+      {"\x1bO", true},
+      {"\x1b[[", true},
+      {"\x1b\x1b", true},
+      {"\x1b\x1b[", true},
+      {"\x1b"
+       "a",
+       false},
+      {"\xc3", true},
+      {"\xe2\x82", true},
+      {"\xe2\x82\xac", false},
+      {"\x80", false},
+      {"\r", false},
   };
   for (const Prefix& prefix : prefixes) {
     SCOPED_TRACE(::testing::PrintToString(std::string(prefix.input)));

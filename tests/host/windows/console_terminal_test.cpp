@@ -284,13 +284,13 @@ TEST_P(WithoutConsole, RunsAsTheLinuxProgramDoes) {
 
 const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, WithoutConsole,
-    ::testing::Values(ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0, header_for_d + "s 3 bytes\r\n",
-                                 "abc"},
-                      ScriptCase{"KeysRunningOut", "d\rs\r", 3, header_for_d + "s 3 bytes\r\n", "abc"},
-                      ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", 0, header_for_d, ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, WithoutConsole,
+                         ::testing::Values(ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0,
+                                                      header_for_d + "s 3 bytes\r\n", "abc"},
+                                           ScriptCase{"KeysRunningOut", "d\rs\r", 3, header_for_d + "s 3 bytes\r\n",
+                                                      "abc"},
+                                           ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", 0, header_for_d, ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace linkweft

@@ -34,12 +34,9 @@ TEST(MachineSurvey, ReadsBothSettingsFromTheEnvironment) {
     Setting expected_snow_check;
   };
   const SettingCase setting_table[] = {
-      {nullptr, nullptr, Setting::unset, Setting::unset},
-      {L"y", L"F", Setting::on, Setting::off},
-      {L"True", L"yes", Setting::on, Setting::on},
-      {L"f", L"N", Setting::off, Setting::unset},
-      {L"", L"", Setting::unset, Setting::unset},
-      {L"\u00FC", L"T", Setting::unset, Setting::on},
+      {nullptr, nullptr, Setting::unset, Setting::unset}, {L"y", L"F", Setting::on, Setting::off},
+      {L"True", L"yes", Setting::on, Setting::on},        {L"f", L"N", Setting::off, Setting::unset},
+      {L"", L"", Setting::unset, Setting::unset},         {L"\u00FC", L"T", Setting::unset, Setting::on},
   };
   for (const SettingCase& row : setting_table) {
     const EnvironmentValue coprocessor(L"87", row.coprocessor);

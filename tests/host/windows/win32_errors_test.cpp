@@ -14,6 +14,7 @@ struct CodeCase {
 
 // The codes the PC system shared with Windows, a sample of the later ones,
 // and codes that fall to 51.
+// clang-format off
 constexpr CodeCase code_table[] = {
     {ERROR_INVALID_FUNCTION, 51},    {ERROR_FILE_NOT_FOUND, 53},     {ERROR_PATH_NOT_FOUND, 76},
     {ERROR_TOO_MANY_OPEN_FILES, 67}, {ERROR_ACCESS_DENIED, 75},      {ERROR_INVALID_HANDLE, 51},
@@ -31,6 +32,7 @@ constexpr CodeCase code_table[] = {
     {NO_ERROR, 51},                  {ERROR_INVALID_PARAMETER, 51},  {ERROR_NOT_SUPPORTED, 51},
     {ERROR_HANDLE_EOF, 51},          {0xFFFFFFFFu, 51},
 };
+// clang-format on
 
 TEST(ErrorNumberForWin32, MapsEachCodeToItsNumber) {
   for (const CodeCase& row : code_table) {

@@ -214,8 +214,8 @@ TEST_F(WindowsFiles, ReadOnlyFileIsAccessDenied) {
 }
 
 TEST_F(WindowsFiles, DeviceNamesOtherThanNulAreRefusedUntouched) {
-  for (const char* name : {"CON", "con.txt", "AUX", "PRN.LOG", "COM1", "com3.dat", "LPT1", "lpt2.txt", "CONOUT$",
-                           "DIR\\COM2"}) {
+  for (const char* name :
+       {"CON", "con.txt", "AUX", "PRN.LOG", "COM1", "com3.dat", "LPT1", "lpt2.txt", "CONOUT$", "DIR\\COM2"}) {
     for (const OpenMode mode : {OpenMode::read_write_create, OpenMode::create_truncate}) {
       EXPECT_EQ(files.open(name, mode), failure_of(error::device_unavailable)) << name;
     }
@@ -255,7 +255,8 @@ TEST_F(WindowsFiles, CopyMovesBytesBetweenPositions) {
   };
   // At most a megabyte a call; nothing from the end on.
   const CopyCase copy_table[] = {
-      {0, 4, 6, 6}, {100, 10, 2'000'000, 1 << 20}, {2'999'990, 5'000, 100, 10}, {3'000'000, 0, 5, 0}, {9'000'000, 0, 5, 0},
+      {0, 4, 6, 6},         {100, 10, 2'000'000, 1 << 20}, {2'999'990, 5'000, 100, 10},
+      {3'000'000, 0, 5, 0}, {9'000'000, 0, 5, 0},
   };
   std::string expected = "0123456789";
   for (const CopyCase& row : copy_table) {

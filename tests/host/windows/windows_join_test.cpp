@@ -55,8 +55,9 @@ TEST_F(WindowsJoin, WholeDialogueGivesExactFiles) {
   write_file("part1.dat", part1);
   write_file("Part2.Dat", part2);
   EXPECT_EQ(join("joined.bin", {"PART1.DAT", "part2.dat", "new.txt"}), 0);
-  EXPECT_EQ(read_file("REPORT.TXT"), header("joined.bin") + "PART1.DAT 300000 bytes\r\npart2.dat 1500000 bytes\r\n"
-                                                            "new.txt 0 bytes\r\n");
+  EXPECT_EQ(read_file("REPORT.TXT"), header("joined.bin") +
+                                         "PART1.DAT 300000 bytes\r\npart2.dat 1500000 bytes\r\n"
+                                         "new.txt 0 bytes\r\n");
   EXPECT_TRUE(read_file("joined.bin") == part1 + part2);
   // Names keep the spelling they were found in; new ones are made as typed.
   EXPECT_EQ(entries_here(),
