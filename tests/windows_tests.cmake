@@ -41,7 +41,7 @@ windows_test_program(console_tests console/line_reader_test.cpp console/reply_fi
   console/screen_writer_test.cpp)
 windows_test_program(files_tests files/number_text_test.cpp)
 windows_test_program(frame_tests frame/startup_test.cpp frame/program_test.cpp)
-windows_test_program(host_shared_tests host/shared/transcript_test.cpp)
+windows_test_program(host_shared_tests host/shared/progress_text_test.cpp host/shared/transcript_test.cpp)
 file(GLOB windows_host_tests CONFIGURE_DEPENDS host/windows/*_test.cpp)
 list(FILTER windows_host_tests EXCLUDE REGEX "_terminal_test\\.cpp$")
 windows_test_program(host_windows_tests ${windows_host_tests})

@@ -8,6 +8,7 @@
 #include <exception>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
@@ -21,11 +22,18 @@
 namespace linkweft {
 namespace {
 
+// A display that draws a grid has room for a copy's progress too; a
+// transcript has none.
 template <typename ChosenDisplay>
 int run_on(ChosenDisplay& display, TerminalDevice& device) {
   TerminalKeySource keys(device);
   PosixFileSystem files;
-  const int status = run_program(display, keys, files, survey_machine());
+  int status = 0;
+  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
+    status = run_program(display, keys, files, survey_machine(), display);
+  } else {
+    status = run_program(display, keys, files, survey_machine());
+  }
   display.finish();
   return status;
 }

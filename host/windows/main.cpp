@@ -25,7 +25,7 @@ using namespace linkweft;
 int run_on_console(ConsoleDevice& device, FileSystem& files, const MachineSurvey& survey) {
   ConsoleDisplay display(device);
   ConsoleKeySource keys(device);
-  const int status = run_program(display, keys, files, survey);
+  const int status = run_program(display, keys, files, survey, display);
   display.finish();
   return status;
 }
