@@ -101,6 +101,11 @@ class Channels {
   std::uint64_t channel_position(int number);
   std::uint64_t channel_length(int number);
 
+  // Sets the position to `position`, as seek_channel does a whole number:
+  // every offset exact, whatever the precision of long double. Raises 6
+  // when `position` is 2^63 or more.
+  void set_channel_position(int number, std::uint64_t position);
+
   // Reads into `buffer` at the position in one call and advances it. Returns
   // the bytes read, 0 at the end of the file. Raises the number for the
   // system's refusal.
@@ -187,6 +192,9 @@ class Channels {
   void write_all(Record& channel, std::span<const char> bytes);
   // Writes zeros from the position up to `position`, in bounded pieces.
   void write_zeros_up_to(Record& channel, std::uint64_t position);
+  // Moves a disk channel's position to `position`; raises 6 when it is 2^63
+  // or more.
+  static void move_to(Record& channel, std::uint64_t position);
   // What the file system says of a disk channel's file now; raises for a
   // refusal.
   FileStatus status_now(const Record& channel);

@@ -93,7 +93,7 @@ std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
   if (target < file_end) return transfer(std::min(count, file_end - target));
   enter_statement(statement::position_source);
   const std::uint64_t from = channels_.channel_position(channel::source);
-  channels_.seek_channel(channel::source, static_cast<long double>(from + count));
+  channels_.set_channel_position(channel::source, from + count);
   enter_statement(statement::write_destination);
   channels_.skip_to(channel::destination, target + count);
   return count;
