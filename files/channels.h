@@ -15,6 +15,14 @@
 //
 // A channel on the null device ("NULL:") takes every transfer and discards
 // it: it reads nothing, stands at its end, and keeps position and length 0.
+//
+// The program writes its report with print_channel_text and end_channel_line
+// and copies with the bulk primitives. The operations one value at a time,
+// channel_at_end, seek_channel, read_channel_bytes, write_channel_bytes and
+// print_channel_number, have no caller in the program: they are kept for the
+// channel's tests, which state the channel's rules through them (modes, the
+// end of a file, positions past it, short writes), rules that the bulk
+// primitives share.
 
 #include <cstdint>
 #include <optional>
