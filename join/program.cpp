@@ -4,6 +4,7 @@
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "files/number_text.h"
+#include "frame/startup_checks.h"
 #include "join/append_loop.h"
 #include "join/dialogue.h"
 #include "join/report.h"

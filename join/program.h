@@ -6,7 +6,7 @@
 #include "console/display.h"
 #include "console/key_source.h"
 #include "files/file_system.h"
-#include "frame/startup_checks.h"
+#include "frame/machine_survey.h"
 #include "frame/ways_out.h"
 #include "join/copy_progress.h"
 
