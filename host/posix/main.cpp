@@ -14,7 +14,7 @@
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
-#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_key_source.h"
 #include "host/shared/command_line.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"

@@ -12,7 +12,7 @@
 #include "host/shared/command_line.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
-#include "host/windows/console_keys.h"
+#include "host/windows/console_key_source.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/windows_file_system.h"
