@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "files/cp437.h"
 #include "files/file_names.h"
@@ -134,6 +135,7 @@ std::optional<std::uint64_t> Channels::copy_between_channels(int from, int to, s
   source->position += as_count(moved);
   destination->position += as_count(moved);
   destination->length = std::max(destination->length, destination->position);
+  if (destination->position >= destination->skipped_to) destination->skipped_from = destination->skipped_to = 0;
   return as_count(moved);
 }
 
@@ -171,12 +173,47 @@ void Channels::skip_to(int number, std::uint64_t position) {
   Record& channel = record_in_mode(number, Mode::binary);
   if (channel.kind == Kind::null_device) return;
   if (!channel.writable) raise_fatal_error(error::write_protected);
-  if (file_system_.set_length(channel.descriptor, position) < 0) {
-    write_zeros_up_to(channel, position);
-    return;
+  if (channel.skipped_from == channel.skipped_to) {
+    channel.skipped_from = channel.position;
+    channel.length_before_skip = channel.length;
+  }
+  move_to(channel, position);
+  channel.skipped_to = position;
+  channel.length = std::max(channel.length, position);
+}
+
+void Channels::settle_length(int number) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.skipped_from == channel.skipped_to) return;
+  const std::uint64_t position = channel.position;
+  const std::uint64_t from = std::exchange(channel.skipped_from, 0);
+  const std::uint64_t to = std::exchange(channel.skipped_to, 0);
+  if (file_system_.set_length(channel.descriptor, to) < 0) {
+    // The length follows the zeros as they are written.
+    channel.position = from;
+    channel.length = channel.length_before_skip;
+    write_zeros_up_to(channel, to);
   }
   channel.position = position;
-  channel.length = std::max(channel.length, position);
+}
+
+Channels::PositionedReads Channels::positioned_reads(int number) {
+  const Record& channel = record_in_mode(number, Mode::binary);
+  return PositionedReads(file_system_, channel.kind == Kind::disk ? channel.descriptor : -1);
+}
+
+CallResult Channels::PositionedReads::read_at(std::span<char> buffer, std::uint64_t offset) const {
+  return descriptor_ < 0 ? 0 : file_system_->read_at(descriptor_, buffer, offset);
+}
+
+std::size_t Channels::take_read(int number, CallResult result) {
+  return take(record_in_mode(number, Mode::binary), result);
+}
+
+bool Channels::shares_blocks_before(int number, std::uint64_t count) {
+  const Record* const channel = find(number);
+  if (channel == nullptr || channel->kind != Kind::disk || count > channel->position) return false;
+  return file_system_.shares_blocks(channel->descriptor, channel->position - count, count) > 0;
 }
 
 bool Channels::same_file(int a, int b) {
@@ -247,9 +284,12 @@ int Channels::measure_device(int descriptor, FileStatus& status) {
 
 std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {
   if (channel.kind == Kind::null_device) return 0;
-  const CallResult got = file_system_.read_at(channel.descriptor, buffer, channel.position);
+  return take(channel, file_system_.read_at(channel.descriptor, buffer, channel.position));
+}
+
+std::size_t Channels::take(Record& channel, CallResult got) {
   if (got < 0) raise_for(got);
-  channel.position += as_count(got);
+  if (channel.kind == Kind::disk) channel.position += as_count(got);
   return static_cast<std::size_t>(got);
 }
 
@@ -264,6 +304,8 @@ void Channels::write_all(Record& channel, std::span<const char> bytes) {
     channel.position += as_count(written);
     channel.length = std::max(channel.length, channel.position);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
+    // A write that reaches where a skip left the position extends the file.
+    if (channel.position >= channel.skipped_to) channel.skipped_from = channel.skipped_to = 0;
   }
 }
 

@@ -152,12 +152,44 @@ class Channels {
   std::uint64_t file_end(int number);
 
   // Moves the position of a channel standing at or past file_end forward to
-  // `position` without writing: the file is extended to `position`, so the
-  // range skipped reads as zeros, and the length follows. If the file system
-  // refuses to extend the file, the zeros are written instead, so a failure
-  // surfaces exactly as a write's would (70 on a write-protected medium,
-  // before any call).
+  // `position` without writing or any call, and the length follows: the
+  // range skipped is to read as zeros. The file reaches `position` with the
+  // next write there or past it, else at settle_length. Raises 70 on a
+  // write-protected medium.
   void skip_to(int number, std::uint64_t position);
+
+  // Extends the file to where skip_to last moved the position, unless a
+  // write has reached there since. If the file system refuses to extend the
+  // file, the zeros are written instead, so a failure surfaces exactly as a
+  // write's would.
+  void settle_length(int number);
+
+  // Reads of a binary channel's file for another thread than the one the
+  // channels run on: each is one call at any offset, moves nothing and
+  // raises nothing; its result is handed to take_read. Valid while the
+  // channel stays open; the null device reads nothing.
+  class PositionedReads {
+   public:
+    CallResult read_at(std::span<char> buffer, std::uint64_t offset) const;
+
+   private:
+    friend class Channels;
+    PositionedReads(FileSystem& file_system, int descriptor) : file_system_(&file_system), descriptor_(descriptor) {}
+    FileSystem* file_system_;
+    int descriptor_;  // -1 for the null device
+  };
+  PositionedReads positioned_reads(int number);
+
+  // Takes `result`, what a read through positioned_reads gave at the
+  // channel's position, as read_channel_into takes its own: advances the
+  // position by the count and returns it, or raises the number for the
+  // failure.
+  std::size_t take_read(int number, CallResult result);
+
+  // Whether the `count` bytes before the position of a disk channel lie in
+  // blocks its file shares with another file, as a kernel copy that cloned
+  // them leaves them; false for the null device. Never raises.
+  bool shares_blocks_before(int number, std::uint64_t count);
 
   // Whether channels `a` and `b` hold the same file (device and inode); never
   // for the null device. Raises 54 when either is not open.
@@ -176,6 +208,12 @@ class Channels {
     std::uint64_t length;
     FileIdentity identity;
     bool writable;  // false for a file on a write-protected medium
+    // Where skip_to left the position ahead of the file's end, where it
+    // moved it from and the length before; from and to are equal when
+    // nothing waits for settle_length.
+    std::uint64_t skipped_from = 0;
+    std::uint64_t skipped_to = 0;
+    std::uint64_t length_before_skip = 0;
   };
 
   // The record of channel `number`, or the end / nullptr when it is not open.
@@ -196,6 +234,8 @@ class Channels {
   int measure_device(int descriptor, FileStatus& status);
   // One read at the position, which advances; raises for a refusal.
   std::size_t read_into(Record& channel, std::span<char> buffer);
+  // Advances the position by the count read, or raises for a refusal.
+  static std::size_t take(Record& channel, CallResult got);
   // Writes all of `bytes` at the position, continuing short writes.
   void write_all(Record& channel, std::span<const char> bytes);
   // Writes zeros from the position up to `position`, in bounded pieces.

@@ -2,6 +2,10 @@
 // The seam between the file channels and the operating system's files: one
 // method per system call the channels make, so that tests can stand a fault
 // in for any of them. No method throws. Paths and names are UTF-8.
+//
+// read_at may run on another thread at the same time as the other calls, on
+// a descriptor that nothing else uses meanwhile and that stays open until it
+// returns; every other call comes from one thread at a time.
 
 #include <cstdint>
 #include <span>
@@ -82,6 +86,11 @@ class FileSystem {
   // at or past the source's end.
   virtual CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                                 std::uint64_t count) = 0;
+
+  // Returns 1 when the `count` bytes at `offset` of `descriptor`'s file lie
+  // in blocks it shares with another file (a copy_range that cloned them),
+  // else 0, also when the host cannot tell. Never fails.
+  virtual CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) = 0;
 
   // Returns the offset of the first byte of data at or after `offset`, or the
   // file's end when only a hole or nothing lies there. Fails when the file

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <span>
 #include <utility>
 
 #include "frame/fatal_error.h"
@@ -34,7 +33,13 @@ void AppendLoop::append(std::string_view source_name) {
 std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
   CopyProgress progress(progress_, now_);
   size_ = TransferSize{};
-  in_kernel_ = true;
+  way_ = Way::kernel_on_trial;
+  destination_end_.reset();
+  // No read may outlive the copy: its source is closed next, or on the way out.
+  struct StopReading {
+    ReadAhead& read_ahead;
+    ~StopReading() { read_ahead.stop(); }
+  } const stop_reading{read_ahead_};
   // A file without holes is one run of data: looking for holes costs a scan
   // of the whole file on some file systems.
   enter_statement(statement::position_source);
@@ -55,6 +60,8 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
     copied += moved;
     progress.report(copied, length);
   }
+  enter_statement(statement::write_destination);
+  channels_.settle_length(channel::destination);
   return copied;
 }
 
@@ -89,8 +96,8 @@ void AppendLoop::find_run(std::uint64_t from) {
 std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
   const std::uint64_t target = channels_.channel_position(channel::destination);
   enter_statement(statement::write_destination);
-  const std::uint64_t file_end = channels_.file_end(channel::destination);
-  if (target < file_end) return transfer(std::min(count, file_end - target));
+  if (!destination_end_) destination_end_ = channels_.file_end(channel::destination);
+  if (target < *destination_end_) return transfer(std::min(count, *destination_end_ - target));
   enter_statement(statement::position_source);
   const std::uint64_t from = channels_.channel_position(channel::source);
   channels_.set_channel_position(channel::source, from + count);
@@ -100,14 +107,19 @@ std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
 }
 
 std::uint64_t AppendLoop::transfer(std::uint64_t most) {
-  if (in_kernel_) {
+  if (way_ != Way::read_ahead) {
     const std::uint64_t moved = transfer_in_kernel(most);
-    if (moved > 0) return moved;
-    // Refused, failed or no bytes: the buffer path either confirms the end or
+    if (moved > 0) {
+      if (way_ == Way::kernel_on_trial) {
+        way_ = channels_.shares_blocks_before(channel::destination, moved) ? Way::kernel : Way::read_ahead;
+      }
+      return moved;
+    }
+    // Refused, failed or no bytes: reading either confirms the end or
     // reports the failure from the call it came from.
-    in_kernel_ = false;
+    way_ = Way::read_ahead;
   }
-  return transfer_through_buffer(most);
+  return transfer_read_ahead(most);
 }
 
 std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
@@ -121,15 +133,20 @@ std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
   return *moved;
 }
 
-std::uint64_t AppendLoop::transfer_through_buffer(std::uint64_t most) {
-  if (!buffer_) buffer_ = std::make_unique<Buffer>();
-  char* const bytes = buffer_->bytes.data();
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(most, buffer_size));
+// One piece read ahead, written. A stretch is read from where the source
+// stands to the end of what may be transferred from there; anything else
+// starts another.
+std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
+  const std::uint64_t from = channels_.channel_position(channel::source);
+  if (read_ahead_.next_offset() != from || read_ahead_.end() != from + most) {
+    read_ahead_.start(channels_.positioned_reads(channel::source), from, from + most);
+  }
   enter_statement(statement::read_source);
-  const std::size_t got = channels_.read_channel_into(channel::source, std::span(bytes, wanted));
+  const ReadAhead::Piece piece = read_ahead_.next();
+  const std::size_t got = channels_.take_read(channel::source, piece.result);
   if (got == 0) return 0;
   enter_statement(statement::write_destination);
-  channels_.write_channel_from(channel::destination, std::span<const char>(bytes, got));
+  channels_.write_channel_from(channel::destination, piece.bytes);
   return got;
 }
 

@@ -2,20 +2,23 @@
 // Appends one source onto the destination and finishes its report line.
 //
 // The files end up exactly as a byte-by-byte copy would leave them (every
-// byte read after every byte before it was written), but the bytes move in
-// large transfers: in-kernel copies where possible, else one reusable buffer.
-// A hole in the source that lands past the destination file's end stays a
-// hole. Each hole and each run of data is looked up once, and only in a
-// source that may have holes, so the calls of a copy grow with its transfers
-// and holes, never faster than its size.
+// byte read after every byte before it was written, and written in order),
+// but the bytes move in large transfers. The first transfer of a source is
+// left to the kernel; where that shared the source's blocks (a clone on XFS
+// or btrfs), the kernel moves the rest too, else the source is read ahead on
+// a thread of its own while the last piece is written, which measured
+// quicker than the kernel's own copy. A hole in the source that lands past
+// the destination file's end stays a hole. Each hole and each run of data is
+// looked up once, and only in a source that may have holes, so the calls of
+// a copy grow with its transfers and holes, never faster than its size.
 
-#include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "files/channels.h"
 #include "join/copy_progress.h"
+#include "join/read_ahead.h"
 #include "join/report.h"
 #include "join/transfer_size.h"
 
@@ -23,11 +26,6 @@ namespace linkweft {
 
 class AppendLoop {
  public:
-  // Bytes moved by one transfer through the buffer at most: the buffer's
-  // size. Small enough to stay in a core's cache between the read and the
-  // write, which measured twice as fast as a mebibyte.
-  static constexpr std::size_t buffer_size = std::size_t{128} << 10;
-
   // `progress` shows each copy's progress, paced by the clock `now`.
   AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress,
              CopyProgress::Now now = CopyProgress::Clock::now);
@@ -53,22 +51,27 @@ class AppendLoop {
   std::uint64_t cross_hole(std::uint64_t count);
   std::uint64_t transfer(std::uint64_t most);
   std::uint64_t transfer_in_kernel(std::uint64_t most);
-  std::uint64_t transfer_through_buffer(std::uint64_t most);
+  std::uint64_t transfer_read_ahead(std::uint64_t most);
+
+  // How the transfers of a source are made.
+  enum class Way {
+    kernel_on_trial,  // the first one, by the kernel, which may share blocks
+    kernel,           // the kernel shared the first one's blocks
+    read_ahead,       // it copied them, or refused
+  };
 
   Channels& channels_;
   Report& report_;
   ProgressDisplay& progress_;
   CopyProgress::Now now_;
-  // On a page boundary: the kernel's copies to and from a buffer off one
-  // measured a third slower.
-  struct alignas(4096) Buffer {
-    std::array<char, buffer_size> bytes;
-  };
-  std::unique_ptr<Buffer> buffer_;
+  ReadAhead read_ahead_;
   // Set afresh for every source.
   Run run_;
   TransferSize size_;
-  bool in_kernel_ = true;
+  Way way_ = Way::kernel_on_trial;
+  // Where the destination file ends, asked at the first hole: nothing else
+  // writes it during a copy.
+  std::optional<std::uint64_t> destination_end_;
 };
 
 }  // namespace linkweft

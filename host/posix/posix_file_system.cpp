@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -147,6 +151,21 @@ CallResult PosixFileSystem::copy_range(int from, std::uint64_t from_offset, int 
     off_t destination_offset = file_offset(to_offset);
     return ::copy_file_range(from, &source_offset, to, &destination_offset, static_cast<std::size_t>(count), 0U);
   });
+}
+
+CallResult PosixFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  // The map of the range's first extent says whether it is shared; tmpfs has
+  // no map at all.
+  alignas(struct fiemap) std::array<unsigned char, sizeof(struct fiemap) + sizeof(struct fiemap_extent)> request{};
+  auto* const map = reinterpret_cast<struct fiemap*>(request.data());
+  map->fm_start = offset;
+  map->fm_length = count;
+  map->fm_extent_count = 1;
+  if (retrying_raw([&] { return ::ioctl(descriptor, FS_IOC_FIEMAP, map); }) < 0) return 0;
+  const struct fiemap_extent& first = map->fm_extents[0];
+  const bool shared =
+      map->fm_mapped_extents == 1 && first.fe_logical <= offset && (first.fe_flags & FIEMAP_EXTENT_SHARED) != 0;
+  return shared ? 1 : 0;
 }
 
 CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {

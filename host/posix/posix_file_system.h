@@ -17,6 +17,8 @@ class PosixFileSystem : public FileSystem {
   CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
+  // The extent map (FIEMAP) of the range's start.
+  CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;

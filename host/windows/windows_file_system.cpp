@@ -192,6 +192,10 @@ CallResult WindowsFileSystem::copy_range(int from, std::uint64_t from_offset, in
   return got;
 }
 
+CallResult WindowsFileSystem::shares_blocks(int /*descriptor*/, std::uint64_t /*offset*/, std::uint64_t /*count*/) {
+  return 0;
+}
+
 CallResult WindowsFileSystem::next_data(int descriptor, std::uint64_t offset) {
   const OpenFile* const file = find(descriptor);
   if (file == nullptr) return failure_of(error::other_failure);

@@ -31,6 +31,7 @@ class WindowsFileSystem : public FileSystem {
   //    with 64.
   //  - copy_range: Windows has no positioned copy between two handles; it
   //    always fails, and the caller moves the bytes through its buffer.
+  //  - shares_blocks: always 0; copy_range never clones blocks.
   //  - next_data, next_hole: from the allocated ranges of a sparse-capable
   //    volume; they fail where the volume keeps no holes.
   //  - set_length: extending a file on such a volume first marks it sparse,
@@ -42,6 +43,7 @@ class WindowsFileSystem : public FileSystem {
   CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
+  CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;

@@ -453,7 +453,10 @@ TEST_F(ChannelsTest, FileSizeLimitStopsWritesWith61AndKeepsWhatFits) {
     const FileSizeLimit limit(1000);
     write_error = error_from([&] { channels.write_channel_bytes(5, bytes); });
     text_error = error_from([&] { channels.print_channel_text(8, bytes); });
-    skip_error = error_from([&] { channels.skip_to(6, 20000); });
+    skip_error = error_from([&] {
+      channels.skip_to(6, 20000);
+      channels.settle_length(6);
+    });
   }
   EXPECT_EQ(write_error, 61);
   EXPECT_EQ(read_file("dest.bin"), std::string(1000, 'x'));
@@ -1134,21 +1137,36 @@ TEST_F(ChannelsTest, NextHoleOffsetFindsWhereDataEnds) {
   EXPECT_EQ(channels.next_hole_offset(6), end) << "no hole known before the end";
 }
 
-TEST_F(ChannelsTest, SkipToExtendsTheFileWithoutWriting) {
+TEST_F(ChannelsTest, SkipToExtendsTheFileAtItsSettlingWithoutWriting) {
   write_file("dest.bin", "abc");
   open("dest.bin", 'B', 5);
   channels.seek_channel(5, 3);
   channels.skip_to(5, 100);
   EXPECT_EQ(channels.channel_position(5), 100U);
   EXPECT_EQ(channels.channel_length(5), 100U);
+  EXPECT_EQ(files.calls_made(FileCall::set_length), 0) << "nothing asked of the file system yet";
+  EXPECT_EQ(read_file("dest.bin"), "abc");
+  channels.settle_length(5);
   EXPECT_EQ(files.calls_made(FileCall::set_length), 1);
   EXPECT_EQ(files.calls_made(FileCall::write), 0);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(97, '\0'));
+  channels.settle_length(5);
+  EXPECT_EQ(files.calls_made(FileCall::set_length), 1) << "settled once";
+  EXPECT_EQ(channels.channel_position(5), 100U);
+}
+
+TEST_F(ChannelsTest, WriteAfterASkipExtendsTheFileItself) {
+  write_file("dest.bin", "abc");
+  open("dest.bin", 'B', 5);
+  channels.seek_channel(5, 3);
+  channels.skip_to(5, 50);
   // Standing past the end already.
   channels.seek_channel(5, 150);
   channels.skip_to(5, 200);
   EXPECT_EQ(channels.channel_length(5), 200U);
   channels.write_channel_bytes(5, "X");
+  channels.settle_length(5);
+  EXPECT_EQ(files.calls_made(FileCall::set_length), 0);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(197, '\0') + "X");
 }
 
@@ -1159,6 +1177,7 @@ TEST_F(ChannelsTest, SkipToWritesZerosWhenExtendingIsRefused) {
   channels.seek_channel(5, 3);
   files.fail_call(FileCall::set_length, error::access_denied);
   channels.skip_to(5, far);
+  channels.settle_length(5);
   EXPECT_EQ(channels.channel_position(5), far);
   EXPECT_EQ(channels.channel_length(5), far);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(far - 3, '\0'));
@@ -1172,7 +1191,11 @@ TEST_F(ChannelsTest, SkipToFailsAsAWriteWouldWhenZerosDoNotFit) {
   files.fail_call(FileCall::set_length, error::disk_full);
   files.shorten_write(7);
   files.fail_call(FileCall::write, error::disk_full, 2);
-  EXPECT_EQ(error_from([&] { channels.skip_to(5, 1000); }), 61);
+  EXPECT_EQ(error_from([&] {
+              channels.skip_to(5, 1000);
+              channels.settle_length(5);
+            }),
+            61);
   EXPECT_EQ(channels.channel_length(5), 10U);
   EXPECT_EQ(read_file("dest.bin"), "abc" + std::string(7, '\0'));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
+#include "join/read_ahead.h"
 #include "join/transfer_size.h"
 #include "support/program_run.h"
 
@@ -50,7 +51,7 @@ TEST(AppendLookups, DenseSourceIsNeverLookedUp) {
   run.keys.line("d").line("dense").line("").line("");
   ASSERT_EQ(run.run(), 0);
   EXPECT_TRUE(read_file("d") == pattern(20 * mib + 5));
-  EXPECT_EQ(run.files.calls_made(FileCall::read), 20 * mib / AppendLoop::buffer_size + 1) << "and 5 bytes";
+  EXPECT_EQ(run.files.calls_made(FileCall::read), 20 * mib / ReadAhead::piece_size + 1) << "and 5 bytes";
   EXPECT_EQ(run.files.calls_made(FileCall::next_data), 0);
   EXPECT_EQ(run.files.calls_made(FileCall::next_hole), 0);
 }
@@ -157,13 +158,13 @@ class TransferRecorder : public testing::FaultFileSystem {
 TEST(AppendTransfers, BufferCarriesAtMostItsSizeAtATime) {
   testing::ProgramRun run;
   TransferRecorder files(run.real_files);
-  const std::uint64_t size = 3 * AppendLoop::buffer_size + 1;
+  const std::uint64_t size = 3 * ReadAhead::piece_size + 1;
   write_file("SOURCE", pattern(size));
   files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("source").line("").line("");
   ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
   EXPECT_EQ(files.reads,
-            (std::vector<std::uint64_t>{AppendLoop::buffer_size, AppendLoop::buffer_size, AppendLoop::buffer_size, 1}));
+            (std::vector<std::uint64_t>{ReadAhead::piece_size, ReadAhead::piece_size, ReadAhead::piece_size, 1}));
   EXPECT_TRUE(read_file("d") == pattern(size));
 }
 

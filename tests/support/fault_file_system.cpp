@@ -9,16 +9,22 @@ std::size_t index_of(FileCall call) { return static_cast<std::size_t>(call); }
 }  // namespace
 
 void FaultFileSystem::fail_call(FileCall call, int error_number, int nth) {
-  faults_.push_back(Fault{call, calls_made(call) + nth, error_number, 0});
+  const std::lock_guard guard(counting_);
+  faults_.push_back(Fault{call, counts_[index_of(call)] + nth, error_number, 0});
 }
 
 void FaultFileSystem::shorten_write(std::size_t bytes_kept, int nth) {
-  faults_.push_back(Fault{FileCall::write, calls_made(FileCall::write) + nth, 0, bytes_kept});
+  const std::lock_guard guard(counting_);
+  faults_.push_back(Fault{FileCall::write, counts_[index_of(FileCall::write)] + nth, 0, bytes_kept});
 }
 
-int FaultFileSystem::calls_made(FileCall call) const { return counts_[index_of(call)]; }
+int FaultFileSystem::calls_made(FileCall call) const {
+  const std::lock_guard guard(counting_);
+  return counts_[index_of(call)];
+}
 
 std::optional<FaultFileSystem::Fault> FaultFileSystem::fault_for_next(FileCall call) {
+  const std::lock_guard guard(counting_);
   const int count = ++counts_[index_of(call)];
   const auto due = std::find_if(faults_.begin(), faults_.end(),
                                 [&](const Fault& fault) { return fault.call == call && fault.at_call == count; });
@@ -59,6 +65,11 @@ CallResult FaultFileSystem::copy_range(int from, std::uint64_t from_offset, int 
                                        std::uint64_t count) {
   if (const auto fault = fault_for_next(FileCall::copy)) return failure_of(fault->error_number);
   return real_.copy_range(from, from_offset, to, to_offset, count);
+}
+
+CallResult FaultFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  fault_for_next(FileCall::shares_blocks);  // it cannot fail
+  return real_.shares_blocks(descriptor, offset, count);
 }
 
 CallResult FaultFileSystem::next_data(int descriptor, std::uint64_t offset) {

@@ -2,9 +2,11 @@
 // A file system that hands every call on to another one, except the calls it
 // has been told to spoil: the nth call of a kind fails with a chosen errno,
 // or the nth write is cut short. It also counts the calls of each kind.
+// Reads may come from another thread than the other calls.
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,7 @@ enum class FileCall {
   read,
   write,
   copy,
+  shares_blocks,
   next_data,
   next_hole,
   set_length,
@@ -51,6 +54,7 @@ class FaultFileSystem : public FileSystem {
   CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
+  CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
@@ -71,6 +75,7 @@ class FaultFileSystem : public FileSystem {
   std::optional<Fault> fault_for_next(FileCall call);
 
   FileSystem& real_;
+  mutable std::mutex counting_;  // guards the counts and the faults
   std::array<int, call_kinds> counts_{};
   std::vector<Fault> faults_;
 };

@@ -95,6 +95,14 @@ __attribute__((constructor)) static void load_plan(void) {
   plan.pause_fifo = getenv("FAULT_PAUSE_FIFO");
   plan.pauses_left = getenv("FAULT_PAUSES") == NULL ? 1 : number_in("FAULT_PAUSES");
   if (plan.call != spoil_nothing && plan.error <= 0) refuse("FAULT_ERRNO is not a positive number");
+  /* Blocked in every thread from the start, so the release stays pending
+     until the paused read takes it, on whichever thread that read runs. */
+  if (plan.pause_fifo != NULL) {
+    sigset_t release;
+    sigemptyset(&release);
+    sigaddset(&release, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &release, NULL);
+  }
 }
 
 /* Whether `fd` is open on the planned file. Leaves errno alone: the calls
@@ -134,8 +142,9 @@ static bool keep_to_sound_bytes(off_t start, size_t* count) {
   return true;
 }
 
-/* SIGUSR1 is blocked before the byte goes out, so the test's release can
-   neither be lost nor kill the program. */
+/* SIGUSR1 is blocked (here too, should the program have unblocked it)
+   before the byte goes out, so the test's release can neither be lost nor
+   kill the program. */
 static void pause_for_release(void) {
   --plan.pauses_left;
   sigset_t release;

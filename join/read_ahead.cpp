@@ -1,0 +1,101 @@
+#include "join/read_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace linkweft {
+
+ReadAhead::~ReadAhead() {
+  {
+    const std::lock_guard guard(lock_);
+    quitting_ = true;
+  }
+  changed_.notify_all();
+  if (reader_.joinable()) reader_.join();
+}
+
+void ReadAhead::start(Channels::PositionedReads reads, std::uint64_t from, std::uint64_t end) {
+  stop();
+  // Left unwritten, so that only the pages a copy reads into take memory.
+  if (!buffers_) buffers_ = std::make_unique_for_overwrite<std::array<Buffer, pieces>>();
+  if (!reader_.joinable() && !alone_) {
+    try {
+      reader_ = std::thread([this] { read_on(); });
+    } catch (const std::system_error&) {
+      alone_ = true;  // slower, never wrong
+    }
+  }
+  {
+    const std::lock_guard guard(lock_);
+    reads_ = reads;
+    read_offset_ = from;
+    read_end_ = end;
+    reading_ = from < end && !alone_;
+  }
+  next_offset_ = from;
+  end_ = end;
+  changed_.notify_all();
+}
+
+ReadAhead::Piece ReadAhead::next() {
+  std::unique_lock guard(lock_);
+  if (holding_) {
+    slots_[(taken_slot_ + pieces - 1) % pieces].filled = false;
+    holding_ = false;
+    changed_.notify_all();
+  }
+  if (alone_) {
+    const std::size_t count = std::min<std::uint64_t>(piece_size, end_ - next_offset_);
+    slots_[taken_slot_] = Slot{reads_->read_at(buffer(taken_slot_).first(count), next_offset_), true};
+  }
+  changed_.wait(guard, [this] { return slots_[taken_slot_].filled; });
+  const CallResult result = slots_[taken_slot_].result;
+  const Piece piece{result, buffer(taken_slot_).first(result > 0 ? static_cast<std::size_t>(result) : 0)};
+  taken_slot_ = (taken_slot_ + 1) % pieces;
+  holding_ = true;
+  next_offset_ = result > 0 ? next_offset_ + static_cast<std::uint64_t>(result) : end_;
+  return piece;
+}
+
+void ReadAhead::stop() {
+  std::unique_lock guard(lock_);
+  ++generation_;
+  reading_ = false;
+  changed_.wait(guard, [this] { return !reader_busy_; });
+  slots_.fill(Slot{});
+  read_slot_ = 0;
+  taken_slot_ = 0;
+  holding_ = false;
+  next_offset_ = 0;
+  end_ = 0;
+}
+
+bool ReadAhead::can_read() const { return reading_ && !slots_[read_slot_].filled && read_offset_ < read_end_; }
+
+void ReadAhead::read_on() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    changed_.wait(guard, [this] { return quitting_ || can_read(); });
+    if (quitting_) return;
+    const std::size_t slot = read_slot_;
+    const std::uint64_t offset = read_offset_;
+    const std::uint64_t generation = generation_;
+    const Channels::PositionedReads reads = *reads_;
+    const std::span<char> into = buffer(slot).first(std::min<std::uint64_t>(piece_size, read_end_ - offset));
+    reader_busy_ = true;
+    guard.unlock();
+    const CallResult result = reads.read_at(into, offset);
+    guard.lock();
+    reader_busy_ = false;
+    // A stretch stopped meanwhile drops the read.
+    if (generation == generation_) {
+      slots_[slot] = Slot{result, true};
+      read_slot_ = (slot + 1) % pieces;
+      if (result > 0) read_offset_ += static_cast<std::uint64_t>(result);
+      if (result <= 0) reading_ = false;
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace linkweft

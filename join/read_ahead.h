@@ -1,0 +1,99 @@
+#pragma once
+// Reads a stretch of the source on a thread of its own, into a small ring of
+// buffers, while the copy writes what was read before: reading and writing
+// overlap where the kernel cannot move the bytes itself. The copy still takes
+// the stretch's pieces one by one and in order, so it writes, counts and
+// fails exactly as with one buffer read and written in turn: a failed read
+// is met after every piece before it has been written.
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "files/channels.h"
+
+namespace linkweft {
+
+class ReadAhead {
+ public:
+  // Bytes of one read at most, and how many pieces are read ahead of the
+  // one being written: the largest sizes that measured no slower, within a
+  // few mebibytes.
+  static constexpr std::size_t piece_size = std::size_t{512} << 10;
+  static constexpr std::size_t pieces = 8;
+
+  // One read's outcome: its count (0 at the file's end) or failure, and the
+  // bytes it read, valid until the next call.
+  struct Piece {
+    CallResult result = 0;
+    std::span<const char> bytes;
+  };
+
+  // The thread starts at the first stretch and ends with the object.
+  ReadAhead() = default;
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Starts reading [from, end) through `reads`, dropping whatever the last
+  // stretch still had ahead.
+  void start(Channels::PositionedReads reads, std::uint64_t from, std::uint64_t end);
+
+  // Where the next piece of the current stretch begins, and where the
+  // stretch ends.
+  std::uint64_t next_offset() const { return next_offset_; }
+  std::uint64_t end() const { return end_; }
+
+  // The next piece of the stretch, waiting for it to be read; a read that
+  // gives 0 or fails ends the stretch. Only while next_offset() < end().
+  Piece next();
+
+  // Ends the stretch: returns once no read of it is under way.
+  void stop();
+
+ private:
+  struct alignas(4096) Buffer {
+    std::array<char, piece_size> bytes;
+  };
+  struct Slot {
+    CallResult result = 0;
+    bool filled = false;
+  };
+
+  // The reader thread's loop.
+  void read_on();
+  // Whether a piece can be read now; with the lock held.
+  bool can_read() const;
+  // The bytes of slot `slot`.
+  std::span<char> buffer(std::size_t slot) { return (*buffers_)[slot].bytes; }
+
+  // The thread's side: what to read and where the ring stands.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::unique_ptr<std::array<Buffer, pieces>> buffers_;
+  std::array<Slot, pieces> slots_{};
+  std::uint64_t generation_ = 0;  // counts the stretches, so an old read is dropped
+  bool reading_ = false;          // a stretch is being read
+  bool reader_busy_ = false;      // a read is under way without the lock
+  bool quitting_ = false;
+  std::size_t read_slot_ = 0;  // where the reader puts its next piece
+  std::uint64_t read_offset_ = 0;
+  std::uint64_t read_end_ = 0;
+  std::optional<Channels::PositionedReads> reads_;
+
+  // The copy's side.
+  std::size_t taken_slot_ = 0;  // where the next piece is taken from
+  bool holding_ = false;        // the piece last taken is still in use
+  std::uint64_t next_offset_ = 0;
+  std::uint64_t end_ = 0;
+  std::thread reader_;
+  bool alone_ = false;  // no thread could be started: next() reads itself
+};
+
+}  // namespace linkweft
