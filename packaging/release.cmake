@@ -16,6 +16,8 @@ else()
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()
 message(STATUS "Release ${PROJECT_VERSION}, time stamps at ${source_date_epoch}")
+# For a second build to give the same.
+file(WRITE ${CMAKE_BINARY_DIR}/source-date-epoch "${source_date_epoch}\n")
 
 # One build after another, each on every core.
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
