@@ -1,6 +1,7 @@
 # Cross-compiles for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu.
-# Programs built with it run here under qemu-user (qemu-user-static):
-# static ones directly, dynamic ones with -L /usr/aarch64-linux-gnu.
+# Programs built with it run here under qemu-user (qemu-user-static), linked
+# statically: a dynamic one would need -L /usr/aarch64-linux-gnu, under
+# which qemu looks for every absolute name first, "/" included.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -14,4 +15,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/${cross_prefix})
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
