@@ -18,19 +18,21 @@ void ReadAhead::start(Channels::PositionedReads reads, std::uint64_t from, std::
   stop();
   // Left unwritten, so that only the pages a copy reads into take memory.
   if (!buffers_) buffers_ = std::make_unique_for_overwrite<std::array<Buffer, pieces>>();
-  if (!reader_.joinable() && !alone_) {
+  in_turn_ = end - from <= read_in_turn_up_to;
+  if (!in_turn_ && !reader_.joinable() && !no_thread_) {
     try {
       reader_ = std::thread([this] { read_on(); });
     } catch (const std::system_error&) {
-      alone_ = true;  // slower, never wrong
+      no_thread_ = true;  // slower, never wrong
     }
   }
+  in_turn_ = in_turn_ || no_thread_;
   {
     const std::lock_guard guard(lock_);
     reads_ = reads;
     read_offset_ = from;
     read_end_ = end;
-    reading_ = from < end && !alone_;
+    reading_ = from < end && !in_turn_;
   }
   next_offset_ = from;
   end_ = end;
@@ -44,7 +46,7 @@ ReadAhead::Piece ReadAhead::next() {
     holding_ = false;
     changed_.notify_all();
   }
-  if (alone_) {
+  if (in_turn_) {
     const std::size_t count = std::min<std::uint64_t>(piece_size, end_ - next_offset_);
     slots_[taken_slot_] = Slot{reads_->read_at(buffer(taken_slot_).first(count), next_offset_), true};
   }

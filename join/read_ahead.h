@@ -25,8 +25,12 @@ class ReadAhead {
   // Bytes of one read at most, and how many pieces are read ahead of the
   // one being written: the largest sizes that measured no slower, within a
   // few mebibytes.
-  static constexpr std::size_t piece_size = std::size_t{512} << 10;
+  static constexpr std::size_t piece_size = std::size_t{4096} << 10;
   static constexpr std::size_t pieces = 8;
+  // A stretch the ring holds whole is read by the copy itself, between its
+  // writes: for runs of data between holes, handing so few pieces between
+  // threads measured slower than reading them in turn.
+  static constexpr std::uint64_t read_in_turn_up_to = pieces * piece_size;
 
   // One read's outcome: its count (0 at the file's end) or failure, and the
   // bytes it read, valid until the next call.
@@ -93,7 +97,8 @@ class ReadAhead {
   std::uint64_t next_offset_ = 0;
   std::uint64_t end_ = 0;
   std::thread reader_;
-  bool alone_ = false;  // no thread could be started: next() reads itself
+  bool no_thread_ = false;  // none could be started: every stretch is read in turn
+  bool in_turn_ = false;    // next() reads the stretch itself
 };
 
 }  // namespace linkweft

@@ -16,6 +16,7 @@
 #include "frame/fatal_error.h"
 #include "join/append_loop.h"
 #include "join/channel_numbers.h"
+#include "join/read_ahead.h"
 #include "join/report.h"
 #include "support/program_run.h"
 
@@ -175,8 +176,8 @@ TEST_F(AppendProgress, EveryTransferIsReportedAndEachSourceEndsItsOwn) {
 }
 
 TEST_F(AppendProgress, ACopyCutShortByAFailureTakesItsProgressAway) {
-  write_file("S", pattern(1 << 20));
-  // Through the buffer, a transfer per buffer: the third write fails.
+  write_file("S", pattern(4 * ReadAhead::piece_size));
+  // Read a piece at a time, a transfer per piece: the third write fails.
   run.files.fail_call(FileCall::copy, error::not_same_device);
   run.files.fail_call(FileCall::write, error::disk_full, 3);
   EXPECT_THROW(loop.append("s"), FatalError);
