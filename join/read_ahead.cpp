@@ -61,7 +61,6 @@ ReadAhead::Piece ReadAhead::next() {
 
 void ReadAhead::stop() {
   std::unique_lock guard(lock_);
-  ++generation_;
   reading_ = false;
   changed_.wait(guard, [this] { return !reader_busy_; });
   slots_.fill(Slot{});
@@ -81,7 +80,6 @@ void ReadAhead::read_on() {
     if (quitting_) return;
     const std::size_t slot = read_slot_;
     const std::uint64_t offset = read_offset_;
-    const std::uint64_t generation = generation_;
     const Channels::PositionedReads reads = *reads_;
     const std::span<char> into = buffer(slot).first(std::min<std::uint64_t>(piece_size, read_end_ - offset));
     reader_busy_ = true;
@@ -89,13 +87,12 @@ void ReadAhead::read_on() {
     const CallResult result = reads.read_at(into, offset);
     guard.lock();
     reader_busy_ = false;
-    // A stretch stopped meanwhile drops the read.
-    if (generation == generation_) {
-      slots_[slot] = Slot{result, true};
-      read_slot_ = (slot + 1) % pieces;
-      if (result > 0) read_offset_ += static_cast<std::uint64_t>(result);
-      if (result <= 0) reading_ = false;
-    }
+    // Kept even when the stretch was stopped meanwhile: stop() clears the
+    // ring once this read is over.
+    slots_[slot] = Slot{result, true};
+    read_slot_ = (slot + 1) % pieces;
+    if (result > 0) read_offset_ += static_cast<std::uint64_t>(result);
+    if (result <= 0) reading_ = false;
     changed_.notify_all();
   }
 }

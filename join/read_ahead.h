@@ -82,9 +82,8 @@ class ReadAhead {
   std::condition_variable changed_;
   std::unique_ptr<std::array<Buffer, pieces>> buffers_;
   std::array<Slot, pieces> slots_{};
-  std::uint64_t generation_ = 0;  // counts the stretches, so an old read is dropped
-  bool reading_ = false;          // a stretch is being read
-  bool reader_busy_ = false;      // a read is under way without the lock
+  bool reading_ = false;      // a stretch is being read
+  bool reader_busy_ = false;  // a read is under way without the lock
   bool quitting_ = false;
   std::size_t read_slot_ = 0;  // where the reader puts its next piece
   std::uint64_t read_offset_ = 0;

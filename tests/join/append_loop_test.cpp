@@ -63,6 +63,7 @@ TEST(AppendLookups, EachHoleAndRunOfDataIsLookedUpOnce) {
     std::vector<Part> parts;
     int data_lookups;
     int hole_lookups;
+    int extensions;  // of the destination over a hole: only one that ends the source
   };
   const std::string block = pattern(64 * kib, 3);
   const Case cases[] = {
@@ -70,9 +71,10 @@ TEST(AppendLookups, EachHoleAndRunOfDataIsLookedUpOnce) {
        40 * mib,
        {{0, block}, {10 * mib, block}, {20 * mib, block}, {40 * mib - block.size(), block}},
        4,
-       4},
-      {"a hole first and last", 40 * mib, {{8 * mib, block}, {16 * mib, block}}, 3, 2},
-      {"only a hole", 40 * mib, {}, 1, 0},
+       4,
+       0},
+      {"a hole first and last", 40 * mib, {{8 * mib, block}, {16 * mib, block}}, 3, 2, 1},
+      {"only a hole", 40 * mib, {}, 1, 0, 1},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
@@ -85,6 +87,57 @@ TEST(AppendLookups, EachHoleAndRunOfDataIsLookedUpOnce) {
     EXPECT_LT(testing::allocated_bytes("d"), 2 * mib);
     EXPECT_EQ(run.files.calls_made(FileCall::next_data), row.data_lookups);
     EXPECT_EQ(run.files.calls_made(FileCall::next_hole), row.hole_lookups);
+    EXPECT_EQ(run.files.calls_made(FileCall::set_length), row.extensions) << "the next write extends the file";
+  }
+}
+
+// ---- Which way the bytes go ----
+
+// Says that every range of a file shares its blocks, or that none does.
+class SharingFiles : public testing::FaultFileSystem {
+ public:
+  SharingFiles(FileSystem& real, bool shares) : FaultFileSystem(real), shares_(shares) {}
+  CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) override {
+    FaultFileSystem::shares_blocks(descriptor, offset, count);
+    return shares_ ? 1 : 0;
+  }
+
+ private:
+  bool shares_;
+};
+
+TEST(AppendWays, KernelKeepsCopyingOnlyWhereItSharedTheBlocks) {
+  struct Case {
+    const char* label;
+    bool shares;
+    bool copy_refused;
+    bool only_copies;  // else one copy at most, then reads
+  };
+  const Case cases[] = {
+      {"blocks shared", true, false, true},
+      {"blocks copied", false, false, false},
+      {"copy refused", false, true, false},
+  };
+  const std::uint64_t size = 20 * mib + 5;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    SharingFiles files(run.real_files, row.shares);
+    if (row.copy_refused) files.fail_call(FileCall::copy, error::not_same_device);
+    write_file("SOURCE", pattern(size));
+    run.keys.line("d").line("source").line("").line("");
+    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    EXPECT_TRUE(read_file("d") == pattern(size));
+    EXPECT_EQ(files.calls_made(FileCall::shares_blocks), row.copy_refused ? 0 : 1) << "asked once, of the first";
+    if (row.only_copies) {
+      EXPECT_GT(files.calls_made(FileCall::copy), 1);
+      EXPECT_EQ(files.calls_made(FileCall::read), 0);
+    } else {
+      EXPECT_EQ(files.calls_made(FileCall::copy), 1);
+      const std::uint64_t by_reads = row.copy_refused ? size : size - TransferSize::first;
+      EXPECT_EQ(files.calls_made(FileCall::read),
+                static_cast<int>((by_reads + ReadAhead::piece_size - 1) / ReadAhead::piece_size));
+    }
   }
 }
 

@@ -173,6 +173,21 @@ TEST_F(JoinTest, SelfAppendWithLeadLongerThanOneTransfer) {
   EXPECT_EQ(read_file("d"), first + first);
 }
 
+TEST_F(JoinTest, SelfAppendWithLeadLongerThanWhatIsReadAhead) {
+  // Each byte is read after every earlier byte was written `lead` places
+  // on: past the lead the destination repeats its first bytes, never what
+  // the file held before.
+  const std::uint64_t lead = (9 << 20) + 7;
+  const std::string first = pattern(lead, 3);
+  const std::string old_destination = pattern(25 << 20, 9);
+  write_file("A", first);
+  write_file("D", old_destination);
+  EXPECT_EQ(join("d", {"a", "d"}), 0);
+  std::string expected = first;
+  for (std::size_t i = 0; i < old_destination.size(); ++i) expected.push_back(expected[i]);
+  EXPECT_TRUE(read_file("D") == expected);
+}
+
 TEST_F(JoinTest, CountsAreExactAroundTwoToTheTwentyFour) {
   for (const std::uint64_t size : {std::uint64_t{1} << 24, (std::uint64_t{1} << 24) + 1}) {
     testing::ProgramRun run;
