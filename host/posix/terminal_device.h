@@ -73,8 +73,9 @@ class TerminalDevice {
   // at once, every time.
   WaitResult wait_readable(int timeout_ms);
 
-  // Reads into `buffer` the bytes that are there, without blocking. Returns
-  // how many, 0 when none. Finding the end of the input sets the pending
+  // Reads into `buffer` the bytes that are there, without blocking, also
+  // when the terminal has thrown away a key that wait_readable announced
+  // (its interrupt key does). Returns how many, 0 when none. Finding the end of the input sets the pending
   // break: no key can come any more.
   std::size_t read_available(std::span<std::uint8_t> buffer);
 
