@@ -105,6 +105,12 @@ class FileSystem {
   // ".." left out, in no particular order. Returns 0; `names` is untouched
   // on failure.
   virtual CallResult list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Whether `path` names an entry spelt as given (on a file system that
+  // ignores case, in any case), a symbolic link counting as itself even
+  // when it leads nowhere. One call, whatever the size of the directory.
+  // Returns 0 when it does; a failure when it does not or cannot be told.
+  virtual CallResult look_up(const std::string& path) = 0;
 };
 
 }  // namespace linkweft

@@ -192,4 +192,9 @@ CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<
   return 0;
 }
 
+CallResult PosixFileSystem::look_up(const std::string& path) {
+  struct stat found {};
+  return retrying([&] { return ::fstatat(AT_FDCWD, path.c_str(), &found, AT_SYMLINK_NOFOLLOW); });
+}
+
 }  // namespace linkweft

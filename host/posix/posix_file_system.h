@@ -22,6 +22,7 @@ class PosixFileSystem : public FileSystem {
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult look_up(const std::string& path) override;
 };
 
 }  // namespace linkweft

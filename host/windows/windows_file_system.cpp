@@ -276,6 +276,12 @@ CallResult WindowsFileSystem::list_directory(const std::string& path, std::vecto
   return 0;
 }
 
+CallResult WindowsFileSystem::look_up(const std::string& path) {
+  const std::optional<std::wstring> name = utf16_from_utf8(path);
+  if (!name) return failure_of(error::bad_file_name);
+  return GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : last_failure();
+}
+
 WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {
   if (descriptor < 0 || static_cast<std::size_t>(descriptor) >= files_.size()) return nullptr;
   OpenFile& file = files_[static_cast<std::size_t>(descriptor)];

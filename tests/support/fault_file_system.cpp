@@ -87,4 +87,9 @@ CallResult FaultFileSystem::list_directory(const std::string& path, std::vector<
   return real_.list_directory(path, names);
 }
 
+CallResult FaultFileSystem::look_up(const std::string& path) {
+  if (const auto fault = fault_for_next(FileCall::look_up)) return failure_of(fault->error_number);
+  return real_.look_up(path);
+}
+
 }  // namespace linkweft::testing

@@ -24,7 +24,8 @@ enum class FileCall {
   next_hole,
   set_length,
   close,
-  list_directory
+  list_directory,
+  look_up,
 };
 
 class FaultFileSystem : public FileSystem {
@@ -56,9 +57,10 @@ class FaultFileSystem : public FileSystem {
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult look_up(const std::string& path) override;
 
  private:
-  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::list_directory) + 1;
+  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::look_up) + 1;
 
   struct Fault {
     FileCall call;

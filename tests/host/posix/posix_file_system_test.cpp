@@ -66,6 +66,28 @@ TEST(PosixFileSystem, FailuresArriveAsErrorNumbers) {
   }
 }
 
+// One call says whether the spelling exists, a link counting as itself.
+TEST(PosixFileSystem, LookUpFindsTheExactSpellingOnly) {
+  const WorkDirectory directory;
+  PosixFileSystem files;
+  ASSERT_EQ(mkdir("Folder", 0755), 0);
+  write_file("Folder/Part1.dat", "x");
+  ASSERT_EQ(symlink("nowhere", "Folder/dangling"), 0);
+  struct Case {
+    const char* path;
+    CallResult result;
+  };
+  const Case cases[] = {
+      {"Folder/Part1.dat", 0},
+      {"Folder", 0},
+      {"Folder/dangling", 0},
+      {"Folder/PART1.DAT", failure_of(76)},
+      {"folder/Part1.dat", failure_of(76)},
+      {"Folder/Part1.dat/inner", failure_of(76)},
+  };
+  for (const Case& row : cases) EXPECT_EQ(files.look_up(row.path), row.result) << row.path;
+}
+
 TEST(PosixFileSystem, DeviceWithoutPositionsHasNoLength) {
   const WorkDirectory directory;
   PosixFileSystem files;

@@ -334,5 +334,15 @@ TEST_F(WindowsFiles, ListsADirectorysEntriesButDotAndDotDot) {
   EXPECT_EQ(untouched, std::vector<std::string>{"kept"});
 }
 
+TEST_F(WindowsFiles, LooksUpAnEntryInAnyCase) {
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/Lower.txt", "");
+  EXPECT_EQ(files.look_up("Sub/Lower.txt"), 0);
+  EXPECT_EQ(files.look_up("SUB\\LOWER.TXT"), 0);
+  EXPECT_EQ(files.look_up("Sub"), 0);
+  EXPECT_EQ(files.look_up("Sub/missing"), failure_of(error::file_not_found));
+  EXPECT_EQ(files.look_up("Missing/Lower.txt"), failure_of(error::path_not_found));
+}
+
 }  // namespace
 }  // namespace linkweft
