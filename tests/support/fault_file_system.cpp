@@ -76,6 +76,16 @@ CallResult FaultFileSystem::set_length(int descriptor, std::uint64_t length) {
   return real_.set_length(descriptor, length);
 }
 
+CallResult FaultFileSystem::start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  if (const auto fault = fault_for_next(FileCall::start_write_back)) return failure_of(fault->error_number);
+  return real_.start_write_back(descriptor, offset, count);
+}
+
+CallResult FaultFileSystem::flush(int descriptor) {
+  if (const auto fault = fault_for_next(FileCall::flush)) return failure_of(fault->error_number);
+  return real_.flush(descriptor);
+}
+
 CallResult FaultFileSystem::close(int descriptor) {
   const auto fault = fault_for_next(FileCall::close);
   const CallResult closed = real_.close(descriptor);
