@@ -59,6 +59,11 @@ int report_keys_ran_out() {
 }  // namespace
 }  // namespace linkweft
 
+// The break and termination signals are ours before the shared libraries
+// and the C++ run-time start: the dynamic loader runs these entries first.
+[[gnu::used,
+  gnu::section(".preinit_array")]] static void (*const break_signals_first)() = linkweft::take_over_break_signals;
+
 int main(int argc, char* argv[]) {
   using namespace linkweft;
   if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {

@@ -288,6 +288,18 @@ bool sets_a_flag_only(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
+}  // namespace
+
+void take_over_break_signals() {
+  for (const Disposition& wanted : dispositions) {
+    if (!sets_a_flag_only(wanted.signal_number)) continue;
+    const struct sigaction action = action_of(wanted.handler, wanted.flags);
+    sigaction(wanted.signal_number, &action, nullptr);
+  }
+}
+
+namespace {
+
 // The break and termination signals keep their flag-only handlers to the
 // end: the run is over, and a hang-up arriving now must not turn its clean
 // end into a death by signal.

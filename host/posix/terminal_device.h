@@ -36,6 +36,13 @@
 
 namespace linkweft {
 
+// Gives SIGINT and SIGHUP the handlers that set the pending break, and
+// SIGTERM the one that sets the pending termination, as the device does
+// while it is open; they stay to the end. Meant to run before anything else,
+// so that no moment of the run leaves these signals their default action.
+// Async-signal-safe; needs no C++ run-time.
+void take_over_break_signals();
+
 struct TerminalSize {
   int rows = 0;
   int columns = 0;

@@ -46,6 +46,8 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Opening the console tries again when this fails.
+  install_control_handler();
   if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return EXIT_SUCCESS;

@@ -210,12 +210,14 @@ TEST(Break, AtAPromptEndsNormallyWithFilesClosed) {
   EXPECT_EQ(last_line(run).substr(0, 11), "typed ahead") << "no message";
 }
 
-TEST(Break, PendingDuringStartUpIsForgotten) {
+// A signal that came while the program started is no less a break.
+TEST(Break, PendingFromStartUpEndsTheRunAtOnce) {
   testing::ProgramRun run;
   set_pending_break();
   run.keys.line("d").line("").line("");
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("report.txt"), header);
+  EXPECT_EQ(run.keys.waits, 0U);
+  EXPECT_FALSE(file_exists("report.txt"));
 }
 
 TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
