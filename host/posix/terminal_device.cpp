@@ -302,11 +302,15 @@ namespace {
 
 // The break and termination signals keep their flag-only handlers to the
 // end: the run is over, and a hang-up arriving now must not turn its clean
-// end into a death by signal.
+// end into a death by signal. For the same reason SIGQUIT is ignored: the
+// quit key works again once the modes are given back, and a Ctrl+\ typed as
+// the program ends must not kill it.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
-    if (sets_a_flag_only(dispositions[i].signal_number)) continue;
-    sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
+    const int signal_number = dispositions[i].signal_number;
+    if (sets_a_flag_only(signal_number)) continue;
+    const struct sigaction ignored = action_of(SIG_IGN, 0);
+    sigaction(signal_number, signal_number == SIGQUIT ? &ignored : &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }

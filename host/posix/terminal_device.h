@@ -128,8 +128,9 @@ class TerminalDevice {
 
   // Leaves program mode for good: the terminal's modes as found, the reset
   // bytes, the signal dispositions as found, except that SIGINT and SIGHUP
-  // still only set the pending break, and SIGTERM the pending termination.
-  // Only the first call acts.
+  // still only set the pending break, SIGTERM the pending termination, and
+  // SIGQUIT is ignored, so that the quit key typed as the program ends
+  // cannot kill it. Only the first call acts.
   // Reading and writing still work afterwards, in the restored modes.
   void restore();
 
