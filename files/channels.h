@@ -133,7 +133,8 @@ class Channels {
   // Returns the bytes moved, 0 when `from` stands at its end; nothing when
   // the copy cannot be made here (a channel not open, not binary or a
   // device, `to` on a write-protected medium, or any refusal): then read and
-  // write instead, which report the failure. Never raises.
+  // write instead, which report the failure. Raises only when the bytes
+  // moved cannot be set on their way to the medium, as a write would.
   std::optional<std::uint64_t> copy_between_channels(int from, int to, std::uint64_t count);
 
   // Where data next begins at or after the position: the offset of the next

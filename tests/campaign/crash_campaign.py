@@ -273,9 +273,14 @@ def run(binary, directory, replies, cut=None):
     started). Returns the exit status, the seconds from the start to when
     the program could take the signals and to its end, and its standard
     error."""
+    environment = dict(os.environ)
+    if cut is not None and cut[0] == signal.SIGKILL:
+        # A sanitized program killed in its leak check at the exit reports
+        # the thread it could not stop: leaks are for the suite to find.
+        environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     started = time.perf_counter()
     child = subprocess.Popen([binary], cwd=directory, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, start_new_session=True)
+                             stderr=subprocess.PIPE, start_new_session=True, env=environment)
     child.stdin.write(replies)
     child.stdin.close()
     if cut is not None and cut[0] == signal.SIGKILL:
