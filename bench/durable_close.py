@@ -13,6 +13,14 @@ dirty in the page cache (see join_vs_cat.py). On tmpfs nothing is ever
 written back, so the flush costs nothing there; the sources there are
 smaller by default, to keep the machine's memory for others (the output
 is twice their size).
+
+Measured on the development machine (ext4 on a virtual machine's disk,
+shared with other work, so figures move by a fifth from run to run),
+medians of 5: on the disk, 2 x 1 GiB, cat 0.76 s, cat && sync 1.15 s,
+linkweft 1.07 s: linkweft/cat 1.40, linkweft/(cat && sync) 0.94 (earlier
+runs 1.23 to 1.27 and 0.84 to 0.98; linkweft without the flush took 0.90 s).
+On tmpfs, 2 x 512 MiB: 0.89 and 1.05, all noise: the flushes there take
+0.3 ms in all (strace -T).
 """
 
 import argparse

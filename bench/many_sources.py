@@ -14,6 +14,12 @@ and a join of every file of a large directory against cat.
 Figures are medians of --runs runs, each from the same clean state (see
 join_vs_cat.py). The files go in --dir, on the disk by default, and are
 removed at the end.
+
+Measured on the development machine (ext4): 0.037, 0.031 and 0.019 ms per
+source with 1,000, 10,000 and 100,000 files in the directory (0.41 and
+4.6 ms with 1,000 and 10,000 when every name cost a listing of its
+directory); all 10,000 files in 0.26 s against cat's 0.09 s (44 s before),
+all 100,000 in 2.1 s against 0.72 s.
 """
 
 import argparse
