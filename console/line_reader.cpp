@@ -9,7 +9,6 @@ namespace linkweft {
 namespace {
 constexpr char erase_sequence[] = {29, ' ', 29};
 constexpr char bell[] = {7};
-constexpr std::uint8_t left_arrow_scan = 0x4B;
 
 // Printable ASCII and the PC characters above it.
 bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
@@ -25,7 +24,7 @@ void LineReader::read_reply(std::string_view prompt) {
     const Keystroke key = next_key();
     if (is_typeable(key.character)) {
       type(static_cast<char>(key.character));
-    } else if (key.character == backspace_key.character || (key.character == 0 && key.scan_code == left_arrow_scan)) {
+    } else if (key.character == backspace_key.character || key == left_arrow_key) {
       erase_last();
     } else if (key.character == escape_key.character) {
       while (!line_.empty()) erase_last();

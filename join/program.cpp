@@ -4,6 +4,7 @@
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "files/number_text.h"
+#include "frame/startup_checks.h"
 #include "join/append_loop.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue.h"
@@ -43,9 +44,16 @@ statement::Value close_statement(int channel_number) {
   }
 }
 
+class NoProgressDisplay final : public ProgressDisplay {
+ public:
+  bool show_progress(std::uint64_t, std::uint64_t, double) override { return false; }
+  void end_progress() override {}
+};
+
 }  // namespace
 
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
+                ProgressDisplay& progress) {
   ScreenWriter screen(display);
   if (const auto refusal = failed_startup_check(survey)) return refuse_start(screen, *refusal);
   screen.initialise();
@@ -53,7 +61,7 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   Channels channels(files);
   LineReader reader(screen, keys);
   Report report(channels);
-  AppendLoop append(channels, report, display);
+  AppendLoop append(channels, report, progress);
   Dialogue dialogue(screen, reader, channels, report, append);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   if (end.break_taken) keys.discard_typeahead();
@@ -65,6 +73,11 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
   return exit_status(end);
+}
+
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+  NoProgressDisplay no_progress;
+  return run_program(display, keys, files, survey, no_progress);
 }
 
 }  // namespace linkweft

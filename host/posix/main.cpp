@@ -6,26 +6,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
-#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_key_source.h"
 #include "host/shared/command_line.h"
+#include "host/shared/keys_ran_out.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"
 
 namespace linkweft {
 namespace {
 
+// A display that draws a grid has room for a copy's progress too; a
+// transcript has none.
 template <typename ChosenDisplay>
 int run_on(ChosenDisplay& display, TerminalDevice& device) {
   TerminalKeySource keys(device);
   PosixFileSystem files;
-  const int status = run_program(display, keys, files, survey_machine());
+  int status = 0;
+  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
+    status = run_program(display, keys, files, survey_machine(), display);
+  } else {
+    status = run_program(display, keys, files, survey_machine());
+  }
   display.finish();
   return status;
 }
@@ -47,15 +55,6 @@ class DeviceOutput : public TranscriptOutput {
 // dialogue as plain text, and so does a file or a pipe.
 bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
 
-// A script's keys ended while the dialogue still waited for one: a run that
-// otherwise looks like a break, so it is told apart. On a terminal the line
-// starts on a row of its own, as the error line does.
-int report_keys_ran_out() {
-  if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
-  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
-  return keys_ran_out_status;
-}
-
 }  // namespace
 }  // namespace linkweft
 
@@ -66,10 +65,7 @@ int report_keys_ran_out() {
 
 int main(int argc, char* argv[]) {
   using namespace linkweft;
-  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
-    std::fwrite(answer->data(), 1, answer->size(), stdout);
-    return EXIT_SUCCESS;
-  }
+  if (print_command_line_answer(argc, argv)) return EXIT_SUCCESS;
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -92,6 +88,7 @@ int main(int argc, char* argv[]) {
   // Only a wait for a key can find the end of the keys, and the break it
   // sets ends the run at that wait: with status 0, unless a termination came
   // first.
-  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out();
+  // On a terminal the line goes below the screen.
+  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;
 }

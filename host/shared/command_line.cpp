@@ -1,5 +1,7 @@
 #include "host/shared/command_line.h"
 
+#include <cstdio>
+
 namespace linkweft {
 
 namespace {
@@ -40,6 +42,12 @@ std::optional<std::string_view> command_line_answer(std::span<char* const> argum
     if (given == "--version") return version;
   }
   return std::nullopt;
+}
+
+bool print_command_line_answer(int argc, char* const argv[]) {
+  const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc));
+  if (answer) std::fwrite(answer->data(), 1, answer->size(), stdout);
+  return answer.has_value();
 }
 
 }  // namespace linkweft

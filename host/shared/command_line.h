@@ -14,4 +14,9 @@ namespace linkweft {
 // runs.
 std::optional<std::string_view> command_line_answer(std::span<char* const> arguments);
 
+// Prints the answer for the whole of `argv` (the program's name first) on
+// standard output, when there is one; whether there was, the program's
+// work then being done.
+bool print_command_line_answer(int argc, char* const argv[]);
+
 }  // namespace linkweft

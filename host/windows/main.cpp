@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <span>
 
 #include "host/shared/command_line.h"
+#include "host/shared/keys_ran_out.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
-#include "host/windows/console_keys.h"
+#include "host/windows/console_key_source.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/windows_file_system.h"
@@ -25,7 +25,7 @@ using namespace linkweft;
 int run_on_console(ConsoleDevice& device, FileSystem& files, const MachineSurvey& survey) {
   ConsoleDisplay display(device);
   ConsoleKeySource keys(device);
-  const int status = run_program(display, keys, files, survey);
+  const int status = run_program(display, keys, files, survey, display);
   display.finish();
   return status;
 }
@@ -39,8 +39,7 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
   const int status = run_program(display, keys, files, survey);
   display.finish();
   if (status != 0 || !keys.ran_out()) return status;
-  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
-  return keys_ran_out_status;
+  return report_keys_ran_out(false);
 }
 
 }  // namespace
@@ -48,10 +47,7 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
 int main(int argc, char* argv[]) {
   // Opening the console tries again when this fails.
   install_control_handler();
-  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
-    std::fwrite(answer->data(), 1, answer->size(), stdout);
-    return EXIT_SUCCESS;
-  }
+  if (print_command_line_answer(argc, argv)) return EXIT_SUCCESS;
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;
   std::unique_ptr<ConsoleDevice> device;
