@@ -104,9 +104,21 @@ void set_modes(const termios& modes) {
   retrying([&] { return tcsetattr(terminal.tty, TCSANOW, &modes); });
 }
 
+// The terminal we open ourselves does not block (see find_terminal): a
+// full output is waited for here, without giving up the rest of the bytes.
 void write_terminal_reset() {
   const SignalsBlocked blocked(background_stop_signal());
-  retrying([] { return write(terminal.output, terminal_reset.data(), terminal_reset.size()); });
+  std::string_view left = terminal_reset;
+  while (!left.empty()) {
+    const ssize_t count = write(terminal.output, left.data(), left.size());
+    if (count > 0) {
+      left.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    pollfd writable{terminal.output, POLLOUT, 0};
+    const bool passing = count < 0 && (errno == EINTR || (errno == EAGAIN && poll(&writable, 1, -1) >= 0));
+    if (!passing) return;
+  }
 }
 
 // A terminal that is not our controlling terminal has no foreground for us
@@ -276,13 +288,29 @@ bool sets_a_flag_only(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
+}  // namespace
+
+void take_over_break_signals() {
+  for (const Disposition& wanted : dispositions) {
+    if (!sets_a_flag_only(wanted.signal_number)) continue;
+    const struct sigaction action = action_of(wanted.handler, wanted.flags);
+    sigaction(wanted.signal_number, &action, nullptr);
+  }
+}
+
+namespace {
+
 // The break and termination signals keep their flag-only handlers to the
 // end: the run is over, and a hang-up arriving now must not turn its clean
-// end into a death by signal.
+// end into a death by signal. For the same reason SIGQUIT is ignored: the
+// quit key works again once the modes are given back, and a Ctrl+\ typed as
+// the program ends must not kill it.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
-    if (sets_a_flag_only(dispositions[i].signal_number)) continue;
-    sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
+    const int signal_number = dispositions[i].signal_number;
+    if (sets_a_flag_only(signal_number)) continue;
+    const struct sigaction ignored = action_of(SIG_IGN, 0);
+    sigaction(signal_number, signal_number == SIGQUIT ? &ignored : &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }
@@ -315,7 +343,11 @@ Terminal find_terminal() {
   const bool has_standard_input = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   const bool typed_keys = isatty(STDIN_FILENO) == 1;
   Terminal found;
-  const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Never blocking, so that a key poll announced cannot hold a read: the
+  // terminal throws away what was typed when its interrupt key raises
+  // SIGINT, and the key may be gone by the time it is read. The descriptor
+  // is ours alone, so nobody else sees the flag.
+  const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   found.opened_by_name = controlling >= 0;
   found.tty = found.opened_by_name ? controlling : (typed_keys ? STDIN_FILENO : -1);
   found.output = found.opened_by_name ? controlling : STDOUT_FILENO;

@@ -45,6 +45,8 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Opening the console tries again when this fails.
+  install_control_handler();
   if (print_command_line_answer(argc, argv)) return EXIT_SUCCESS;
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;
