@@ -3,7 +3,7 @@
 at random moments, and checks what each leaves behind.
 
     tests/campaign/crash_campaign.py --binary build/tests/linkweft [--trials 300]
-        [--seed 18] [--first-trial 0] [--disk-dir DIR] [--tmpfs-dir /dev/shm]
+        [--seed 18] [--first-trial 0] [--disk-dir DIR] [--tmpfs-dir /dev/shm] [--scale 1]
 
 Each trial makes a small working directory on the disk or on tmpfs: a few
 sources, dense and sparse, and a destination that is missing, older and
@@ -31,7 +31,9 @@ still at work, and no program can catch a signal yet.
 A trial is the same for the same seed and number (but for the moment the
 signal lands), so a failing one is replayed with --first-trial N --trials 1.
 Each trial's files are deleted when it has been checked; at most a few
-MiB are there at a time. The program runs in a session of its own, without
+MiB are there at a time. --scale makes every source up to that many times
+longer (so that copies read ahead on a thread of their own), with as many
+MiB more at a time. The program runs in a session of its own, without
 a terminal, taking the replies on standard input.
 """
 
@@ -89,7 +91,7 @@ class Script:
     the program makes, in order, with the points where it waits at a
     prompt."""
 
-    def __init__(self, rng, trial):
+    def __init__(self, rng, trial, scale):
         self.trial = trial
         self.on_tmpfs = rng.random() < 0.5
         self.signal = rng.choice([signal.SIGKILL, signal.SIGTERM, signal.SIGINT])
@@ -98,14 +100,14 @@ class Script:
         for index in range(rng.randint(1, 4)):
             name = f"part{index}.bin"
             if rng.random() < 0.3:
-                length = rng.randint(1, 4 * MIB)
+                length = rng.randint(1, 4 * MIB * scale)
                 parts = []
                 for _ in range(rng.randint(0, 3)):
                     size = rng.randint(1, 256 << 10)
                     parts.append((rng.randint(0, max(0, length - size)), rng.randbytes(size)))
                 self.files[name] = (length, parts)
             else:
-                self.files[name] = rng.randbytes(rng.choice([0, rng.randint(1, 4096), rng.randint(1, 2 * MIB)]))
+                self.files[name] = rng.randbytes(rng.choice([0, rng.randint(1, 4096), rng.randint(1, 2 * MIB * scale)]))
             sources.append(name)
         self.files["untouched.bin"] = rng.randbytes(1000)
         if rng.random() < 0.5:
@@ -310,11 +312,11 @@ def describe(script):
             f"destination {script.destination}, sources {sources}")
 
 
-def trial(binary, seed, number, places):
+def trial(binary, seed, number, places, scale):
     """Runs trial `number`; returns a failure's description or None, and
     its signal with what the files showed."""
     rng = random.Random(f"{seed}:{number}")
-    script = Script(rng, number)
+    script = Script(rng, number, scale)
     place = places["tmpfs" if script.on_tmpfs else "disk"]
     directory = tempfile.mkdtemp(prefix=f"trial{number}-", dir=place)
     try:
@@ -369,6 +371,7 @@ def main():
     parser.add_argument("--first-trial", type=int, default=0)
     parser.add_argument("--disk-dir", default="/var/tmp")
     parser.add_argument("--tmpfs-dir", default="/dev/shm")
+    parser.add_argument("--scale", type=int, default=1)
     arguments = parser.parse_args()
     binary = os.path.abspath(arguments.binary)
     places = {}
@@ -380,7 +383,7 @@ def main():
     started = time.perf_counter()
     try:
         for number in range(arguments.first_trial, arguments.first_trial + arguments.trials):
-            failure, outcome = trial(binary, arguments.seed, number, places)
+            failure, outcome = trial(binary, arguments.seed, number, places, arguments.scale)
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
             if failure:
                 failures += 1
