@@ -255,13 +255,24 @@ constexpr std::size_t handler_stack_size = 64 * 1024;
 alignas(16) char handler_stack[handler_stack_size];
 stack_t stack_found;
 
+bool sets_a_flag_only(int signal_number) {
+  return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
+// Set by whichever takes the break signals first: the program's entry, or
+// the device's open in a program without that entry.
+bool break_signals_taken = false;
+
+// Every disposition of the table, each set once.
 void install_handlers() {
   stack_t own_stack{};
   own_stack.ss_sp = handler_stack;
   own_stack.ss_size = handler_stack_size;
   sigaltstack(&own_stack, &stack_found);
+  take_over_break_signals();
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
     const Disposition& wanted = dispositions[i];
+    if (sets_a_flag_only(wanted.signal_number)) continue;
     const struct sigaction action = action_of(wanted.handler, wanted.flags);
     sigaction(wanted.signal_number, &action, &dispositions_found[i]);
   }
@@ -284,13 +295,11 @@ bool stop_until_continued() {
   return continues != seen;
 }
 
-bool sets_a_flag_only(int signal_number) {
-  return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
-}
-
 }  // namespace
 
 void take_over_break_signals() {
+  if (break_signals_taken) return;
+  break_signals_taken = true;
   for (const Disposition& wanted : dispositions) {
     if (!sets_a_flag_only(wanted.signal_number)) continue;
     const struct sigaction action = action_of(wanted.handler, wanted.flags);

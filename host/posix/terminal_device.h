@@ -40,7 +40,7 @@ namespace linkweft {
 // SIGTERM the one that sets the pending termination, as the device does
 // while it is open; they stay to the end. Meant to run before anything else,
 // so that no moment of the run leaves these signals their default action.
-// Async-signal-safe; needs no C++ run-time.
+// Async-signal-safe; needs no C++ run-time. Only the first call sets them.
 void take_over_break_signals();
 
 struct TerminalSize {

@@ -2,11 +2,8 @@
 
 namespace linkweft {
 
-TerminalDisplay::TerminalDisplay(TerminalDevice& device, ColorMode mode)
-    : device_(device),
-      presenter_(mode, device.size().rows, device.size().columns),
-      start_columns_(device.size().columns),
-      grid_(80) {}
+TerminalDisplay::TerminalDisplay(TerminalDevice& device, ColorMode mode, TerminalSize size)
+    : device_(device), presenter_(mode, size.rows, size.columns), start_columns_(size.columns), grid_(80) {}
 
 bool TerminalDisplay::may_draw() {
   if (!device_.wait_for_foreground()) return false;

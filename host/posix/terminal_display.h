@@ -18,7 +18,7 @@ class TerminalDisplay : public Display, public ProgressDisplay {
  public:
   // The first present pushes what the terminal shows into its scrollback;
   // `device` must outlive the display.
-  TerminalDisplay(TerminalDevice& device, ColorMode mode);
+  TerminalDisplay(TerminalDevice& device, ColorMode mode) : TerminalDisplay(device, mode, device.size()) {}
 
   // The terminal's width when the program started.
   int columns() const override { return start_columns_; }
@@ -39,6 +39,8 @@ class TerminalDisplay : public Display, public ProgressDisplay {
   void finish();
 
  private:
+  // The size asked once, at the start.
+  TerminalDisplay(TerminalDevice& device, ColorMode mode, TerminalSize size);
   // Waits for the foreground; whether the terminal may be drawn on.
   bool may_draw();
   void repaint_if_needed();
