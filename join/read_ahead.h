@@ -25,7 +25,7 @@ class ReadAhead {
   // Bytes of one read at most, and how many pieces are read ahead of the
   // one being written: the largest sizes that measured no slower, within a
   // few mebibytes.
-  static constexpr std::size_t piece_size = std::size_t{4096} << 10;
+  static constexpr std::size_t piece_size = std::size_t{512} << 10;
   static constexpr std::size_t pieces = 8;
   // A stretch the ring holds whole is read by the copy itself, between its
   // writes: for runs of data between holes, handing so few pieces between
