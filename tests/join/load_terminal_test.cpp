@@ -162,6 +162,27 @@ TEST(LoadOnTerminal, NamesAtTheLimitsOfAReplyGoThroughToTheReport) {
   EXPECT_EQ(read_file("TAIL"), "not this one");
 }
 
+// Read ahead on a thread of its own, a dense copy keeps its few mebibytes of
+// buffers however long the source.
+TEST(LoadOnTerminal, DenseCopyReadAheadStaysUnderSixteenMebibytes) {
+  testing::WorkDirectory directory;
+  constexpr std::uint64_t length = 64 * mib;
+  write_file("BIG", testing::pattern(length, 2));
+  PtySession session(testing::linkweft_on(25, 80));
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\rbig\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18, std::chrono::seconds(60)));
+  const std::uint64_t peak = testing::peak_resident_bytes(session.pid());
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  record_figures({{"peak_resident_bytes", peak}});
+  if (!testing::sanitised_build) {
+    EXPECT_LT(peak, 16 * mib);
+  }
+  EXPECT_EQ(std::filesystem::file_size("out"), length);
+  EXPECT_EQ(read_file("report.txt"), report_header("out") + report_line("big", length));
+}
+
 // On a small tmpfs where one can be mounted, so that a copy writing the holes
 // out fails on a full disk rather than filling the machine's.
 TEST(LoadOnTerminal, TwentyGibSparseSourceStaysSparseInConstantMemory) {
