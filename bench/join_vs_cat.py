@@ -28,11 +28,14 @@ import time
 
 
 def make_source(path, size):
-    chunk = os.urandom(1 << 20)
+    # Never the same mebibyte twice: a buffer that keeps being filled with
+    # the same bytes is merged with its twins by a virtual machine's host
+    # that merges identical pages, and every later fill of it then faults;
+    # here that made copies through a large buffer 3 to 5 times slower.
     with open(path, "wb") as out:
         for _ in range(size >> 20):
-            out.write(chunk)
-        out.write(chunk[: size & ((1 << 20) - 1)])
+            out.write(os.urandom(1 << 20))
+        out.write(os.urandom(size & ((1 << 20) - 1)))
 
 
 def timed(command, stdin_bytes=None, cwd=None, stdout=subprocess.DEVNULL):
