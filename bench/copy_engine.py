@@ -5,10 +5,11 @@ system (ext4 here), on tmpfs (not the 4 GiB pair: it would hold 16 GiB of
 the machine's memory), and on XFS and btrfs loop images on the disk; then a
 cold-cache row on the disk (the page cache dropped before every run); then
 a source of alternating mebibytes of data and holes against
-`cp --sparse=always`; and the machine's memory-copy rate.
+`cp --sparse=always`; the start and end alone beside `cat /dev/null`; and
+the machine's memory-copy rate.
 
     sudo bench/copy_engine.py [--binary build/tests/linkweft] [--runs 5] [--sizes-mib 256,1024,4096]
-                              [--disk-dir /var/tmp] [--tmpfs-dir /dev/shm] [--parts joins,cold,holes]
+                              [--disk-dir /var/tmp] [--tmpfs-dir /dev/shm] [--parts start,joins,cold,holes]
 
 The peers:
   cat         `cat a b > out`
@@ -171,6 +172,30 @@ def holes(args):
         print(f"| {label} | {own:.3f} s | {peer:.3f} s | {own / peer:.2f} | {started_at_load} |", flush=True)
 
 
+def start_and_end(args):
+    """The dialogue with no source beside `cat /dev/null > out`, both
+    starting and ending only."""
+    rounds = 101
+    print(f"\nStart and end alone, median of {rounds} rounds\n")
+    print("| linkweft | cat /dev/null | / cat | load |")
+    print("|---|---|---|---|")
+    with tempfile.TemporaryDirectory(dir=args.tmpfs_dir) as out_dir:
+
+        def run_cat():
+            with open(os.path.join(out_dir, "cat.out"), "wb") as out:
+                return timed(["cat", "/dev/null"], stdout=out)
+
+        runs_of = {
+            "linkweft": lambda: timed([os.path.abspath(args.binary)], input=b"out.bin\r\r\r", cwd=out_dir,
+                                      stdout=subprocess.DEVNULL),
+            "cat": run_cat,
+        }
+        started_at_load = load()
+        times = race(runs_of, out_dir, rounds)
+    own, peer = statistics.median(times["linkweft"]), statistics.median(times["cat"])
+    print(f"| {own * 1000:.2f} ms | {peer * 1000:.2f} ms | {own / peer:.2f} | {started_at_load} |", flush=True)
+
+
 def memory_copy_rate():
     """GiB/s of one thread copying 256 MiB from one buffer to another, the
     best of five."""
@@ -191,7 +216,7 @@ def main():
     parser.add_argument("--sizes-mib", default="256,1024,4096")
     parser.add_argument("--disk-dir", default="/var/tmp")
     parser.add_argument("--tmpfs-dir", default="/dev/shm")
-    parser.add_argument("--parts", default="joins,cold,holes")
+    parser.add_argument("--parts", default="start,joins,cold,holes")
     args = parser.parse_args()
     args.sizes = [int(size) * MIB for size in args.sizes_mib.split(",")]
     if os.geteuid() != 0:
@@ -201,6 +226,8 @@ def main():
     print(f"load before: {open('/proc/loadavg').read().split()[0:3]}")
     print(f"memory copy, one thread: {memory_copy_rate():.1f} GiB/s")
     parts = args.parts.split(",")
+    if "start" in parts:
+        start_and_end(args)
     if "joins" in parts:
         joins(args)
     if "cold" in parts:
