@@ -22,11 +22,13 @@ namespace linkweft {
 
 class ReadAhead {
  public:
-  // Bytes of one read at most, and how many pieces are read ahead of the
-  // one being written: the largest sizes that measured no slower, within a
-  // few mebibytes.
-  static constexpr std::size_t piece_size = std::size_t{512} << 10;
-  static constexpr std::size_t pieces = 8;
+  // Bytes of one read (and so of one write) at most, and how many pieces
+  // the ring holds: 4 MiB in all. Writes of 512 KiB and more made ext4 give
+  // the destination larger page-cache folios, which measured up to three
+  // times slower where the memory for them had to come back from a virtual
+  // machine's host; 256 KiB measured as quick as any size elsewhere.
+  static constexpr std::size_t piece_size = std::size_t{256} << 10;
+  static constexpr std::size_t pieces = 16;
   // A stretch the ring holds whole is read by the copy itself, between its
   // writes: for runs of data between holes, handing so few pieces between
   // threads measured slower than reading them in turn.
