@@ -34,7 +34,8 @@ void show_error_line(ScreenWriter& screen, const FatalError& failure) {
 
 }  // namespace
 
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
+                const BreakStatuses& break_statuses) {
   ScreenWriter screen(display);
   if (const auto refusal = failed_startup_check(survey)) return refuse_start(screen, *refusal);
   screen.initialise();
@@ -44,12 +45,13 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   Report report(channels);
   AppendLoop append(channels, report, display);
   Dialogue dialogue(screen, reader, channels, report, append);
-  const RunEnd end = run_to_its_end([&] { dialogue.run(); });
+  RunEnd end = run_to_its_end([&] { dialogue.run(); });
+  end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) keys.discard_typeahead();
   if (end.failure) show_error_line(screen, *end.failure);
   channels.close_all_channels();
   screen.restore();
-  return exit_status(end);
+  return exit_status(end, break_statuses);
 }
 
 }  // namespace linkweft

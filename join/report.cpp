@@ -1,6 +1,5 @@
 #include "join/report.h"
 
-#include "files/cp437.h"
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
 #include "join/channel_numbers.h"
@@ -23,7 +22,7 @@ void Report::open(std::string_view destination_name) {
   enter_statement(statement::write_destination_label);
   channels_.print_channel_text(channel::report, destination_label);
   enter_statement(statement::write_destination_name);
-  channels_.print_channel_text(channel::report, utf8_from_pc_text(destination_name));
+  channels_.print_channel_text(channel::report, destination_name);
   enter_statement(statement::end_destination_line);
   channels_.end_channel_line(channel::report);
   enter_statement(statement::write_sources_label);
@@ -34,7 +33,7 @@ void Report::open(std::string_view destination_name) {
 
 void Report::name_source(std::string_view source_name) {
   enter_statement(statement::write_source_name);
-  channels_.print_channel_text(channel::report, utf8_from_pc_text(source_name));
+  channels_.print_channel_text(channel::report, source_name);
 }
 
 void Report::count_source(std::uint64_t count) {

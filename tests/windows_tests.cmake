@@ -23,6 +23,7 @@ add_library(linkweft_test_support STATIC
   support/fault_file_system.cpp
   support/program_run.cpp
   support/scripted_host.cpp
+  support/unicode_text.cpp
   support/work_directory.cpp
   support/work_directory_windows.cpp)
 target_include_directories(linkweft_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

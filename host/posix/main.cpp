@@ -47,13 +47,12 @@ class DeviceOutput : public TranscriptOutput {
 // dialogue as plain text, and so does a file or a pipe.
 bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
 
-// A script's keys ended while the dialogue still waited for one: a run that
-// otherwise looks like a break, so it is told apart. On a terminal the line
-// starts on a row of its own, as the error line does.
-int report_keys_ran_out() {
+// A script's keys ended before DONE!: the status tells it, and a line says
+// it. On a terminal the line starts on a row of its own, as the error line
+// does.
+void report_keys_ran_out() {
   if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
   std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
-  return keys_ran_out_status;
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ int report_keys_ran_out() {
 
 int main(int argc, char* argv[]) {
   using namespace linkweft;
-  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc))) {
+  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc), HostSystem::posix)) {
     std::fwrite(answer->data(), 1, answer->size(), stdout);
     return EXIT_SUCCESS;
   }
@@ -84,9 +83,6 @@ int main(int argc, char* argv[]) {
     status = run_on(display, *device);
   }
   device->restore();
-  // Only a wait for a key can find the end of the keys, and the break it
-  // sets ends the run at that wait: with status 0, unless a termination came
-  // first.
-  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out();
+  if (status == keys_ran_out_status) report_keys_ran_out();
   return status;
 }

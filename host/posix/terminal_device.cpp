@@ -34,7 +34,6 @@ struct Terminal {
   int tty = -1;                     // the terminal whose modes are set; -1 for none
   int keys = -1;                    // where keys are read; -1 when there is no standard input
   int output = -1;                  // where the screen is written
-  bool opened_by_name = false;      // tty and output are one descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
   bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
@@ -174,6 +173,12 @@ void on_break_signal(int) {
   wake_the_wait();
 }
 
+void on_hang_up_signal(int) {
+  const ErrnoKept kept;
+  set_pending_break(BreakCause::hang_up);
+  wake_the_wait();
+}
+
 void on_termination_signal(int) {
   const ErrnoKept kept;
   set_pending_termination();
@@ -223,7 +228,7 @@ constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
 const Disposition dispositions[] = {
     {SIGINT, on_break_signal, SA_RESTART},
     {SIGTERM, on_termination_signal, SA_RESTART},
-    {SIGHUP, on_break_signal, SA_RESTART},
+    {SIGHUP, on_hang_up_signal, SA_RESTART},
     {SIGWINCH, on_resize, SA_RESTART},
     {SIGTSTP, on_stop_request, SA_RESTART},
     {SIGCONT, on_continue, SA_RESTART},
@@ -308,30 +313,33 @@ termios program_modes(const termios& found, bool controlling) {
   return modes;
 }
 
-// The controlling terminal when there is one, else the standard streams;
-// the keys from standard input unless it is a terminal.
+bool is_controlling_terminal(int descriptor) {
+  const pid_t session = tcgetsid(descriptor);
+  return session >= 0 && session == getsid(0);
+}
+
+// The screen is standard output, whatever that is; the keys come from
+// standard input. The modes are set on the terminal the keys are typed at,
+// else on the one the screen is drawn on, so that its keys neither echo
+// over the screen nor wait for a line end.
 Terminal find_terminal() {
-  // Asked before anything is opened, which could take descriptor 0.
   const bool has_standard_input = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   const bool typed_keys = isatty(STDIN_FILENO) == 1;
+  const bool screen_on_terminal = isatty(STDOUT_FILENO) == 1;
   Terminal found;
-  const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  found.opened_by_name = controlling >= 0;
-  found.tty = found.opened_by_name ? controlling : (typed_keys ? STDIN_FILENO : -1);
-  found.output = found.opened_by_name ? controlling : STDOUT_FILENO;
-  found.keys = typed_keys ? found.tty : (has_standard_input ? STDIN_FILENO : -1);
+  found.tty = typed_keys ? STDIN_FILENO : (screen_on_terminal ? STDOUT_FILENO : -1);
+  found.output = STDOUT_FILENO;
+  found.keys = has_standard_input ? STDIN_FILENO : -1;
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
-  found.program = program_modes(found.found, found.opened_by_name);
+  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty));
   return found;
 }
 
 void make_wake_pipe(Terminal& found) {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-    const int error = errno;
-    if (found.opened_by_name) close(found.tty);
-    throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
+    throw std::system_error(errno, std::generic_category(), "terminal wake-up pipe");
   }
   found.wake_read = ends[0];
   found.wake_write = ends[1];
@@ -393,14 +401,13 @@ TerminalDevice::~TerminalDevice() {
   restore();
   close(terminal.wake_read);
   close(terminal.wake_write);
-  if (terminal.opened_by_name) close(terminal.tty);
   terminal = Terminal{};
   device_exists = false;
 }
 
 WaitResult TerminalDevice::wait_readable(int timeout_ms) {
   if (input_ended_) {
-    set_pending_break();
+    end_input();
     return WaitResult::interrupted;
   }
   std::array<pollfd, 2> watched{{{terminal.keys, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
@@ -468,6 +475,8 @@ bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.ou
 bool TerminalDevice::wait_for_foreground() {
   while (!in_foreground()) {
     if (!stop_until_continued()) {
+      // No shell can bring the group back: as good as a hang-up.
+      set_pending_break(BreakCause::hang_up);
       end_input();
       return false;
     }
@@ -501,9 +510,11 @@ void TerminalDevice::restore() {
 
 bool TerminalDevice::keys_ran_out() const { return keys_from_script_ && input_ended_; }
 
+// A script's end is the key source's to announce, once it has handed out
+// the keys decoded before it.
 void TerminalDevice::end_input() {
   input_ended_ = true;
-  set_pending_break();
+  if (!keys_from_script_) set_pending_break(BreakCause::hang_up);
 }
 
 }  // namespace linkweft

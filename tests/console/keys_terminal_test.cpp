@@ -220,19 +220,6 @@ TEST_F(KeysOnTerminal, OneBackspaceErasesOneCharacterBeyondAscii) {
   ASSERT_TRUE(shows_reply(session, 14, prompt + "d", 44));
 }
 
-TEST_F(KeysOnTerminal, ACharacterThePcLacksRingsTheBellAndIsNotTaken) {
-  write_file(".TXT", "not this");
-  const int bells_before = session.terminal().bells();
-  // Greek small lambda, the euro sign, an emoji.
-  session.send("d\r\xce\xbb.txt\xe2\x82\xac\xf0\x9f\x98\x80");
-  ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) { return t.bells() == bells_before + 3; }));
-  ASSERT_TRUE(shows_reply(session, 16, ".txt", 5));
-  session.send("\x1bw.txt\r");
-  finish(18);
-  EXPECT_EQ(read_file("report.txt"), header_for_d + "w.txt 0 bytes\r\n");
-  EXPECT_EQ(read_file(".TXT"), "not this");
-}
-
 TEST_F(KeysOnTerminal, ACharacterSplitAcrossReadsIsTakenWhole) {
   session.send("\xc3");
   short_pause();
@@ -240,7 +227,7 @@ TEST_F(KeysOnTerminal, ACharacterSplitAcrossReadsIsTakenWhole) {
   short_pause();
   session.send("\xe2\x95");
   short_pause();
-  session.send("\x94");  // box drawing: PC C9h
+  session.send("\x94");  // box drawing: U+2554
   ASSERT_TRUE(shows_reply(session, 14, prompt + e_acute + "\xe2\x95\x94", 45));
 }
 
