@@ -51,6 +51,11 @@ volatile std::sig_atomic_t repaint_requested = 0;
 volatile std::sig_atomic_t reset_bytes_wanted = 1;
 // Counts the continues after a stop, so a stop that never came can be told.
 volatile std::sig_atomic_t continues = 0;
+// What the display wants written at a stop before the terminal is given
+// back; changed only with SIGTSTP blocked.
+constexpr std::size_t stop_preamble_room = 256;
+char stop_preamble[stop_preamble_room];
+volatile std::sig_atomic_t stop_preamble_size = 0;
 
 // Keeps errno for the code a handler interrupted.
 class ErrnoKept {
@@ -123,6 +128,12 @@ void enter_program_mode_in_foreground() {
   in_program_mode = 1;
 }
 
+void write_stop_preamble() {
+  if (in_program_mode == 0 || reset_bytes_wanted == 0 || stop_preamble_size == 0) return;
+  const SignalsBlocked blocked(background_stop_signal());
+  retrying([] { return write(terminal.output, stop_preamble, static_cast<std::size_t>(stop_preamble_size)); });
+}
+
 void leave_program_mode() {
   if (in_program_mode == 0) return;
   set_modes(terminal.found);
@@ -193,6 +204,7 @@ void on_resize(int) {
 
 void on_stop_request(int) {
   const ErrnoKept kept;
+  write_stop_preamble();
   leave_program_mode();
   stop_here();
   // Also done by on_continue; here too because a stop request to an orphaned
@@ -469,6 +481,13 @@ void TerminalDevice::write_all(std::string_view bytes) {
 bool TerminalDevice::output_is_terminal() const { return isatty(terminal.output) == 1; }
 
 void TerminalDevice::keep_output_plain() { reset_bytes_wanted = 0; }
+
+void TerminalDevice::set_stop_preamble(std::string_view bytes) {
+  const SignalsBlocked blocked(signal_set({SIGTSTP}));
+  const std::size_t size = std::min(bytes.size(), stop_preamble_room);
+  std::copy_n(bytes.data(), size, stop_preamble);
+  stop_preamble_size = static_cast<std::sig_atomic_t>(size);
+}
 
 bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.output); }
 

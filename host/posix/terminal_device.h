@@ -95,6 +95,11 @@ class TerminalDevice {
   // screen for them to act on.
   void keep_output_plain();
 
+  // At a stop (Ctrl+Z), `bytes` (up to 256 of them; nothing to begin with)
+  // are written before the modes are given back, so that the screen shows
+  // what the shell should carry on from.
+  void set_stop_preamble(std::string_view bytes);
+
   // Whether the process may write to its screen now: it is in the
   // foreground of its controlling terminal, or the screen is no such
   // terminal.

@@ -47,6 +47,7 @@ void TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
   std::string bytes = presenter_.render(grid_, cursor_);
   bytes += presenter_.progress(grid_, copied, total, elapsed.count());
   device_.write_all(bytes);
+  device_.set_stop_preamble(presenter_.stop_preamble(grid_, cursor_));
 }
 
 void TerminalDisplay::end_progress() {
@@ -54,6 +55,7 @@ void TerminalDisplay::end_progress() {
   copy_started_.reset();
   progress_drawn_.reset();
   if (!shown) return;
+  device_.set_stop_preamble("");
   presenter_.end_progress();
   if (device_.in_foreground()) device_.write_all(presenter_.render(grid_, cursor_));
 }

@@ -31,7 +31,8 @@ class TerminalDisplay : public Display {
 
   // A progress line once a copy has run for a second, refreshed a few times
   // a second; removed again, the grid's bottom line redrawn, at the end.
-  // Left out while in the background, where the copy goes on.
+  // Left out while in the background, where the copy goes on. A stop while
+  // it shows takes it away first (the device's stop preamble).
   void show_progress(std::uint64_t copied, std::uint64_t total) override;
   void end_progress() override;
 

@@ -182,6 +182,18 @@ void TerminalPresenter::end_progress() {
   if (progress_place_ != ProgressPlace::none) progress_ended_ = true;
 }
 
+std::string TerminalPresenter::stop_preamble(const Grid& grid, const CursorState& cursor) const {
+  std::string out;
+  if (progress_place_ == ProgressPlace::bottom_line) {
+    out += cursor_position(terminal_rows_, 1);
+    out += default_pen;
+    out += erase_line;
+  }
+  const Position writer = too_small() ? Position{1, 1} : terminal_position(cursor, viewport_for(grid, cursor));
+  out += cursor_position(writer.row, writer.column);
+  return out;
+}
+
 std::string TerminalPresenter::finish(const Grid& grid, const CursorState& cursor) {
   std::string out;
   withdraw_progress(out);

@@ -85,6 +85,12 @@ class TerminalPresenter {
   // the one found back from the title stack.
   void end_progress();
 
+  // What a stop during a copy writes before the shell takes the terminal:
+  // the progress line erased and the cursor at the writer's position, as
+  // at a prompt. Nothing is remembered of it: after the stop the terminal
+  // is repainted in full.
+  std::string stop_preamble(const Grid& grid, const CursorState& cursor) const;
+
   // Closes the presentation: the progress withdrawn, the last changes of
   // `grid`, then default attributes, the cursor shown at the writer's
   // position, and a bell if one was rung. The screen is left as it is for
