@@ -32,7 +32,8 @@ constexpr std::string_view usage =
     "                         the number of bytes appended\n"
     "\n"
     "Exit status:\n"
-    "  0      DONE! was shown: the join is complete, whatever came after\n"
+    "  0      DONE! was shown, the join is complete; then the last reply, a\n"
+    "         break or the end of the replies ended the run\n"
     "  1      a start-up check refused to run\n"
     "  3      the replies from standard input ended before DONE!\n"
     "  5-76   a fatal error: the number on its error line\n";
