@@ -16,6 +16,7 @@
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
+#include "support/process_usage.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -187,6 +188,23 @@ TEST(EnterOnTerminal, TypedBeforeTheProgramSetsItsModes) {
   session.send("\r\r");
   EXPECT_EQ(session.wait_exit().code, 0);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
+}
+
+// A CR and a LF typed in one burst are one Enter; a Ctrl+J typed once the
+// program has stopped waiting for more after the CR is an Enter of its own
+// (here the empty name that closes the files).
+TEST_F(KeysOnTerminal, ALineFeedIsPartOfTheEnterOnlyInItsBurst) {
+  session.send("out\r\n");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  session.send("a\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
+  ASSERT_TRUE(session.wait_until([&] { return testing::waits_without_time_limit(session.pid()); }));
+  session.send("\n");
+  ASSERT_TRUE(session.wait_for_text(20, std::string(texts::closing_message)));
+  EXPECT_EQ(session.terminal().text(18), "") << "the Ctrl+J was the empty name";
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\na 0 bytes\r\n");
 }
 
 // Typed in UTF-8 as a terminal sends it: e acute, capital A umlaut.
