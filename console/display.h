@@ -35,11 +35,6 @@ class Display {
   // Rings the bell with the next present.
   virtual void ring_bell() = 0;
 
-  // A long copy in progress: `copied` of `total` bytes of the current source.
-  // Outside the grid; `end_progress` removes it again.
-  virtual void show_progress(std::uint64_t copied, std::uint64_t total) = 0;
-  virtual void end_progress() = 0;
-
   // Told of every stroke as it happens: `character` is the one stored (0 for
   // other strokes), `grid` and `cursor` are as the stroke left them. A
   // display that shows the grid has no use for it.

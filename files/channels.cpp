@@ -13,7 +13,7 @@ namespace linkweft {
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
-constexpr long double first_offset_too_far = 9223372036854775808.0L;  // 2^63: beyond off_t
+constexpr std::uint64_t first_offset_too_far = std::uint64_t{1} << 63;  // beyond off_t
 
 [[noreturn]] void raise_for(CallResult failure) { raise_fatal_error(error_number_of(failure)); }
 
@@ -28,7 +28,7 @@ long double nearest_ties_to_even(long double value) {
 std::uint64_t offset_from_real(long double position) {
   const long double whole = nearest_ties_to_even(position);
   // Written so that a NaN fails too.
-  if (!(whole >= 0 && whole < first_offset_too_far)) raise_fatal_error(error::overflow);
+  if (!(whole >= 0 && whole < static_cast<long double>(first_offset_too_far))) raise_fatal_error(error::overflow);
   return static_cast<std::uint64_t>(whole);
 }
 
@@ -78,8 +78,7 @@ int Channels::channel_at_end(int number) {
 
 void Channels::seek_channel(int number, long double position) {
   Record& channel = record_in_mode(number, Mode::binary);
-  const std::uint64_t offset = offset_from_real(position);
-  if (channel.kind == Kind::disk) channel.position = offset;
+  move_to(channel, offset_from_real(position));
 }
 
 std::string Channels::read_channel_bytes(int number, int count) {
@@ -108,6 +107,10 @@ void Channels::end_channel_line(int number) { write_all(record_in_mode(number, M
 std::uint64_t Channels::channel_position(int number) { return record_in_mode(number, Mode::binary).position; }
 
 std::uint64_t Channels::channel_length(int number) { return record_in_mode(number, Mode::binary).length; }
+
+void Channels::set_channel_position(int number, std::uint64_t position) {
+  move_to(record_in_mode(number, Mode::binary), position);
+}
 
 std::size_t Channels::read_channel_into(int number, std::span<char> buffer) {
   return read_into(record_in_mode(number, Mode::binary), buffer);
@@ -269,6 +272,11 @@ void Channels::write_zeros_up_to(Record& channel, std::uint64_t position) {
     const std::uint64_t chunk = std::min<std::uint64_t>(position - channel.position, zeros.size());
     write_all(channel, std::span(zeros).first(static_cast<std::size_t>(chunk)));
   }
+}
+
+void Channels::move_to(Record& channel, std::uint64_t position) {
+  if (position >= first_offset_too_far) raise_fatal_error(error::overflow);
+  if (channel.kind == Kind::disk) channel.position = position;
 }
 
 FileStatus Channels::status_now(const Record& channel) {

@@ -15,6 +15,14 @@
 //
 // A channel on the null device ("NULL:") takes every transfer and discards
 // it: it reads nothing, stands at its end, and keeps position and length 0.
+//
+// The program writes its report with print_channel_text and end_channel_line
+// and copies with the bulk primitives. The operations one value at a time,
+// channel_at_end, seek_channel, read_channel_bytes, write_channel_bytes and
+// print_channel_number, have no caller in the program: they are kept for the
+// channel's tests, which state the channel's rules through them (modes, the
+// end of a file, positions past it, short writes), rules that the bulk
+// primitives share.
 
 #include <cstdint>
 #include <optional>
@@ -99,6 +107,11 @@ class Channels {
   // The channel's position and its length as the channel knows it.
   std::uint64_t channel_position(int number);
   std::uint64_t channel_length(int number);
+
+  // Sets the position to `position`, as seek_channel does a whole number:
+  // every offset exact, whatever the precision of long double. Raises 6
+  // when `position` is 2^63 or more.
+  void set_channel_position(int number, std::uint64_t position);
 
   // Reads into `buffer` at the position in one call and advances it. Returns
   // the bytes read, 0 at the end of the file. Raises the number for the
@@ -186,6 +199,9 @@ class Channels {
   void write_all(Record& channel, std::span<const char> bytes);
   // Writes zeros from the position up to `position`, in bounded pieces.
   void write_zeros_up_to(Record& channel, std::uint64_t position);
+  // Moves a disk channel's position to `position`; raises 6 when it is 2^63
+  // or more.
+  static void move_to(Record& channel, std::uint64_t position);
   // What the file system says of a disk channel's file now; raises for a
   // refusal.
   FileStatus status_now(const Record& channel);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "frame/fatal_error.h"
 #include "frame/pending_termination.h"
@@ -16,22 +17,10 @@ namespace {
 
 constexpr std::uint64_t no_end_known = std::numeric_limits<std::uint64_t>::max();
 
-// Removes the progress line however the copy ends.
-class ProgressLine {
- public:
-  explicit ProgressLine(Display& display) : display_(display) {}
-  ~ProgressLine() { display_.end_progress(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-
- private:
-  Display& display_;
-};
-
 }  // namespace
 
-AppendLoop::AppendLoop(Channels& channels, Report& report, Display& display)
-    : channels_(channels), report_(report), display_(display) {}
+AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress, CopyProgress::Now now)
+    : channels_(channels), report_(report), progress_(progress), now_(std::move(now)) {}
 
 void AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
@@ -43,7 +32,7 @@ void AppendLoop::append(std::string_view source_name) {
 }
 
 std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
-  const ProgressLine progress(display_);
+  CopyProgress progress(progress_, now_);
   size_ = TransferSize{};
   in_kernel_ = true;
   // A file without holes is one run of data: looking for holes costs a scan
@@ -64,7 +53,7 @@ std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
     const std::uint64_t moved = one_file ? transfer(std::min(left, longest)) : copy_from_run(left);
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
-    display_.show_progress(copied, length);
+    progress.report(copied, length);
   }
   return copied;
 }
@@ -104,7 +93,7 @@ std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
   if (target < file_end) return transfer(std::min(count, file_end - target));
   enter_statement(statement::position_source);
   const std::uint64_t from = channels_.channel_position(channel::source);
-  channels_.seek_channel(channel::source, static_cast<long double>(from + count));
+  channels_.set_channel_position(channel::source, from + count);
   enter_statement(statement::write_destination);
   channels_.skip_to(channel::destination, target + count);
   return count;

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "console/display.h"
 #include "files/channels.h"
+#include "join/copy_progress.h"
 #include "join/report.h"
 #include "join/transfer_size.h"
 
@@ -28,12 +28,15 @@ class AppendLoop {
   // write, which measured twice as fast as a mebibyte.
   static constexpr std::size_t buffer_size = std::size_t{128} << 10;
 
-  AppendLoop(Channels& channels, Report& report, Display& display);
+  // `progress` shows each copy's progress, paced by the clock `now`.
+  AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress,
+             CopyProgress::Now now = CopyProgress::Clock::now);
 
   // Opens `source_name` on the source channel, copies it from its start up to
   // the length it had when opened (or its real end, if it shrinks) onto the
-  // destination channel at that channel's position, counts it in the report,
-  // and closes the source channel.
+  // destination channel at that channel's position, reporting its progress
+  // after every transfer, counts it in the report, and closes the source
+  // channel.
   void append(std::string_view source_name);
 
  private:
@@ -54,7 +57,8 @@ class AppendLoop {
 
   Channels& channels_;
   Report& report_;
-  Display& display_;
+  ProgressDisplay& progress_;
+  CopyProgress::Now now_;
   // On a page boundary: the kernel's copies to and from a buffer off one
   // measured a third slower.
   struct alignas(4096) Buffer {

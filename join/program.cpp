@@ -4,6 +4,7 @@
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "files/number_text.h"
+#include "frame/startup_checks.h"
 #include "join/append_loop.h"
 #include "join/dialogue.h"
 #include "join/report.h"
@@ -32,10 +33,16 @@ void show_error_line(ScreenWriter& screen, const FatalError& failure) {
   screen.write_text(format_number(failure.program_counter));
 }
 
+class NoProgressDisplay final : public ProgressDisplay {
+ public:
+  bool show_progress(std::uint64_t, std::uint64_t, double) override { return false; }
+  void end_progress() override {}
+};
+
 }  // namespace
 
 int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                const BreakStatuses& break_statuses) {
+                ProgressDisplay& progress, const BreakStatuses& break_statuses) {
   ScreenWriter screen(display);
   if (const auto refusal = failed_startup_check(survey)) return refuse_start(screen, *refusal);
   screen.initialise();
@@ -43,7 +50,7 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   Channels channels(files);
   LineReader reader(screen, keys);
   Report report(channels);
-  AppendLoop append(channels, report, display);
+  AppendLoop append(channels, report, progress);
   Dialogue dialogue(screen, reader, channels, report, append);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
@@ -52,6 +59,12 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   channels.close_all_channels();
   screen.restore();
   return exit_status(end, break_statuses);
+}
+
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
+                const BreakStatuses& break_statuses) {
+  NoProgressDisplay no_progress;
+  return run_program(display, keys, files, survey, no_progress, break_statuses);
 }
 
 }  // namespace linkweft

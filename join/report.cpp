@@ -12,6 +12,25 @@ constexpr std::string_view report_name = "report.txt";
 constexpr std::string_view destination_label = "NAME OF DESTINATION FILE:";
 constexpr std::string_view sources_label = "FILES APPENDED:";
 constexpr std::string_view count_unit = "bytes";
+
+// Each write on the report channel is a statement of its own, marked
+// before anything of it runs (making its text too), so that a failure
+// names it.
+void print_text(Channels& channels, statement::Value at, std::string_view text) {
+  enter_statement(at);
+  channels.print_channel_text(channel::report, text);
+}
+
+void print_count(Channels& channels, statement::Value at, std::uint64_t count) {
+  enter_statement(at);
+  channels.print_channel_text(channel::report, format_count(count));
+}
+
+void end_line(Channels& channels, statement::Value at) {
+  enter_statement(at);
+  channels.end_channel_line(channel::report);
+}
+
 }  // namespace
 
 Report::Report(Channels& channels) : channels_(channels) {}
@@ -19,30 +38,21 @@ Report::Report(Channels& channels) : channels_(channels) {}
 void Report::open(std::string_view destination_name) {
   enter_statement(statement::open_report);
   channels_.open_channel(report_name, 'O', channel::report, channel::record_length);
-  enter_statement(statement::write_destination_label);
-  channels_.print_channel_text(channel::report, destination_label);
-  enter_statement(statement::write_destination_name);
-  channels_.print_channel_text(channel::report, destination_name);
-  enter_statement(statement::end_destination_line);
-  channels_.end_channel_line(channel::report);
-  enter_statement(statement::write_sources_label);
-  channels_.print_channel_text(channel::report, sources_label);
-  enter_statement(statement::end_sources_line);
-  channels_.end_channel_line(channel::report);
+  print_text(channels_, statement::write_destination_label, destination_label);
+  print_text(channels_, statement::write_destination_name, destination_name);
+  end_line(channels_, statement::end_destination_line);
+  print_text(channels_, statement::write_sources_label, sources_label);
+  end_line(channels_, statement::end_sources_line);
 }
 
 void Report::name_source(std::string_view source_name) {
-  enter_statement(statement::write_source_name);
-  channels_.print_channel_text(channel::report, source_name);
+  print_text(channels_, statement::write_source_name, source_name);
 }
 
 void Report::count_source(std::uint64_t count) {
-  enter_statement(statement::write_count);
-  channels_.print_channel_text(channel::report, format_count(count));
-  enter_statement(statement::write_count_unit);
-  channels_.print_channel_text(channel::report, count_unit);
-  enter_statement(statement::end_source_line);
-  channels_.end_channel_line(channel::report);
+  print_count(channels_, statement::write_count, count);
+  print_text(channels_, statement::write_count_unit, count_unit);
+  end_line(channels_, statement::end_source_line);
 }
 
 void Report::close() {

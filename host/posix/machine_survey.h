@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/startup_checks.h"
+#include "frame/machine_survey.h"
 
 namespace linkweft {
 

@@ -6,26 +6,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "host/posix/machine_survey.h"
 #include "host/posix/posix_file_system.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
-#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_key_source.h"
 #include "host/shared/command_line.h"
+#include "host/shared/keys_ran_out.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"
 
 namespace linkweft {
 namespace {
 
+// A display that draws a grid has room for a copy's progress too; a
+// transcript has none.
 template <typename ChosenDisplay>
 int run_on(ChosenDisplay& display, TerminalDevice& device) {
   TerminalKeySource keys(device);
   PosixFileSystem files;
-  const int status = run_program(display, keys, files, survey_machine());
+  int status = 0;
+  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
+    status = run_program(display, keys, files, survey_machine(), display);
+  } else {
+    status = run_program(display, keys, files, survey_machine());
+  }
   display.finish();
   return status;
 }
@@ -47,23 +55,12 @@ class DeviceOutput : public TranscriptOutput {
 // dialogue as plain text, and so does a file or a pipe.
 bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
 
-// A script's keys ended before DONE!: the status tells it, and a line says
-// it. On a terminal the line starts on a row of its own, as the error line
-// does.
-void report_keys_ran_out() {
-  if (isatty(STDERR_FILENO) == 1) std::fputc('\n', stderr);
-  std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
-}
-
 }  // namespace
 }  // namespace linkweft
 
 int main(int argc, char* argv[]) {
   using namespace linkweft;
-  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc), HostSystem::posix)) {
-    std::fwrite(answer->data(), 1, answer->size(), stdout);
-    return EXIT_SUCCESS;
-  }
+  if (print_command_line_answer(argc, argv, HostSystem::posix)) return EXIT_SUCCESS;
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -83,6 +80,7 @@ int main(int argc, char* argv[]) {
     status = run_on(display, *device);
   }
   device->restore();
-  if (status == keys_ran_out_status) report_keys_ran_out();
+  // On a terminal the line goes below the screen.
+  if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;
 }

@@ -2,11 +2,6 @@
 
 namespace linkweft {
 
-namespace {
-constexpr auto progress_delay = std::chrono::seconds(1);
-constexpr auto progress_refresh = std::chrono::milliseconds(250);
-}  // namespace
-
 TerminalDisplay::TerminalDisplay(TerminalDevice& device, ColorMode mode)
     : device_(device),
       presenter_(mode, device.size().rows, device.size().columns),
@@ -34,27 +29,18 @@ void TerminalDisplay::present(const Grid& grid, const CursorState& cursor) {
   device_.write_all(presenter_.render(grid_, cursor_));
 }
 
-void TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
-  const Clock::time_point now = Clock::now();
-  if (!copy_started_) copy_started_ = now;
-  if (now - *copy_started_ < progress_delay) return;
-  if (progress_drawn_ && now - *progress_drawn_ < progress_refresh) return;
+bool TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) {
   // The copy goes on in the background; only its progress waits.
-  if (!started_ || !device_.in_foreground()) return;
-  progress_drawn_ = now;
+  if (!started_ || !device_.in_foreground()) return false;
   repaint_if_needed();
-  const std::chrono::duration<double> elapsed = now - *copy_started_;
   std::string bytes = presenter_.render(grid_, cursor_);
-  bytes += presenter_.progress(grid_, copied, total, elapsed.count());
+  bytes += presenter_.progress(grid_, copied, total, seconds_elapsed);
   device_.write_all(bytes);
   device_.set_stop_preamble(presenter_.stop_preamble(grid_, cursor_));
+  return true;
 }
 
 void TerminalDisplay::end_progress() {
-  const bool shown = progress_drawn_.has_value();
-  copy_started_.reset();
-  progress_drawn_.reset();
-  if (!shown) return;
   device_.set_stop_preamble("");
   presenter_.end_progress();
   if (device_.in_foreground()) device_.write_all(presenter_.render(grid_, cursor_));

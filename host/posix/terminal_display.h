@@ -4,18 +4,17 @@
 // the process is in the background: it waits for the foreground, as a job
 // that wants its terminal does.
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 
 #include "console/display.h"
 #include "console/grid.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_presenter.h"
+#include "join/copy_progress.h"
 
 namespace linkweft {
 
-class TerminalDisplay : public Display {
+class TerminalDisplay : public Display, public ProgressDisplay {
  public:
   // The first present pushes what the terminal shows into its scrollback;
   // `device` must outlive the display.
@@ -29,11 +28,11 @@ class TerminalDisplay : public Display {
   void present(const Grid& grid, const CursorState& cursor) override;
   void ring_bell() override { presenter_.ring_bell(); }
 
-  // A progress line once a copy has run for a second, refreshed a few times
-  // a second; removed again, the grid's bottom line redrawn, at the end.
-  // Left out while in the background, where the copy goes on. A stop while
-  // it shows takes it away first (the device's stop preamble).
-  void show_progress(std::uint64_t copied, std::uint64_t total) override;
+  // The progress line (or title); not shown while in the background, where
+  // the copy goes on. Removed again, the grid's bottom line redrawn, at the
+  // end. A stop while it shows takes it away first (the device's stop
+  // preamble).
+  bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override;
   void end_progress() override;
 
   // The final frame: default colours, the cursor shown where the writer left
@@ -41,8 +40,6 @@ class TerminalDisplay : public Display {
   void finish();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // Waits for the foreground; whether the terminal may be drawn on.
   bool may_draw();
   void repaint_if_needed();
@@ -53,8 +50,6 @@ class TerminalDisplay : public Display {
   bool started_ = false;
   Grid grid_;
   CursorState cursor_;
-  std::optional<Clock::time_point> copy_started_;
-  std::optional<Clock::time_point> progress_drawn_;
 };
 
 }  // namespace linkweft

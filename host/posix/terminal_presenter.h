@@ -143,8 +143,6 @@ class TerminalPresenter {
   void set_pen(std::string& out, std::string_view sgr);
   std::string sgr_for(std::uint8_t attribute) const;
   std::string colour_parameters(std::uint8_t attribute) const;
-  // The longest wording of at most `room` characters.
-  static std::string progress_text(std::uint64_t copied, std::uint64_t total, double seconds_elapsed, std::size_t room);
   std::size_t index_of(Position at) const;
   void forget_row(int terminal_row);
   Position bottom_left() const { return {terminal_rows_, 1}; }

@@ -1,5 +1,6 @@
 #include "host/shared/command_line.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace linkweft {
@@ -71,6 +72,12 @@ std::optional<std::string> command_line_answer(std::span<char* const> arguments,
     if (given == "--version") return std::string(version);
   }
   return std::nullopt;
+}
+
+bool print_command_line_answer(int argc, char* const argv[], HostSystem host) {
+  const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc), host);
+  if (answer) std::fwrite(answer->data(), 1, answer->size(), stdout);
+  return answer.has_value();
 }
 
 }  // namespace linkweft

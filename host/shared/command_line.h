@@ -18,4 +18,9 @@ enum class HostSystem { posix, windows };
 // dialogue runs.
 std::optional<std::string> command_line_answer(std::span<char* const> arguments, HostSystem host);
 
+// Prints the answer for the whole of `argv` (the program's name first) on
+// standard output, when there is one; whether there was, the program's
+// work then being done.
+bool print_command_line_answer(int argc, char* const argv[], HostSystem host);
+
 }  // namespace linkweft

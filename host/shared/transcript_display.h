@@ -1,7 +1,8 @@
 #pragma once
 // The Display where there is no screen to draw on: the dialogue written as a
 // transcript (see transcript.h), what has gathered since the last flush in
-// one write to the host's output.
+// one write to the host's output. A copy's progress has no place in it:
+// what is printed cannot be taken back.
 
 #include <cstdint>
 #include <string>
@@ -37,9 +38,6 @@ class TranscriptDisplay : public Display {
   void present(const Grid& grid, const CursorState& cursor) override;
   // A dumb terminal can still ring; paper cannot.
   void ring_bell() override;
-  // Progress cannot be shown without moving the cursor back.
-  void show_progress(std::uint64_t, std::uint64_t) override {}
-  void end_progress() override {}
   void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override;
 
   // The end: whatever is left, and a line break unless the last line is

@@ -1,5 +1,6 @@
 #include "host/windows/console_display.h"
 
+#include "host/shared/progress_text.h"
 #include "host/windows/wide_text.h"
 
 namespace linkweft {
@@ -25,14 +26,12 @@ void ConsoleDisplay::present(const Grid& grid, const CursorState& cursor) {
   cursor_ = cursor;
 }
 
-void ConsoleDisplay::show_progress(std::uint64_t copied, std::uint64_t total) {
-  if (!pacing_.due()) return;
-  device_.set_title(utf16_from_utf8("linkweft: " + progress_text(copied, total, pacing_.seconds_elapsed())).value());
+bool ConsoleDisplay::show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) {
+  device_.set_title(utf16_from_utf8("linkweft: " + progress_text(copied, total, seconds_elapsed)).value());
+  return true;
 }
 
-void ConsoleDisplay::end_progress() {
-  if (pacing_.end()) device_.restore_title();
-}
+void ConsoleDisplay::end_progress() { device_.restore_title(); }
 
 void ConsoleDisplay::finish() { device_.restore(cursor_.row, cursor_.column); }
 

@@ -3,17 +3,18 @@
 // buffer by difference, one write per flush, and a long copy's progress in
 // the console's title, outside the grid.
 
+#include <cstdint>
 #include <optional>
 
 #include "console/display.h"
 #include "console/grid.h"
 #include "host/windows/cell_painter.h"
 #include "host/windows/console_device.h"
-#include "host/windows/progress_pacing.h"
+#include "join/copy_progress.h"
 
 namespace linkweft {
 
-class ConsoleDisplay : public Display {
+class ConsoleDisplay : public Display, public ProgressDisplay {
  public:
   // `device` must outlive the display.
   explicit ConsoleDisplay(ConsoleDevice& device);
@@ -26,9 +27,8 @@ class ConsoleDisplay : public Display {
   void present(const Grid& grid, const CursorState& cursor) override;
   void ring_bell() override { bell_pending_ = true; }
 
-  // The title tells the progress once a copy has run for a second, a few
-  // times a second; end_progress gives the title back.
-  void show_progress(std::uint64_t copied, std::uint64_t total) override;
+  // The title tells the progress; end_progress gives the title back.
+  bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override;
   void end_progress() override;
 
   // Gives the console back, the last screen kept and the cursor at the
@@ -41,7 +41,6 @@ class ConsoleDisplay : public Display {
   std::optional<CursorState> cursor_shown_;
   CursorState cursor_;
   bool bell_pending_ = false;
-  ProgressPacing pacing_;
 };
 
 }  // namespace linkweft

@@ -15,12 +15,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <span>
+#include <type_traits>
 
 #include "host/shared/command_line.h"
+#include "host/shared/keys_ran_out.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
-#include "host/windows/console_keys.h"
+#include "host/windows/console_key_source.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/windows_file_system.h"
@@ -42,12 +43,18 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// A display that draws a grid has room for a copy's progress too; a
+// transcript has none.
 template <typename ChosenDisplay>
 int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
-  const int status = run_program(display, keys, files, survey, windows_break_statuses);
+  int status = 0;
+  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
+    status = run_program(display, keys, files, survey, display, windows_break_statuses);
+  } else {
+    status = run_program(display, keys, files, survey, windows_break_statuses);
+  }
   display.finish();
-  if (status == keys_ran_out_status) std::fputs("linkweft: standard input ended before the dialogue did\n", stderr);
-  return status;
+  return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
 }
 
 template <typename ChosenDisplay>
@@ -75,10 +82,7 @@ int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, FileSyst
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc), HostSystem::windows)) {
-    std::fwrite(answer->data(), 1, answer->size(), stdout);
-    return EXIT_SUCCESS;
-  }
+  if (print_command_line_answer(argc, argv, HostSystem::windows)) return EXIT_SUCCESS;
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;
   const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));

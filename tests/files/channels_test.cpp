@@ -175,6 +175,7 @@ const std::vector<Operation>& binary_operations() {
       {"write_channel_bytes", [](Channels& c, int n) { c.write_channel_bytes(n, "x"); }},
       {"channel_position", [](Channels& c, int n) { c.channel_position(n); }},
       {"channel_length", [](Channels& c, int n) { c.channel_length(n); }},
+      {"set_channel_position", [](Channels& c, int n) { c.set_channel_position(n, 0); }},
       {"read_channel_into",
        [](Channels& c, int n) {
          std::array<char, 4> buffer{};
@@ -781,6 +782,29 @@ TEST_F(ChannelsTest, SeekToAPositionNoOffsetCanHoldRaises6) {
   for (const long double position : cases) {
     SCOPED_TRACE(static_cast<double>(position));
     EXPECT_EQ(error_from([&] { channels.seek_channel(5, position); }), 6);
+    EXPECT_EQ(channels.channel_position(5), 7U);
+  }
+}
+
+// Offsets past 2^53, where a double has no odd numbers, stay exact.
+TEST_F(ChannelsTest, SettingThePositionKeepsEveryOffsetExact) {
+  open("data.bin", 'B', 5);
+  constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
+  for (const std::uint64_t position : {std::uint64_t{0}, std::uint64_t{1}, 5 * gibibyte + 3, two_to_53 + 1,
+                                       two_to_53 * 3 + 7, (std::uint64_t{1} << 63) - 1}) {
+    SCOPED_TRACE(position);
+    channels.set_channel_position(5, position);
+    EXPECT_EQ(channels.channel_position(5), position);
+    EXPECT_EQ(channels.channel_length(5), 0U) << "the length does not follow";
+  }
+}
+
+TEST_F(ChannelsTest, SettingThePositionPastWhatAnOffsetCanHoldRaises6) {
+  open("data.bin", 'B', 5);
+  channels.set_channel_position(5, 7);
+  for (const std::uint64_t position : {std::uint64_t{1} << 63, std::numeric_limits<std::uint64_t>::max()}) {
+    SCOPED_TRACE(position);
+    EXPECT_EQ(error_from([&] { channels.set_channel_position(5, position); }), 6);
     EXPECT_EQ(channels.channel_position(5), 7U);
   }
 }

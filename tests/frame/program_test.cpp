@@ -338,7 +338,6 @@ TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
       EXPECT_TRUE(read_file("d") == pattern(kept)) << "the destination holds " << read_file("d").size();
       EXPECT_EQ(read_file("report.txt"), header + "s") << "no count for a copy cut short";
       EXPECT_EQ(files.calls_made(FileCall::close), 3) << "source, destination and report";
-      EXPECT_EQ(run.display.progress_ends, 1) << "no progress line left";
       EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
     });
   }

@@ -271,14 +271,6 @@ TEST_F(JoinTest, ShrinkingSourceEndsAtItsRealEnd) {
   EXPECT_EQ(read_file("d"), pattern(1200));
 }
 
-TEST_F(JoinTest, ProgressIsReportedAndRemovedForEverySource) {
-  write_file("S", pattern(3 << 20));
-  EXPECT_EQ(join("d", {"s", "s"}), 0);
-  EXPECT_EQ(program.display.progress_ends, 2);
-  ASSERT_FALSE(program.display.progress_copied.empty());
-  EXPECT_EQ(program.display.progress_copied.back(), 3u << 20);
-}
-
 TEST_F(JoinTest, EachRunReplacesTheReportOfAnyCase) {
   for (const char* old_report : {"report.txt", "REPORT.TXT", "Report.Txt"}) {
     SCOPED_TRACE(old_report);

@@ -107,6 +107,7 @@ pid_t job = -1;
 // when the job is stopped, so that it receives the SIGHUP. A running job gets
 // no SIGCONT, which a real shell does not send it either (and which would
 // catch a sanitizer's leak check at exit halfway through stopping threads).
+// Only while the job is not reaped, so its pid is still its own.
 void pass_hang_up_on(int) {
   kill(job, SIGHUP);
   siginfo_t stopped{};
@@ -115,12 +116,20 @@ void pass_hang_up_on(int) {
   }
 }
 
-// Waits for the job to end; its wait status.
+// Waits for the job to end; its wait status. The job is reaped with the
+// hang-up blocked: a pid that has been given back may already belong to
+// another process.
 int wait_for_job() {
-  int status = 0;
-  while (waitpid(job, &status, 0) < 0) {
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(job), &ended, WEXITED | WNOWAIT) < 0) {
     if (errno != EINTR) _exit(126);
   }
+  sigset_t hang_up;
+  sigemptyset(&hang_up);
+  sigaddset(&hang_up, SIGHUP);
+  sigprocmask(SIG_BLOCK, &hang_up, nullptr);
+  int status = 0;
+  if (waitpid(job, &status, 0) != job) _exit(126);
   return status;
 }
 
@@ -155,19 +164,31 @@ int wait_for_job() {
   end_as(wait_for_job());
 }
 
-// The program's pid, once it runs: signals sent before its exec would find it
-// still in the stand-in's process group, without its own dispositions.
-pid_t await_program(int report) {
+// The program's pid, as the stand-in reports it right after the fork.
+pid_t read_program_pid(int report) {
   pid_t program = -1;
   ssize_t got = -1;
   do {
     got = read(report, &program, sizeof program);
   } while (got < 0 && errno == EINTR);
   if (got != sizeof program) throw std::runtime_error("the program could not be started");
+  return program;
+}
+
+// Returns once the program runs: signals sent before its exec would find it
+// still in the stand-in's process group, without its own dispositions.
+void await_exec(int report) {
   char end = 0;
   while (read(report, &end, 1) < 0 && errno == EINTR) {
   }
-  return program;
+}
+
+int open_pidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Sends signal `number` to the process `pidfd` holds; nothing once it has
+// ended.
+void send_through(int pidfd, int number) {
+  if (pidfd >= 0) syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0);
 }
 
 std::string describe(const ExitStatus& status) {
@@ -185,11 +206,11 @@ PtySession::PtySession(PtyOptions options) : terminal_(options.rows, options.col
 
 PtySession::~PtySession() {
   if (child_ > 0 && !ended()) {
-    if (program_ > 0) kill(program_, SIGKILL);
+    send_through(program_pidfd_, SIGKILL);
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
-  for (const int fd : {master_, slave_, pidfd_, keys_pipe_}) {
+  for (const int fd : {master_, slave_, pidfd_, program_pidfd_, keys_pipe_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -228,9 +249,14 @@ void PtySession::start_child(const PtyOptions& options) {
   close(report[1]);
   if (keys[0] >= 0) close(keys[0]);
   keys_pipe_ = keys[1];
-  program_ = await_program(report[0]);
+  program_ = read_program_pid(report[0]);
+  // Opened before the program can have been reaped (it is still on its way
+  // to its exec), so that no signal sent through it can ever reach another
+  // process that took its pid over: the stand-in, not this process, reaps it.
+  program_pidfd_ = open_pidfd(program_);
+  await_exec(report[0]);
   close(report[0]);
-  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
+  pidfd_ = open_pidfd(child_);
   if (pidfd_ < 0) throw std::system_error(errno, std::generic_category(), "pidfd_open");
 }
 
@@ -337,9 +363,7 @@ void PtySession::resize(int rows, int columns) {
   if (ioctl(master_, TIOCSWINSZ, &size) != 0) ADD_FAILURE() << "TIOCSWINSZ failed: " << std::strerror(errno);
 }
 
-void PtySession::signal(int number) {
-  if (!ended()) kill(program_, number);
-}
+void PtySession::signal(int number) { send_through(program_pidfd_, number); }
 
 void PtySession::close_master() {
   if (master_ < 0) return;

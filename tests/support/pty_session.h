@@ -96,7 +96,8 @@ class PtySession {
   // then the kernel learns the new one and signals SIGWINCH to the child.
   void resize(int rows, int columns);
 
-  // Sends signal `number` to the child (SIGTSTP stops it, as under a shell).
+  // Sends signal `number` to the child (SIGTSTP stops it, as under a shell);
+  // nothing once it has ended.
   void signal(int number);
 
   // Hangs up the terminal, as closing its window does.
@@ -142,6 +143,8 @@ class PtySession {
   pid_t program_ = -1;
   // Becomes readable when the stand-in ends, so waits need no polling loop.
   int pidfd_ = -1;
+  // The program itself, for signals.
+  int program_pidfd_ = -1;
   ExitStatus exit_;
   std::optional<termios> final_modes_;
 };

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -131,6 +133,65 @@ TEST(PtySession, TheChildStopsAndContinuesAsUnderAShell) {
   EXPECT_EQ(wait_for_state(session.pid(), 'S'), 'S');
   session.signal(SIGTERM);
   EXPECT_EQ(session.wait_exit().signal, SIGTERM);
+}
+
+// How the run in a pid namespace of its own went.
+enum PidReuse { signal_went_astray = 1, pid_not_taken_over = 2, namespace_not_made = 3 };
+
+// As process 1 of a fresh pid namespace, where nothing else forks and the
+// next pid can be chosen: once the program has ended, been reaped by the
+// stand-in, and its pid has gone to another process, a signal meant for the
+// program is sent. The other process reports whether it arrived.
+[[noreturn]] void signal_a_program_whose_pid_was_taken_over() {
+  sigset_t watched;
+  sigemptyset(&watched);
+  sigaddset(&watched, SIGTERM);
+  sigaddset(&watched, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  PtySession session({.command = {"/bin/true"}});
+  // The stand-in ends only once it has reaped the program.
+  siginfo_t stand_in{};
+  if (waitid(P_ALL, 0, &stand_in, WEXITED | WNOWAIT) != 0) _exit(namespace_not_made);
+  std::ofstream("/proc/sys/kernel/ns_last_pid") << session.pid() - 1;
+  const pid_t other = fork();
+  if (other == 0) {
+    // The test's own SIGUSR1 comes after the session's signal: whatever the
+    // session sent here is pending by then.
+    int number = 0;
+    sigwait(&watched, &number);
+    sigset_t pending;
+    sigpending(&pending);
+    _exit(sigismember(&pending, SIGTERM) == 1 ? signal_went_astray : 0);
+  }
+  if (other != session.pid()) {
+    kill(other, SIGKILL);
+    _exit(pid_not_taken_over);
+  }
+  session.signal(SIGTERM);
+  kill(other, SIGUSR1);
+  int status = 0;
+  waitpid(other, &status, 0);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : namespace_not_made);
+}
+
+TEST(PtySession, ASignalNeverReachesAProcessThatTookOverTheProgramsPid) {
+  const pid_t outside = fork();
+  ASSERT_GE(outside, 0);
+  if (outside == 0) {
+    if (unshare(CLONE_NEWPID) != 0) _exit(namespace_not_made);
+    const pid_t first = fork();
+    if (first == 0) signal_a_program_whose_pid_was_taken_over();
+    int status = 0;
+    waitpid(first, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : namespace_not_made);
+  }
+  int status = 0;
+  waitpid(outside, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  if (code == namespace_not_made) GTEST_SKIP() << "no pid namespace of our own here";
+  EXPECT_EQ(code, 0) << (code == signal_went_astray ? "the signal reached the process with the program's old pid"
+                                                    : "the pid did not go to another process");
 }
 
 TEST(PtySession, TheChildIsTheTerminalsForegroundJob) {

@@ -17,8 +17,6 @@ void RecordingDisplay::present(const Grid& grid, const CursorState& state) {
   ++presents;
 }
 
-void RecordingDisplay::show_progress(std::uint64_t copied, std::uint64_t) { progress_copied.push_back(copied); }
-
 ScriptedKeys& ScriptedKeys::type(std::string_view text) {
   for (const char32_t c : characters_of(text)) script_.push_back(Keystroke{c, 0});
   return *this;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/display.h"
 #include "console/grid.h"
@@ -22,8 +22,6 @@ class RecordingDisplay : public Display {
   int columns() const override { return columns_; }
   void present(const Grid& grid, const CursorState& cursor) override;
   void ring_bell() override { ++bells; }
-  void show_progress(std::uint64_t copied, std::uint64_t total) override;
-  void end_progress() override { ++progress_ends; }
 
   // The last grid and cursor presented (an 80-column blank grid before any).
   Grid shown{80};
@@ -34,8 +32,6 @@ class RecordingDisplay : public Display {
   CursorState cursor_while_waiting;
   int presents = 0;
   int bells = 0;
-  int progress_ends = 0;
-  std::vector<std::uint64_t> progress_copied;
 
  private:
   int columns_;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,13 +179,19 @@ ShellSession::ShellSession(Placement placement, const Scenario& scenario) {
   reports_.write = go_.read = events_.write = commands_.read = standard_output_.write = standard_input_.read = -1;
   screen_side_ = placement == Placement::no_controlling_terminal ? standard_output_.read : master_;
   program_ = read_number(events_.read);
+  // The shell, not this process, reaps the program: its pid may belong to
+  // another process soon after, but a pidfd never does.
+  program_pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, program_, 0));
 }
 
 ShellSession::~ShellSession() {
-  if (program_ > 0 && !program_ended_) {
+  // While the program is there (a zombie too), its pid and the group it
+  // leads are still its own.
+  if (!program_ended_ && program_pidfd_ >= 0 && syscall(SYS_pidfd_send_signal, program_pidfd_, 0, nullptr, 0) == 0) {
     kill(-program_, SIGKILL);
-    kill(program_, SIGKILL);
+    syscall(SYS_pidfd_send_signal, program_pidfd_, SIGKILL, nullptr, 0);
   }
+  if (program_pidfd_ >= 0) close(program_pidfd_);
   kill(shell_, SIGKILL);
   waitpid(shell_, nullptr, 0);
   hang_up();

@@ -133,6 +133,7 @@ class ShellSession {
   int screen_side_ = -1;
   pid_t shell_ = -1;
   pid_t program_ = -1;
+  int program_pidfd_ = -1;
   bool program_ended_ = false;
   std::string reports_text_;
   std::string screen_;

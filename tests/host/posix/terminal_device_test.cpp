@@ -25,7 +25,7 @@
 
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
-#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_key_source.h"
 #include "host/posix/terminal_reset.h"
 #include "support/shell_session.h"
 

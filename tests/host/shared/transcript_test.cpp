@@ -29,8 +29,6 @@ class TranscriptRecorder : public Display {
   int columns() const override { return 80; }
   void present(const Grid&, const CursorState&) override {}
   void ring_bell() override {}
-  void show_progress(std::uint64_t, std::uint64_t) override {}
-  void end_progress() override {}
   void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override {
     printed += transcript_.follow(stroke, character, grid, cursor);
   }

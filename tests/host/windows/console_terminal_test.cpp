@@ -250,7 +250,7 @@ class RepliesOnStandardInput : public ::testing::TestWithParam<ConsoleScript> {
   testing::WorkDirectory directory;
 };
 
-TEST_P(RepliesOnStandardInput, ComeFromTheFileWithTheScreenInTheConsole) {
+TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
   const ConsoleScript& script = GetParam();
   write_file("KEYS", script.keys);
   testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
              {22, U"\u25A0.bin"}},
             {"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt", "price\u20AC.txt",
              "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", "\u65E5\u672C\u8A9E.txt", "\U0001F600.bin"}},
-        ConsoleScript{"CombiningHebrewAndPcCharacters",
+        ConsoleScript{"CombiningHebrewAndPc",
                       "cafe\u0301.txt\n\u05E9\u05DC\u05D5\u05DD.txt\n\u00C4rger \u2554\u2550\u2557.txt\n",
                       3,
                       {{14, U"insert name+extention of destination file?cafe\u25A0.txt"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/startup_checks.h"
+
 namespace linkweft {
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/posix/terminal_keys.h"
+#include "host/posix/terminal_key_source.h"
 
 #include <array>
 #include <cstdint>

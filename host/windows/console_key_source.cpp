@@ -1,4 +1,4 @@
-#include "host/windows/console_keys.h"
+#include "host/windows/console_key_source.h"
 
 #include "frame/pending_break.h"
 

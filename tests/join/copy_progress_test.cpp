@@ -1,0 +1,188 @@
+// A copy's progress: its pacing on a clock of the test's own, and the reports
+// the append loop makes through it.
+
+#include "join/copy_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files/channels.h"
+#include "frame/fatal_error.h"
+#include "join/append_loop.h"
+#include "join/channel_numbers.h"
+#include "join/report.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FileCall;
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+
+struct Shown {
+  std::uint64_t copied;
+  std::uint64_t total;
+  double seconds_elapsed;
+  bool operator==(const Shown&) const = default;
+};
+
+// Notes what it is asked to show; shows it unless told to refuse, as a
+// process in the background does.
+class RecordingProgress : public ProgressDisplay {
+ public:
+  bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override {
+    asked.push_back(Shown{copied, total, seconds_elapsed});
+    return !refusing;
+  }
+  void end_progress() override { ++ends; }
+
+  std::vector<Shown> asked;
+  bool refusing = false;
+  int ends = 0;
+};
+
+// A clock the test sets.
+struct TestClock {
+  CopyProgress::Clock::time_point now{};
+  CopyProgress::Now reader() {
+    return [this] { return now; };
+  }
+};
+
+// ---- Pacing ----
+
+struct ReportAt {
+  int at_ms;
+  bool refused = false;  // by the display, if it is asked
+};
+
+struct PacingCase {
+  const char* label;
+  std::vector<ReportAt> reports;
+  std::vector<double> asked_at_seconds;  // after the first report
+  int ends;
+};
+
+TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
+  const PacingCase cases[] = {
+      {"nothing in the first second", {{0}, {400}, {999}}, {}, 0},
+      {"then at most every quarter second", {{0}, {1000}, {1100}, {1249}, {1250}, {1499}, {2000}}, {1.0, 1.25, 2.0}, 1},
+      {"the copy's clock starts at its first report", {{5000}, {5999}, {6000}}, {1.0}, 1},
+      {"refused in the background, asked again at the next report",
+       {{0}, {1000, true}, {1010, true}, {1020}, {1200}, {1270}},
+       {1.0, 1.01, 1.02, 1.27},
+       1},
+      {"refused throughout: nothing to take away", {{0}, {1000, true}, {2000, true}}, {1.0, 2.0}, 0},
+  };
+  for (const PacingCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    RecordingProgress display;
+    TestClock clock;
+    {
+      CopyProgress progress(display, clock.reader());
+      for (const ReportAt& report : row.reports) {
+        clock.now = CopyProgress::Clock::time_point(milliseconds(report.at_ms));
+        display.refusing = report.refused;
+        progress.report(static_cast<std::uint64_t>(report.at_ms), 10'000);
+      }
+      EXPECT_EQ(display.ends, 0) << "not while the copy goes on";
+    }
+    std::vector<double> asked_at;
+    for (const Shown& shown : display.asked) asked_at.push_back(shown.seconds_elapsed);
+    EXPECT_EQ(asked_at, row.asked_at_seconds);
+    EXPECT_EQ(display.ends, row.ends);
+  }
+}
+
+TEST(CopyProgress, PassesTheBytesOnAsReported) {
+  RecordingProgress display;
+  TestClock clock;
+  CopyProgress progress(display, clock.reader());
+  progress.report(100, 5000);
+  clock.now += std::chrono::seconds(2);
+  progress.report(4000, 5000);
+  EXPECT_EQ(display.asked, (std::vector<Shown>{{4000, 5000, 2.0}}));
+}
+
+TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
+  RecordingProgress display;
+  TestClock clock;
+  EXPECT_THROW(
+      {
+        CopyProgress progress(display, clock.reader());
+        progress.report(1, 2);
+        clock.now += std::chrono::seconds(1);
+        progress.report(2, 2);
+        throw std::runtime_error("the copy failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(display.asked.size(), 1u);
+  EXPECT_EQ(display.ends, 1);
+}
+
+// ---- The append loop's reports ----
+
+// The append loop on its own, on the destination "d" with the report open,
+// its clock moving on a second at every reading: every report of a copy but
+// its first is due.
+class AppendProgress : public ::testing::Test {
+ protected:
+  AppendProgress() {
+    channels.open_channel("d", 'B', channel::destination, channel::record_length);
+    report.open("d");
+  }
+
+  static CopyProgress::Now second_per_reading() {
+    auto now = std::make_shared<CopyProgress::Clock::time_point>();
+    return [now] { return *now += std::chrono::seconds(1); };
+  }
+
+  testing::ProgramRun run;  // the working directory and the file system
+  Channels channels{run.files};
+  Report report{channels};
+  RecordingProgress display;
+  AppendLoop loop{channels, report, display, second_per_reading()};
+};
+
+TEST_F(AppendProgress, EveryTransferIsReportedAndEachSourceEndsItsOwn) {
+  constexpr std::uint64_t size = 20 << 20;  // three transfers at least
+  write_file("S", pattern(size));
+  for (int source = 1; source <= 2; ++source) {
+    SCOPED_TRACE(source);
+    display.asked.clear();
+    loop.append("s");
+    ASSERT_FALSE(display.asked.empty());
+    for (std::size_t i = 0; i < display.asked.size(); ++i) {
+      EXPECT_EQ(display.asked[i].total, size);
+      EXPECT_EQ(display.asked[i].seconds_elapsed, static_cast<double>(i + 1)) << "a fresh clock for each copy";
+      if (i > 0) {
+        EXPECT_GT(display.asked[i].copied, display.asked[i - 1].copied);
+      }
+    }
+    EXPECT_EQ(display.asked.back().copied, size);
+    EXPECT_EQ(display.ends, source);
+  }
+  EXPECT_TRUE(read_file("d") == pattern(size) + pattern(size));
+}
+
+TEST_F(AppendProgress, ACopyCutShortByAFailureTakesItsProgressAway) {
+  write_file("S", pattern(1 << 20));
+  // Through the buffer, a transfer per buffer: the third write fails.
+  run.files.fail_call(FileCall::copy, error::not_same_device);
+  run.files.fail_call(FileCall::write, error::disk_full, 3);
+  EXPECT_THROW(loop.append("s"), FatalError);
+  EXPECT_EQ(display.asked.size(), 1u) << "the second transfer's report";
+  EXPECT_EQ(display.ends, 1);
+}
+
+}  // namespace
+}  // namespace linkweft
