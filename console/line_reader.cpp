@@ -62,6 +62,8 @@ void LineReader::erase_last() {
   screen_.write_text(std::string_view(erase_sequence, sizeof erase_sequence));
 }
 
+std::string LineReader::reply_line() const { return utf8_of(line_); }
+
 std::string LineReader::take_text_field() { return linkweft::take_text_field(unread_); }
 
 long double LineReader::take_number_field() { return linkweft::take_number_field(unread_); }

@@ -28,8 +28,8 @@ class LineReader {
   std::string take_text_field();
   long double take_number_field();
 
-  // The reply line in UTF-8.
-  const std::string& reply_line() const { return reply_; }
+  // The reply line in UTF-8: while it is edited, as it stands.
+  std::string reply_line() const;
 
  private:
   Keystroke next_key();
@@ -40,6 +40,7 @@ class LineReader {
   KeySource& keys_;
   // The line being edited, one character for each cell it takes.
   std::u32string line_;
+  // The line as the fields are taken from it.
   std::string reply_;
   std::string_view unread_;
 };
