@@ -51,3 +51,11 @@ windows_test_program(host_windows_tests USES linkweft_windows linkweft_test_prog
 
 # A command shell's stand-in that the terminal tests run linkweft.exe under.
 add_executable(console_probe host/windows/console_probe.cpp)
+
+# What Windows reads from linkweft.exe itself: its version resource and
+# manifest, under the path Wine gives the build.
+target_compile_definitions(host_windows_tests PRIVATE
+  LINKWEFT_PROGRAM_PATH="Z:$<TARGET_FILE:linkweft>"
+  LINKWEFT_PROJECT_VERSION="${PROJECT_VERSION}")
+target_link_libraries(host_windows_tests PRIVATE version)
+add_dependencies(host_windows_tests linkweft)

@@ -13,8 +13,8 @@ namespace linkweft {
 namespace {
 
 int system_major_version() {
-  // Without a manifest naming newer systems this is at least 6 on every
-  // Windows that runs a 64-bit program, which is all the check needs.
+  // At least 6 on every Windows that runs a 64-bit program (10 on the
+  // systems the manifest names), which is all the check needs.
   OSVERSIONINFOW version{};
   version.dwOSVersionInfoSize = sizeof version;
 #pragma GCC diagnostic push

@@ -197,11 +197,14 @@ TEST(NumberText, ExponentHasThreeDigits) {
 }
 
 // Below about 1E-4917 the power of ten that scales a value up to sixteen
-// digits is past the largest long double.
+// digits is past the largest long double. The tiniest one is x87's 80-bit
+// extended value on x86-64, and a quadruple-precision one on aarch64.
 TEST(NumberText, TiniestExtendedValuesTakeFourExponentDigits) {
+  const bool x87_extended = std::numeric_limits<long double>::digits == 64;
   expect_bodies({
       {1e-4920L, "1E-4920"},
-      {std::numeric_limits<long double>::denorm_min(), "3.645199531882475E-4951"},
+      {std::numeric_limits<long double>::denorm_min(),
+       x87_extended ? "3.645199531882475E-4951" : "6.475175119438025E-4966"},
   });
 }
 
