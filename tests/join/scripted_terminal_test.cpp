@@ -278,8 +278,9 @@ std::string readme_example() {
   return script;
 }
 
-// With or without a terminal the example runs quietly, its dialogue in the
-// log, and removes the parts only because the join was complete.
+// With or without a terminal, its output in a file, the example runs
+// quietly, the dialogue in the file, and removes the parts only because
+// the join was complete.
 TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
   const std::string script = readme_example();
   ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
@@ -290,6 +291,7 @@ TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
     PtyOptions options = testing::linkweft_on(25, 80, {{"PATH", path}});
     options.command = {"/usr/bin/setsid", "--wait", "/bin/sh", "-c", script};
     if (terminal) options.command = {"/bin/sh", "-c", script};
+    options.stdout_path = "stdout.txt";
     PtySession session(options);
     EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
     EXPECT_EQ(read_file("whole.txt"), "first part\nsecond part\n") << "named as the example says";
@@ -298,7 +300,7 @@ TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
               "part1.txt 11 bytes\r\npart2.txt 12 bytes\r\n");
     EXPECT_FALSE(testing::file_exists("part1.txt")) << "removed once the join was complete";
     EXPECT_FALSE(testing::file_exists("part2.txt"));
-    EXPECT_NE(read_file("join.log").find("\npart2.txt\n"), std::string::npos) << "the dialogue in the log";
+    EXPECT_NE(read_file("stdout.txt").find("\npart2.txt\n"), std::string::npos) << "the dialogue in the file";
     EXPECT_EQ(session.terminal().received(), "") << "quiet: nothing on the terminal";
   }
 }
