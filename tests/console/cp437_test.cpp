@@ -18,7 +18,8 @@ TEST(Cp437Glyphs, PrintableAsciiIsItself) {
 // The C library's own code page 437 converter knows the upper half.
 TEST(Cp437Glyphs, UpperHalfAgreesWithTheSystemConverter) {
   iconv_t converter = iconv_open("UTF-32LE", "IBM437");
-  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no IBM437 converter";
+  // A static binary's C library has none but its built-in converters.
+  if (converter == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no IBM437 converter here";
   for (int code = 0x80; code <= 0xFF; ++code) {
     char in = static_cast<char>(code);
     unsigned char out[4] = {};
