@@ -38,6 +38,7 @@ std::uint64_t as_count(CallResult result) { return static_cast<std::uint64_t>(re
 
 Channels::Channels(FileSystem& file_system) : file_system_(file_system) {}
 
+// Nobody is left to tell of a refusal.
 Channels::~Channels() { close_all_channels(); }
 
 void Channels::open_channel(std::string_view name, char mode, int number, int /*record_length*/) {
@@ -64,10 +65,14 @@ void Channels::close_channel(int number) {
   if (closed < 0) raise_for(closed);
 }
 
-void Channels::close_all_channels() {
-  // On the way out nobody is left to tell of a refusal.
-  for (const Record& channel : records_) release(channel);
+std::optional<CloseFailure> Channels::close_all_channels() {
+  std::optional<CloseFailure> first;
+  for (const Record& channel : records_) {
+    const CallResult closed = release(channel);
+    if (closed < 0 && !first) first = CloseFailure{channel.number, error_number_of(closed)};
+  }
   records_.clear();
+  return first;
 }
 
 int Channels::channel_at_end(int number) {
@@ -133,6 +138,7 @@ std::optional<std::uint64_t> Channels::copy_between_channels(int from, int to, s
   source->position += as_count(moved);
   destination->position += as_count(moved);
   destination->length = std::max(destination->length, destination->position);
+  note_written(*destination, destination->position - as_count(moved), destination->position);
   return as_count(moved);
 }
 
@@ -176,6 +182,7 @@ void Channels::skip_to(int number, std::uint64_t position) {
   }
   channel.position = position;
   channel.length = std::max(channel.length, position);
+  channel.changed = true;
 }
 
 bool Channels::same_file(int a, int b) {
@@ -215,7 +222,10 @@ void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) 
     file_system_.close(descriptor);
     raise_fatal_error(refusal);
   }
-  records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable});
+  // An output channel has cut its file.
+  const bool changed = status.created || mode == Mode::output;
+  records_.push_back(
+      Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable, changed});
 }
 
 int Channels::open_descriptor(const std::string& path, Mode mode) {
@@ -263,7 +273,20 @@ void Channels::write_all(Record& channel, std::span<const char> bytes) {
     channel.position += as_count(written);
     channel.length = std::max(channel.length, channel.position);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
+    note_written(channel, channel.position - as_count(written), channel.position);
   }
+}
+
+void Channels::note_written(Record& channel, std::uint64_t from, std::uint64_t to) {
+  channel.changed = true;
+  const bool none_yet = channel.unstarted_from == channel.unstarted_to;
+  channel.unstarted_from = none_yet ? from : std::min(channel.unstarted_from, from);
+  channel.unstarted_to = none_yet ? to : std::max(channel.unstarted_to, to);
+  const std::uint64_t count = channel.unstarted_to - channel.unstarted_from;
+  if (count < write_back_step) return;
+  const CallResult started = file_system_.start_write_back(channel.descriptor, channel.unstarted_from, count);
+  channel.unstarted_from = channel.unstarted_to = 0;
+  if (started < 0) raise_for(started);
 }
 
 void Channels::write_zeros_up_to(Record& channel, std::uint64_t position) {
@@ -287,7 +310,10 @@ FileStatus Channels::status_now(const Record& channel) {
 }
 
 CallResult Channels::release(const Record& channel) {
-  return channel.kind == Kind::disk ? file_system_.close(channel.descriptor) : 0;
+  if (channel.kind != Kind::disk) return 0;
+  const CallResult flushed = channel.changed ? file_system_.flush(channel.descriptor) : 0;
+  const CallResult closed = file_system_.close(channel.descriptor);
+  return flushed < 0 ? flushed : closed;
 }
 
 }  // namespace linkweft

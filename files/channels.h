@@ -5,6 +5,12 @@
 // that was written before it. No operation returns a failure: each succeeds
 // or ends the run through raise_fatal_error with an error number.
 //
+// A channel that changed its file (created, cut, written or extended it) is
+// flushed when it is closed, on every way out: once it is closed, all it
+// wrote is on the medium, or the close has failed. What it writes is set on
+// its way to the medium every write_back_step bytes, so that the flush has
+// the last of them only to wait for.
+//
 // A channel is in binary mode (positioned byte transfers) or output mode
 // (text written one piece after another). It keeps its own position and the
 // file's length as found at open and raised by its writes; the disk is never
@@ -35,8 +41,18 @@
 
 namespace linkweft {
 
+// A close that failed: its channel and the error number.
+struct CloseFailure {
+  int channel;
+  int error_number;
+};
+
 class Channels {
  public:
+  // Written bytes wait in the system's memory up to this many before they
+  // are set on their way to the medium.
+  static constexpr std::uint64_t write_back_step = std::uint64_t{8} << 20;
+
   explicit Channels(FileSystem& file_system);
   // Closes the channels still open, as close_all_channels does.
   ~Channels();
@@ -58,13 +74,16 @@ class Channels {
   // refusal. After a failure `number` is not open and no descriptor is held.
   void open_channel(std::string_view name, char mode, int number, int record_length);
 
-  // Closes channel `number`; nothing happens when it is not open. The channel
-  // is gone whatever the system answers; a refusal then raises its number.
+  // Closes channel `number`, flushing it first if it changed its file;
+  // nothing happens when it is not open. The channel is gone whatever the
+  // system answers; a refusal of the flush, else of the close, then raises
+  // its number.
   void close_channel(int number);
 
-  // Closes every open channel in the order they were opened. Refusals are
-  // ignored and never stop the others. Never raises.
-  void close_all_channels();
+  // Closes every open channel in the order they were opened, as
+  // close_channel does. A refusal never stops the others; the first one is
+  // returned. Never raises.
+  std::optional<CloseFailure> close_all_channels();
 
   // -1 when a binary channel's position has reached its length, else 0; the
   // null device is always at its end. Raises 54 when `number` is not open or
@@ -126,7 +145,8 @@ class Channels {
   // Returns the bytes moved, 0 when `from` stands at its end; nothing when
   // the copy cannot be made here (a channel not open, not binary or a
   // device, `to` on a write-protected medium, or any refusal): then read and
-  // write instead, which report the failure. Never raises.
+  // write instead, which report the failure. Raises only when the bytes
+  // moved cannot be set on their way to the medium, as a write would.
   std::optional<std::uint64_t> copy_between_channels(int from, int to, std::uint64_t count);
 
   // Where data next begins at or after the position: the offset of the next
@@ -174,7 +194,11 @@ class Channels {
     std::uint64_t position;
     std::uint64_t length;
     FileIdentity identity;
-    bool writable;  // false for a file on a write-protected medium
+    bool writable;         // false for a file on a write-protected medium
+    bool changed = false;  // the file must be flushed at the close
+    // Bytes written since write-back was last set going: [from, to).
+    std::uint64_t unstarted_from = 0;
+    std::uint64_t unstarted_to = 0;
   };
 
   // The record of channel `number`, or the end / nullptr when it is not open.
@@ -197,6 +221,9 @@ class Channels {
   std::size_t read_into(Record& channel, std::span<char> buffer);
   // Writes all of `bytes` at the position, continuing short writes.
   void write_all(Record& channel, std::span<const char> bytes);
+  // Marks bytes [from, to) written, setting write-back going once there
+  // are write_back_step of them; raises for a refusal.
+  void note_written(Record& channel, std::uint64_t from, std::uint64_t to);
   // Writes zeros from the position up to `position`, in bounded pieces.
   void write_zeros_up_to(Record& channel, std::uint64_t position);
   // Moves a disk channel's position to `position`; raises 6 when it is 2^63
@@ -205,7 +232,8 @@ class Channels {
   // What the file system says of a disk channel's file now; raises for a
   // refusal.
   FileStatus status_now(const Record& channel);
-  // Closes the channel's descriptor, if it has one; the system's answer.
+  // Flushes the channel if it changed its file, and closes its descriptor
+  // if it has one, even after a failed flush; the first refusal, else 0.
   CallResult release(const Record& channel);
 
   FileSystem& file_system_;

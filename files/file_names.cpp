@@ -32,10 +32,15 @@ std::string spelling_among(const std::vector<std::string>& entries, std::string_
   return std::string(*std::min_element(matches.begin(), matches.end()));
 }
 
-std::string spelling_in_directory(FileSystem& file_system, const std::string& directory, std::string_view typed) {
+// The spelling `typed` takes in the directory `resolved` names ("" for the
+// current one). A name spelt as typed is looked up, never listed; unless
+// `known_missing`, when the lookup has failed already.
+std::string spelling_in_directory(FileSystem& file_system, const std::string& resolved, std::string_view typed,
+                                  bool known_missing) {
   if (stands_as_typed(typed)) return std::string(typed);
+  if (!known_missing && file_system.look_up(resolved + std::string(typed)) == 0) return std::string(typed);
   std::vector<std::string> entries;
-  if (file_system.list_directory(directory, entries) < 0) return std::string(typed);
+  if (file_system.list_directory(resolved.empty() ? "." : resolved, entries) < 0) return std::string(typed);
   return spelling_among(entries, typed);
 }
 
@@ -63,14 +68,18 @@ DeviceName device_named(std::string_view name) {
 }
 
 std::string resolve_name_case(FileSystem& file_system, std::string_view name) {
+  std::string resolved(name);
+  if (file_system.look_up(resolved) == 0) return resolved;
   // An absolute name's first component is empty, so listing starts at "/"
   // without a case for it.
-  std::string resolved;
+  resolved.clear();
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = name.find('/', start);
-    const std::string directory = resolved.empty() ? "." : resolved;
-    resolved += spelling_in_directory(file_system, directory, name.substr(start, end - start));
+    // The last component of a name resolved as typed so far is the whole
+    // name, which was looked up above.
+    const bool known_missing = end == std::string_view::npos && resolved == name.substr(0, start);
+    resolved += spelling_in_directory(file_system, resolved, name.substr(start, end - start), known_missing);
     if (end == std::string_view::npos) return resolved;
     resolved += '/';
     start = end + 1;

@@ -37,6 +37,9 @@ DeviceName device_named(std::string_view name);
 // is also taken when the directory cannot be listed. So an existing file is
 // found in whatever case it was written, and a missing one is created as
 // typed.
+// A name that exists as typed costs one look_up, whatever the size of its
+// directories; a directory is listed only for a component whose spelling
+// is missing there.
 std::string resolve_name_case(FileSystem& file_system, std::string_view name);
 
 }  // namespace linkweft

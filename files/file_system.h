@@ -49,6 +49,7 @@ struct FileStatus {
   // What the file takes on its medium; less than `size` when it may hold
   // holes (or is compressed), and 0 when the host cannot tell.
   std::uint64_t allocated = 0;
+  bool created = false;  // true when the open that gave the descriptor made the file
 };
 
 class FileSystem {
@@ -97,6 +98,21 @@ class FileSystem {
   // its old end. Returns 0.
   virtual CallResult set_length(int descriptor, std::uint64_t length) = 0;
 
+  // Sets the `count` bytes written at `offset` on their way to the medium
+  // without waiting for them, so that a later flush has only the rest to
+  // wait for. Returns 0, also where there is nothing to set going (a device,
+  // a host that writes back on its own). A failure says that bytes written
+  // cannot reach the medium.
+  virtual CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) = 0;
+
+  // Returns once everything written to `descriptor`'s file is on its medium:
+  // its bytes, its length and, when the open that gave `descriptor` created
+  // the file, its entry in its directory. Returns 0, also for a file with
+  // nothing to flush (a device). A failure means that bytes written may be
+  // lost: 61 when the medium ran out of room for them, 72 when it failed to
+  // take them, else the number for the system's refusal.
+  virtual CallResult flush(int descriptor) = 0;
+
   // Releases `descriptor`. It is released even when the result is a failure,
   // so a close is never repeated. Returns 0.
   virtual CallResult close(int descriptor) = 0;
@@ -105,6 +121,12 @@ class FileSystem {
   // ".." left out, in no particular order. Returns 0; `names` is untouched
   // on failure.
   virtual CallResult list_directory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Whether `path` names an entry spelt as given (on a file system that
+  // ignores case, in any case), a symbolic link counting as itself even
+  // when it leads nowhere. One call, whatever the size of the directory.
+  // Returns 0 when it does; a failure when it does not or cannot be told.
+  virtual CallResult look_up(const std::string& path) = 0;
 };
 
 }  // namespace linkweft

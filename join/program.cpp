@@ -6,8 +6,10 @@
 #include "files/number_text.h"
 #include "frame/startup_checks.h"
 #include "join/append_loop.h"
+#include "join/channel_numbers.h"
 #include "join/dialogue.h"
 #include "join/report.h"
+#include "join/statements.h"
 
 namespace linkweft {
 
@@ -33,6 +35,15 @@ void show_error_line(ScreenWriter& screen, const FatalError& failure) {
   screen.write_text(format_number(failure.program_counter));
 }
 
+// The statement of a channel's close, for one that fails on the way out.
+statement::Value close_statement(int channel_number) {
+  switch (channel_number) {
+    case channel::destination: return statement::close_destination;
+    case channel::report: return statement::close_report;
+    default: return statement::close_source;
+  }
+}
+
 class NoProgressDisplay final : public ProgressDisplay {
  public:
   bool show_progress(std::uint64_t, std::uint64_t, double) override { return false; }
@@ -55,8 +66,12 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) keys.discard_typeahead();
+  // A file that cannot be flushed has lost bytes: that is the run's failure
+  // when it had none, whatever ended it.
+  if (const auto refused = channels.close_all_channels(); refused && !end.failure) {
+    end.failure = FatalError{refused->error_number, close_statement(refused->channel)};
+  }
   if (end.failure) show_error_line(screen, *end.failure);
-  channels.close_all_channels();
   screen.restore();
   return exit_status(end, break_statuses);
 }

@@ -58,6 +58,11 @@ bool is_dumb(const char* term) { return term != nullptr && std::string_view(term
 }  // namespace
 }  // namespace linkweft
 
+// The break and termination signals are ours before the shared libraries
+// and the C++ run-time start: the dynamic loader runs these entries first.
+[[gnu::used,
+  gnu::section(".preinit_array")]] static void (*const break_signals_first)() = linkweft::take_over_break_signals;
+
 int main(int argc, char* argv[]) {
   using namespace linkweft;
   if (print_command_line_answer(argc, argv, HostSystem::posix)) return EXIT_SUCCESS;

@@ -84,6 +84,31 @@ FileType type_of(mode_t mode) {
 
 off_t file_offset(std::uint64_t offset) { return static_cast<off_t>(offset); }
 
+// The directory holding `path`'s entry.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A failure of a flush that only says the file keeps nothing to flush: a
+// device, a pipe, a read-only medium.
+bool nothing_to_flush(int errno_value) {
+  return errno_value == EINVAL || errno_value == EROFS || errno_value == ESPIPE || errno_value == ENOSYS;
+}
+
+CallResult flush_directory(const std::string& path) {
+  const std::int64_t opened =
+      retrying_raw([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); });
+  if (opened < 0) return 0;
+  const int directory = static_cast<int>(opened);
+  const std::int64_t synced = retrying_raw([&] { return ::fsync(directory); });
+  const int failure = errno;
+  ::close(directory);
+  if (synced < 0 && !nothing_to_flush(failure)) return failure_of(error_number_for_errno(failure));
+  return 0;
+}
+
 bool is_fifo_or_socket(const std::string& path) {
   struct stat found {};
   return ::stat(path.c_str(), &found) == 0 && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode));
@@ -98,6 +123,7 @@ CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
   if (opened >= 0) return checked_existing(static_cast<int>(opened), mode);
   if (errno == ENOENT) {
     opened = open_raw(path, access_flags(mode) | O_CREAT);
+    if (opened >= 0) created_in_[static_cast<int>(opened)] = directory_of(path);
   } else if (errno == EROFS && mode == OpenMode::read_write_create) {
     // On a write-protected medium the file is read as usual; its first write
     // is refused (status tells the descriptor is read-only).
@@ -122,6 +148,7 @@ CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
   status.allocated = static_cast<std::uint64_t>(found.st_blocks) * block_unit;
   status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
   status.writable = (flags & O_ACCMODE) != O_RDONLY;
+  status.created = created_in_.contains(descriptor);
   return 0;
 }
 
@@ -167,7 +194,22 @@ CallResult PosixFileSystem::set_length(int descriptor, std::uint64_t length) {
   return retrying([&] { return ::ftruncate(descriptor, file_offset(length)); });
 }
 
+CallResult PosixFileSystem::start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  const std::int64_t started = retrying_raw(
+      [&] { return ::sync_file_range(descriptor, file_offset(offset), file_offset(count), SYNC_FILE_RANGE_WRITE); });
+  return started >= 0 || nothing_to_flush(errno) ? 0 : failure_from_errno();
+}
+
+CallResult PosixFileSystem::flush(int descriptor) {
+  if (retrying_raw([&] { return ::fdatasync(descriptor); }) < 0 && !nothing_to_flush(errno)) {
+    return failure_from_errno();
+  }
+  const auto created = created_in_.find(descriptor);
+  return created == created_in_.end() ? 0 : flush_directory(created->second);
+}
+
 CallResult PosixFileSystem::close(int descriptor) {
+  created_in_.erase(descriptor);
   // Linux releases the descriptor even when close is interrupted; repeating
   // it could close a descriptor opened in the meantime.
   if (::close(descriptor) == 0 || errno == EINTR) return 0;
@@ -190,6 +232,11 @@ CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<
   if (failure != 0) return failure_of(error_number_for_errno(failure));
   names = std::move(found);
   return 0;
+}
+
+CallResult PosixFileSystem::look_up(const std::string& path) {
+  struct stat found {};
+  return retrying([&] { return ::fstatat(AT_FDCWD, path.c_str(), &found, AT_SYMLINK_NOFOLLOW); });
 }
 
 }  // namespace linkweft

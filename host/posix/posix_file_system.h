@@ -1,7 +1,12 @@
 #pragma once
 // The file system seam over Linux system calls: each method is one call,
 // repeated only when a signal interrupted it (EINTR), with the errno of a
-// failure turned into its error number (os_errors.h).
+// failure turned into its error number (os_errors.h). Only opening (which
+// examines what it opens) and flushing (which flushes the directory of a
+// file it created too) make more than one.
+
+#include <string>
+#include <unordered_map>
 
 #include "files/file_system.h"
 
@@ -20,8 +25,19 @@ class PosixFileSystem : public FileSystem {
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
+  // sync_file_range: the range is written out in the background.
+  CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  // fdatasync; for a file this object created, fsync of its directory too.
+  // A directory this process may not open is left to the kernel's own
+  // write-back.
+  CallResult flush(int descriptor) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult look_up(const std::string& path) override;
+
+ private:
+  // The directory of each file that an open here created, by descriptor.
+  std::unordered_map<int, std::string> created_in_;
 };
 
 }  // namespace linkweft

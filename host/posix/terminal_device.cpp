@@ -34,6 +34,7 @@ struct Terminal {
   int tty = -1;                     // the terminal whose modes are set; -1 for none
   int keys = -1;                    // where keys are read; -1 when there is no standard input
   int output = -1;                  // where the screen is written
+  bool opened_by_name = false;      // tty and keys are a descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
   bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
@@ -108,9 +109,21 @@ void set_modes(const termios& modes) {
   retrying([&] { return tcsetattr(terminal.tty, TCSANOW, &modes); });
 }
 
+// An output that does not block (set so by whoever shares it): a
+// full output is waited for here, without giving up the rest of the bytes.
 void write_terminal_reset() {
   const SignalsBlocked blocked(background_stop_signal());
-  retrying([] { return write(terminal.output, terminal_reset.data(), terminal_reset.size()); });
+  std::string_view left = terminal_reset;
+  while (!left.empty()) {
+    const ssize_t count = write(terminal.output, left.data(), left.size());
+    if (count > 0) {
+      left.remove_prefix(static_cast<std::size_t>(count));
+      continue;
+    }
+    pollfd writable{terminal.output, POLLOUT, 0};
+    const bool passing = count < 0 && (errno == EINTR || (errno == EAGAIN && poll(&writable, 1, -1) >= 0));
+    if (!passing) return;
+  }
 }
 
 // A terminal that is not our controlling terminal has no foreground for us
@@ -293,13 +306,29 @@ bool sets_a_flag_only(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
+}  // namespace
+
+void take_over_break_signals() {
+  for (const Disposition& wanted : dispositions) {
+    if (!sets_a_flag_only(wanted.signal_number)) continue;
+    const struct sigaction action = action_of(wanted.handler, wanted.flags);
+    sigaction(wanted.signal_number, &action, nullptr);
+  }
+}
+
+namespace {
+
 // The break and termination signals keep their flag-only handlers to the
 // end: the run is over, and a hang-up arriving now must not turn its clean
-// end into a death by signal.
+// end into a death by signal. For the same reason SIGQUIT is ignored: the
+// quit key works again once the modes are given back, and a Ctrl+\ typed as
+// the program ends must not kill it.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
-    if (sets_a_flag_only(dispositions[i].signal_number)) continue;
-    sigaction(dispositions[i].signal_number, &dispositions_found[i], nullptr);
+    const int signal_number = dispositions[i].signal_number;
+    if (sets_a_flag_only(signal_number)) continue;
+    const struct sigaction ignored = action_of(SIG_IGN, 0);
+    sigaction(signal_number, signal_number == SIGQUIT ? &ignored : &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }
@@ -330,6 +359,16 @@ bool is_controlling_terminal(int descriptor) {
   return session >= 0 && session == getsid(0);
 }
 
+// The terminal the keys are typed at, through a descriptor of our own that
+// never blocks, so that a key poll announced cannot hold a read: the
+// terminal throws away what was typed when its interrupt key raises
+// SIGINT, and the key may be gone by the time it is read. Nobody else sees
+// the flag. -1 when it cannot be opened by its name.
+int open_keys_terminal() {
+  const char* name = ttyname(STDIN_FILENO);
+  return name != nullptr ? ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+}
+
 // The screen is standard output, whatever that is; the keys come from
 // standard input. The modes are set on the terminal the keys are typed at,
 // else on the one the screen is drawn on, so that its keys neither echo
@@ -339,9 +378,12 @@ Terminal find_terminal() {
   const bool typed_keys = isatty(STDIN_FILENO) == 1;
   const bool screen_on_terminal = isatty(STDOUT_FILENO) == 1;
   Terminal found;
-  found.tty = typed_keys ? STDIN_FILENO : (screen_on_terminal ? STDOUT_FILENO : -1);
+  const int own_keys = typed_keys ? open_keys_terminal() : -1;
+  found.opened_by_name = own_keys >= 0;
+  const int keys_terminal = found.opened_by_name ? own_keys : STDIN_FILENO;
+  found.tty = typed_keys ? keys_terminal : (screen_on_terminal ? STDOUT_FILENO : -1);
   found.output = STDOUT_FILENO;
-  found.keys = has_standard_input ? STDIN_FILENO : -1;
+  found.keys = typed_keys ? keys_terminal : (has_standard_input ? STDIN_FILENO : -1);
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
   found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty));
@@ -351,7 +393,9 @@ Terminal find_terminal() {
 void make_wake_pipe(Terminal& found) {
   int ends[2];
   if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "terminal wake-up pipe");
+    const int error = errno;
+    if (found.opened_by_name) close(found.tty);
+    throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
   }
   found.wake_read = ends[0];
   found.wake_write = ends[1];
@@ -413,6 +457,7 @@ TerminalDevice::~TerminalDevice() {
   restore();
   close(terminal.wake_read);
   close(terminal.wake_write);
+  if (terminal.opened_by_name) close(terminal.tty);
   terminal = Terminal{};
   device_exists = false;
 }

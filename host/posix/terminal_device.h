@@ -36,6 +36,13 @@
 
 namespace linkweft {
 
+// Gives SIGINT and SIGHUP the handlers that set the pending break, and
+// SIGTERM the one that sets the pending termination, as the device does
+// while it is open; they stay to the end. Meant to run before anything else,
+// so that no moment of the run leaves these signals their default action.
+// Async-signal-safe; needs no C++ run-time.
+void take_over_break_signals();
+
 struct TerminalSize {
   int rows = 0;
   int columns = 0;
@@ -74,9 +81,10 @@ class TerminalDevice {
   // end of a script's does not: see keys_ran_out.
   WaitResult wait_readable(int timeout_ms);
 
-  // Reads into `buffer` the bytes that are there, without blocking. Returns
-  // how many, 0 when none. Finding the end of the input ends it as above:
-  // no key can come any more.
+  // Reads into `buffer` the bytes that are there, without blocking, also
+  // when the terminal has thrown away a key that wait_readable announced
+  // (its interrupt key does). Returns how many, 0 when none. Finding the
+  // end of the input ends it as above: no key can come any more.
   std::size_t read_available(std::span<std::uint8_t> buffer);
 
   // Drops every byte typed at the terminal but not yet read. Keys from a
@@ -127,8 +135,9 @@ class TerminalDevice {
 
   // Leaves program mode for good: the terminal's modes as found, the reset
   // bytes, the signal dispositions as found, except that SIGINT and SIGHUP
-  // still only set the pending break, and SIGTERM the pending termination.
-  // Only the first call acts.
+  // still only set the pending break, SIGTERM the pending termination, and
+  // SIGQUIT is ignored, so that the quit key typed as the program ends
+  // cannot kill it. Only the first call acts.
   // Reading and writing still work afterwards, in the restored modes.
   void restore();
 

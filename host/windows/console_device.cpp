@@ -32,12 +32,22 @@ BOOL WINAPI on_console_control(DWORD event) {
   return TRUE;
 }
 
-void make_handler_events() {
-  if (wake_event != nullptr) return;
-  wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  run_over_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (wake_event == nullptr || run_over_event == nullptr) throw std::runtime_error("no console events");
+}  // namespace
+
+bool install_control_handler() {
+  static bool installed = false;
+  if (installed) return true;
+  if (wake_event == nullptr) wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (run_over_event == nullptr) run_over_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (wake_event == nullptr || run_over_event == nullptr) return false;
+  // A process started in a group of its own begins with Ctrl+C ignored.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(on_console_control, TRUE);
+  installed = true;
+  return true;
 }
+
+namespace {
 
 HANDLE open_console(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
@@ -77,10 +87,7 @@ std::unique_ptr<ConsoleDevice> ConsoleDevice::open(bool draws) {
     return nullptr;
   }
   found.title = console_title();
-  make_handler_events();
-  // A process started in a group of its own begins with Ctrl+C ignored.
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  SetConsoleCtrlHandler(on_console_control, TRUE);
+  if (!install_control_handler()) throw std::runtime_error("no console events");
   device_exists = true;
   return std::unique_ptr<ConsoleDevice>(new ConsoleDevice(input, output, found, draws));
 }

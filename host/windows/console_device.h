@@ -32,6 +32,12 @@ enum class InputWait {
   ended,        // the input cannot be read any more
 };
 
+// Puts the control handler in place for the rest of the process, if it is
+// not yet: Ctrl+C, Ctrl+Break and closing the console set the pending break.
+// Meant to run first, so that no moment of the run leaves these events their
+// default action. False when the events it needs cannot be made.
+bool install_control_handler();
+
 class ConsoleDevice {
  public:
   // The console, set up as above; nothing when the process has none. At

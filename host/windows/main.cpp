@@ -82,6 +82,8 @@ int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, FileSyst
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Opening the console tries again when this fails.
+  install_control_handler();
   if (print_command_line_answer(argc, argv, HostSystem::windows)) return EXIT_SUCCESS;
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;

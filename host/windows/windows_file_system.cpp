@@ -118,12 +118,14 @@ CallResult WindowsFileSystem::open(const std::string& path, OpenMode mode) {
   if (!name) return failure_of(error::bad_file_name);
   const HANDLE file = open_handle(*name, mode, null_device);
   if (file == INVALID_HANDLE_VALUE) return last_failure();
+  // Opening an existing file "always" tells so.
+  const bool created = !null_device && GetLastError() != ERROR_ALREADY_EXISTS;
   if (mode == OpenMode::create_truncate && !null_device && !cut_to_empty(file)) {
     const CallResult failure = last_failure();
     CloseHandle(file);
     return failure;
   }
-  return add(OpenFile{file, null_device, !null_device && keeps_holes(file)});
+  return add(OpenFile{file, null_device, !null_device && keeps_holes(file), created});
 }
 
 CallResult WindowsFileSystem::status(int descriptor, FileStatus& status) {
@@ -141,6 +143,7 @@ CallResult WindowsFileSystem::status(int descriptor, FileStatus& status) {
   status.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
   status.identity =
       FileIdentity{information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)};
+  status.created = file->created;
   return 0;
 }
 
@@ -250,6 +253,17 @@ CallResult WindowsFileSystem::set_length(int descriptor, std::uint64_t length) {
   return 0;
 }
 
+CallResult WindowsFileSystem::start_write_back(int descriptor, std::uint64_t /*offset*/, std::uint64_t /*count*/) {
+  return find(descriptor) != nullptr ? 0 : failure_of(error::other_failure);
+}
+
+CallResult WindowsFileSystem::flush(int descriptor) {
+  const OpenFile* const file = find(descriptor);
+  if (file == nullptr) return failure_of(error::other_failure);
+  if (file->null_device || GetFileType(handle_of(file->handle)) != FILE_TYPE_DISK) return 0;
+  return FlushFileBuffers(handle_of(file->handle)) != 0 ? 0 : last_failure();
+}
+
 CallResult WindowsFileSystem::close(int descriptor) {
   OpenFile* const file = find(descriptor);
   if (file == nullptr) return failure_of(error::other_failure);
@@ -274,6 +288,12 @@ CallResult WindowsFileSystem::list_directory(const std::string& path, std::vecto
   if (ended_by != ERROR_NO_MORE_FILES) return failure_of(error_number_for_win32(ended_by));
   names = std::move(found);
   return 0;
+}
+
+CallResult WindowsFileSystem::look_up(const std::string& path) {
+  const std::optional<std::wstring> name = utf16_from_utf8(path);
+  if (!name) return failure_of(error::bad_file_name);
+  return GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : last_failure();
 }
 
 WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {

@@ -35,6 +35,9 @@ class WindowsFileSystem : public FileSystem {
   //    volume; they fail where the volume keeps no holes.
   //  - set_length: extending a file on such a volume first marks it sparse,
   //    so that the bytes past the old end stay a hole.
+  //  - start_write_back: nothing to do; the system writes back on its own.
+  //  - flush: FlushFileBuffers, which takes the file's metadata (its entry
+  //    included) to the medium with its bytes; nothing for the null device.
   CallResult open(const std::string& path, OpenMode mode) override;
   CallResult status(int descriptor, FileStatus& status) override;
   CallResult end_offset(int descriptor) override;
@@ -45,14 +48,18 @@ class WindowsFileSystem : public FileSystem {
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
+  CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  CallResult flush(int descriptor) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult look_up(const std::string& path) override;
 
  private:
   struct OpenFile {
     void* handle = nullptr;  // nullptr: a free slot
     bool null_device = false;
     bool keeps_holes = false;  // its volume keeps sparse files
+    bool created = false;      // the open made the file
   };
 
   // The slot of `descriptor`, or nullptr when it holds no handle.

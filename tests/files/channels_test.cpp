@@ -840,7 +840,7 @@ class CloseRecorder : public FaultFileSystem {
   std::vector<std::string> closed;
 };
 
-TEST(ChannelCloseAll, ClosesInOpeningOrderAndIgnoresRefusals) {
+TEST(ChannelCloseAll, ClosesInOpeningOrderAndReturnsTheFirstRefusal) {
   const WorkDirectory directory;
   const std::ptrdiff_t descriptors_before = open_descriptor_count();
   PosixFileSystem disk;
@@ -851,14 +851,133 @@ TEST(ChannelCloseAll, ClosesInOpeningOrderAndIgnoresRefusals) {
   channels.open_channel("NULL:", 'B', 3, 128);
   channels.open_channel("b.bin", 'B', 6, 128);
   files.fail_call(FileCall::close, error::media_error, 1);
-  files.fail_call(FileCall::close, error::media_error, 2);
-  EXPECT_EQ(error_from([&] { channels.close_all_channels(); }), 0);
+  files.fail_call(FileCall::flush, error::disk_full, 2);
+  std::optional<CloseFailure> refused;
+  EXPECT_EQ(error_from([&] { refused = channels.close_all_channels(); }), 0);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->channel, 8);
+  EXPECT_EQ(refused->error_number, 72);
   EXPECT_EQ(files.closed, (std::vector<std::string>{"c.txt", "a.bin", "b.bin"}));
+  EXPECT_EQ(files.calls_made(FileCall::flush), 3) << "each file it made, the null device never";
   EXPECT_EQ(open_descriptor_count(), descriptors_before);
   for (const int number : {8, 5, 3, 6}) {
     SCOPED_TRACE(number);
     EXPECT_EQ(error_from([&] { channels.open_channel("again.bin", 'B', number, 128); }), 0);
   }
+}
+
+// ---- Flushing at the close ----
+
+TEST(ChannelFlush, AChannelThatChangedItsFileFlushesItOnceAtItsClose) {
+  const std::string piece = "xyz";
+  const Operation cases[] = {
+      {"existing file read only", [](Channels& c, int n) { c.read_channel_bytes(n, 2); }},
+      {"existing file written", [&](Channels& c, int n) { c.write_channel_bytes(n, piece); }},
+      {"existing file extended", [](Channels& c, int n) { c.skip_to(n, 100); }},
+      {"existing file copied onto",
+       [](Channels& c, int n) {
+         c.open_channel("other.bin", 'B', 6, 128);
+         c.copy_between_channels(6, n, 3);
+       }},
+      {"missing file created", [](Channels& c, int n) { c.open_channel("new.bin", 'B', n + 1, 128); }},
+      {"existing file cut by output mode", [](Channels& c, int n) { c.open_channel("other.bin", 'O', n + 1, 128); }},
+      {"null device written", [](Channels& c, int n) { c.open_channel("NULL:", 'B', n + 1, 128); }},
+  };
+  const int flushes[] = {0, 1, 1, 1, 1, 1, 0};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const WorkDirectory directory;
+    write_file("old.bin", "abc");
+    write_file("other.bin", "def");
+    PosixFileSystem disk;
+    FaultFileSystem files(disk);
+    Channels channels(files);
+    channels.open_channel("old.bin", 'B', 5, 128);
+    cases[i].run(channels, 5);
+    EXPECT_EQ(files.calls_made(FileCall::flush), 0) << "nothing before the close";
+    channels.close_all_channels();
+    EXPECT_EQ(files.calls_made(FileCall::flush), flushes[i]);
+  }
+}
+
+TEST_F(ChannelsTest, FailedFlushRaisesItsNumberAndTheFileIsClosedAnyway) {
+  struct Case {
+    const char* what;
+    int flush_refusal;
+    int close_refusal;  // 0: the close succeeds
+    int raised;
+  };
+  const Case cases[] = {
+      {"medium failed", error::media_error, 0, 72},
+      {"medium full", error::disk_full, 0, 61},
+      {"the flush's refusal before the close's", error::disk_full, error::media_error, 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open("data.bin", 'B', 5);
+    channels.write_channel_bytes(5, "abc");
+    const std::ptrdiff_t descriptors_open = open_descriptor_count();
+    files.fail_call(FileCall::flush, c.flush_refusal);
+    if (c.close_refusal != 0) files.fail_call(FileCall::close, c.close_refusal);
+    EXPECT_EQ(error_from([&] { channels.close_channel(5); }), c.raised);
+    EXPECT_EQ(open_descriptor_count(), descriptors_open - 1);
+    EXPECT_EQ(error_from([&] { channels.channel_at_end(5); }), 54);
+  }
+  EXPECT_EQ(read_file("data.bin"), "abc") << "what was written stays";
+}
+
+// Notes every range set on its way to the medium.
+class WriteBackRecorder : public FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override {
+    ranges.push_back({offset, count});
+    return FaultFileSystem::start_write_back(descriptor, offset, count);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+
+TEST(ChannelWriteBack, WrittenBytesAreSetOnTheirWayEveryStep) {
+  constexpr std::uint64_t step = Channels::write_back_step;
+  const WorkDirectory directory;
+  PosixFileSystem disk;
+  WriteBackRecorder files(disk);
+  Channels channels(files);
+  channels.open_channel("big.bin", 'B', 5, 128);
+  channels.open_channel("report.txt", 'O', 8, 128);
+  const std::string piece(step / 4 + 1, 'x');
+  for (int i = 0; i < 9; ++i) {
+    channels.write_channel_bytes(5, piece);
+    channels.print_channel_text(8, "a line");
+  }
+  using Range = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(files.ranges, (std::vector<Range>{{0, 4 * piece.size()}, {4 * piece.size(), 4 * piece.size()}}))
+      << "none for the small report";
+  // Bytes written again over earlier ones count once: the piece still
+  // waiting and a step from the start are one range.
+  files.ranges.clear();
+  channels.seek_channel(5, 0);
+  const std::string whole(step, 'y');
+  channels.write_channel_from(5, whole);
+  EXPECT_EQ(files.ranges, (std::vector<Range>{{0, 9 * piece.size()}}));
+  // A kernel copy onto the channel counts as its writes do.
+  files.ranges.clear();
+  write_file("source.bin", std::string(step, 'z'));
+  channels.open_channel("source.bin", 'B', 6, 128);
+  std::uint64_t moved = 0;
+  while (const auto more = channels.copy_between_channels(6, 5, step - moved)) {
+    if (*more == 0) break;
+    moved += *more;
+  }
+  EXPECT_EQ(moved, step);
+  EXPECT_EQ(files.ranges, (std::vector<Range>{{step, step}}));
+}
+
+TEST_F(ChannelsTest, FailedWriteBackRaisesAtTheWriteThatSetItGoing) {
+  open("big.bin", 'B', 5);
+  files.fail_call(FileCall::start_write_back, error::media_error);
+  EXPECT_EQ(error_from([&] { channels.write_channel_from(5, std::string(Channels::write_back_step, 'x')); }), 72);
+  EXPECT_EQ(channels.channel_position(5), Channels::write_back_step) << "the bytes were written";
 }
 
 // ---- Files that cannot be channels ----
@@ -968,6 +1087,7 @@ TEST(ChannelReadOnlyMedium, ReadsAsUsualAndRefusesEveryWriteWith70) {
       files.calls_made(FileCall::write) + files.calls_made(FileCall::copy) + files.calls_made(FileCall::set_length), 0);
   EXPECT_EQ(error_from([&] { channels.write_channel_bytes(5, ""); }), 0) << "nothing to write";
   channels.close_channel(5);
+  EXPECT_EQ(files.calls_made(FileCall::flush), 0) << "nothing changed";
   EXPECT_EQ(read_file("media/data.bin"), "0123456789");
   // Nothing may be created there.
   for (const char mode : {'B', 'O'}) {

@@ -109,40 +109,63 @@ struct ResolveCase {
   std::vector<std::string> existing;  // files made first
   std::string typed;
   std::string resolved;
+  // What it costs: look_up calls and directory listings.
+  int lookups;
+  int listings;
 };
 
+// A name that exists as typed is one lookup; a listing is made only where a
+// spelling is missing.
 TEST(ResolveNameCase, TakesTheExactSpellingThenAnyCaseElseAsTyped) {
+  // clang-format off
   const std::vector<ResolveCase> cases = {
-      {"missing file: as typed", {}, "part1.dat", "part1.dat"},
-      {"missing file typed in capitals", {}, "PART1.DAT", "PART1.DAT"},
-      {"missing file typed mixed", {}, "Joined.Bin", "Joined.Bin"},
-      {"lower case typed for lower case", {"part1.dat"}, "part1.dat", "part1.dat"},
-      {"capitals typed for lower case", {"part1.dat"}, "PART1.DAT", "part1.dat"},
-      {"mixed typed for lower case", {"part1.dat"}, "Part1.Dat", "part1.dat"},
-      {"lower typed for mixed", {"Report.TXT"}, "report.txt", "Report.TXT"},
-      {"lower typed for capitals", {"report.txt"}, "report.txt", "report.txt"},
-      {"exact spelling among twins", {"DATA", "data", "Data"}, "data", "data"},
-      {"exact capitals among twins", {"DATA", "data", "Data"}, "DATA", "DATA"},
-      {"exact mixed among twins", {"DATA", "data", "Data"}, "Data", "Data"},
-      {"capitals win when none is exact", {"PART1.DAT", "part1.dat", "Part1.dat"}, "pArt1.dat", "PART1.DAT"},
-      {"else the first in byte order", {"pART1.DAT", "Part1.dat", "parT1.dat"}, "part1.dat", "Part1.dat"},
-      {"other names are no match", {"part1.dat2", "part1.da"}, "part1.dat", "part1.dat"},
-      {"only a to z fold", {"\xe4x"}, "\xc4x", "\xc4x"},
-      {"each directory in turn", {"Data/Sub/file.bin"}, "data/sub/FILE.BIN", "Data/Sub/file.bin"},
-      {"new file in an existing directory", {"data/old.bin"}, "DATA/new.bin", "data/new.bin"},
-      {"missing directory: as typed throughout", {}, "noDir/file.bin", "noDir/file.bin"},
-      {"a file is no directory", {"plain"}, "plain/inner", "plain/inner"},
-      {"dot, dot-dot and empty components stand", {"sub/a.txt"}, "./sub//../sub/a.txt", "./sub//../sub/a.txt"},
-      {"trailing slash", {"sub/a.txt"}, "SUB/", "sub/"},
-      {"blanks are part of the name", {"my file"}, "MY FILE", "my file"},
+      {"missing file: as typed", {}, "part1.dat", "part1.dat", 1, 1},
+      {"missing file typed in capitals", {}, "PART1.DAT", "PART1.DAT", 1, 1},
+      {"missing file typed mixed", {}, "Joined.Bin", "Joined.Bin", 1, 1},
+      {"lower case typed for lower case", {"part1.dat"}, "part1.dat", "part1.dat", 1, 0},
+      {"capitals typed for lower case", {"part1.dat"}, "PART1.DAT", "part1.dat", 1, 1},
+      {"mixed typed for lower case", {"part1.dat"}, "Part1.Dat", "part1.dat", 1, 1},
+      {"lower typed for mixed", {"Report.TXT"}, "report.txt", "Report.TXT", 1, 1},
+      {"lower typed for capitals", {"report.txt"}, "report.txt", "report.txt", 1, 0},
+      {"exact spelling among twins", {"DATA", "data", "Data"}, "data", "data", 1, 0},
+      {"exact capitals among twins", {"DATA", "data", "Data"}, "DATA", "DATA", 1, 0},
+      {"exact mixed among twins", {"DATA", "data", "Data"}, "Data", "Data", 1, 0},
+      {"capitals win when none is exact", {"PART1.DAT", "part1.dat", "Part1.dat"}, "pArt1.dat", "PART1.DAT", 1, 1},
+      {"else the first in byte order", {"pART1.DAT", "Part1.dat", "parT1.dat"}, "part1.dat", "Part1.dat", 1, 1},
+      {"other names are no match", {"part1.dat2", "part1.da"}, "part1.dat", "part1.dat", 1, 1},
+      {"only a to z fold", {"\xe4x"}, "\xc4x", "\xc4x", 1, 1},
+      {"exact path through directories", {"Data/Sub/file.bin"}, "Data/Sub/file.bin", "Data/Sub/file.bin", 1, 0},
+      {"exact directories, file in another case", {"Data/Sub/file.bin"}, "Data/Sub/FILE.BIN", "Data/Sub/file.bin", 3, 1},
+      {"each directory in turn", {"Data/Sub/file.bin"}, "data/sub/FILE.BIN", "Data/Sub/file.bin", 4, 3},
+      {"new file in an existing directory", {"data/old.bin"}, "DATA/new.bin", "data/new.bin", 3, 2},
+      {"missing directory: as typed throughout", {}, "noDir/file.bin", "noDir/file.bin", 2, 2},
+      {"a file is no directory", {"plain"}, "plain/inner", "plain/inner", 2, 1},
+      {"dot, dot-dot and empty components stand", {"sub/a.txt"}, "./sub//../sub/a.txt", "./sub//../sub/a.txt", 1, 0},
+      {"trailing slash", {"sub/a.txt"}, "SUB/", "sub/", 2, 1},
+      {"blanks are part of the name", {"my file"}, "MY FILE", "my file", 1, 1},
   };
+  // clang-format on
   for (const ResolveCase& row : cases) {
     SCOPED_TRACE(row.label);
     const testing::WorkDirectory directory;
     for (const std::string& name : row.existing) make_file(name);
     PosixFileSystem disk;
-    EXPECT_EQ(resolve_name_case(disk, row.typed), row.resolved);
+    testing::FaultFileSystem counted(disk);
+    EXPECT_EQ(resolve_name_case(counted, row.typed), row.resolved);
+    EXPECT_EQ(counted.calls_made(testing::FileCall::look_up), row.lookups);
+    EXPECT_EQ(counted.calls_made(testing::FileCall::list_directory), row.listings);
   }
+}
+
+// A symbolic link is an entry of its own, wherever it leads.
+TEST(ResolveNameCase, DanglingLinkIsFoundAsTyped) {
+  const testing::WorkDirectory directory;
+  fs::create_symlink("nowhere", "Link");
+  PosixFileSystem disk;
+  testing::FaultFileSystem counted(disk);
+  EXPECT_EQ(resolve_name_case(counted, "Link"), "Link");
+  EXPECT_EQ(resolve_name_case(counted, "LINK"), "Link");
+  EXPECT_EQ(counted.calls_made(testing::FileCall::list_directory), 1);
 }
 
 TEST(ResolveNameCase, AbsoluteNamesStartAtTheRoot) {
@@ -162,9 +185,9 @@ TEST(ResolveNameCase, DirectoryThatCannotBeListedLeavesTheNameAsTyped) {
   make_file("data/part1.dat");
   PosixFileSystem disk;
   testing::FaultFileSystem files(disk);
-  files.fail_call(testing::FileCall::list_directory, error::access_denied, 2);
+  files.fail_call(testing::FileCall::list_directory, error::access_denied);
   EXPECT_EQ(resolve_name_case(files, "data/Part1.dat"), "data/Part1.dat");
-  EXPECT_EQ(files.calls_made(testing::FileCall::list_directory), 2);
+  EXPECT_EQ(files.calls_made(testing::FileCall::list_directory), 1);
 }
 
 }  // namespace

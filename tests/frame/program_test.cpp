@@ -103,6 +103,9 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
       {"source close", FileCall::close, 1, error::media_error, 72, 385, header + source_line},
       {"destination close", FileCall::close, 2, error::media_error, 72, 249, header + source_line},
       {"report close", FileCall::close, 3, error::media_error, 72, 255, header + source_line},
+      {"destination flush", FileCall::flush, 1, error::media_error, 72, 249, header + source_line},
+      {"destination flush, disk full", FileCall::flush, 1, error::disk_full, 61, 249, header + source_line},
+      {"report flush", FileCall::flush, 2, error::media_error, 72, 255, header + source_line},
   };
   for (const Case& c : cases) {
     testing::ProgramRun run;
@@ -165,7 +168,40 @@ TEST(FatalErrors, AllChannelsAreClosedInOpeningOrderAfterAFailure) {
   EXPECT_EQ(run.files.calls_made(FileCall::close), 3) << "destination, report and source";
 }
 
+// Bytes that cannot be flushed may be lost: however the run ends, it ends
+// with the flush's error line and number, and DONE! is never shown.
+TEST(DurableClose, FailedFlushOnEveryWayOut) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;  // then the keyboard ends: a break
+    int failing_flush;                 // the nth flush of the run
+    int error_number;
+    int program_counter;
+    int files_opened;  // and so closed
+  };
+  const Case cases[] = {
+      {"destination at the end of the dialogue", {"d", "s", "", ""}, 1, 72, 249, 3},
+      {"report at the end of the dialogue", {"d", "s", "", ""}, 2, 72, 255, 3},
+      {"destination after a break", {"d", "s"}, 1, 72, 249, 3},
+      {"report after a break", {"d", "s"}, 2, 61, 255, 3},
+      {"a source the run created", {"d", "new", "", ""}, 1, 72, 385, 3},
+      {"after another failure: the first is told", {"d", "no/such"}, 1, 76, 311, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramRun run;
+    write_file("S", "abc");
+    run.files.fail_call(FileCall::flush, c.error_number == 61 ? error::disk_full : error::media_error, c.failing_flush);
+    for (const std::string& reply : c.replies) run.keys.line(reply);
+    EXPECT_EQ(run.run(), c.error_number);
+    EXPECT_EQ(last_line(run), error_line(c.error_number, c.program_counter));
+    EXPECT_EQ(run.screen_text().find(texts::closing_message), std::string::npos);
+    EXPECT_EQ(run.files.calls_made(FileCall::close), c.files_opened);
+  }
+}
+
 TEST(Break, AtAPromptEndsWithFilesClosedAndNoMessage) {
+
   testing::ProgramRun run;
   write_file("S", "abc");
   run.keys.line("d").line("s").type("typed ahead");  // then the keyboard ends: a break
@@ -244,12 +280,14 @@ TEST(Break, FirstCauseStandsUntilTaken) {
   EXPECT_EQ(cause_taken(), BreakCause::keys_ran_out);
 }
 
-TEST(Break, PendingDuringStartUpIsForgotten) {
+// A signal that came while the program started is no less a break.
+TEST(Break, PendingFromStartUpEndsTheRunAtOnce) {
   testing::ProgramRun run;
   set_pending_break();
   run.keys.line("d").line("").line("");
-  EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("report.txt"), header);
+  EXPECT_EQ(run.run(), shell_break_statuses.interrupt);
+  EXPECT_EQ(run.keys.waits, 0U);
+  EXPECT_FALSE(file_exists("report.txt"));
 }
 
 TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
@@ -297,6 +335,17 @@ TEST(Termination, AtAPromptEndsWithItsStatusAndNoMessage) {
     EXPECT_EQ(run.display.cursor, (CursorState{16, 1, true}));
     EXPECT_EQ(run.row(15), std::string(texts::source_prompt)) << "no error line after it";
     EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
+  });
+}
+
+TEST(Termination, WithAFailedFlushEndsWithTheFlushsError) {
+  testing::expect_in_child_process([] {
+    testing::ProgramRun run;
+    TerminatingKeys keys(3);  // at the source question
+    keys.line("d").line("never taken");
+    run.files.fail_call(FileCall::flush, error::media_error);
+    EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), 72);
+    EXPECT_EQ(last_line(run), error_line(72, 249));
   });
 }
 

@@ -138,11 +138,12 @@ struct OpenFailure {
 };
 
 const std::string limit_descriptors = "/usr/bin/prlimit";
-// Besides standard input, output and error the program holds the two ends
-// of its wake-up pipe: descriptors 0 to 4.
-const std::string no_descriptor_for_destination = "--nofile=5";
-const std::string no_descriptor_for_report = "--nofile=6";
-const std::string no_descriptor_for_source = "--nofile=7";
+// Besides standard input, output and error the program holds the terminal
+// its keys are typed at and the two ends of its wake-up pipe: descriptors 0
+// to 5.
+const std::string no_descriptor_for_destination = "--nofile=6";
+const std::string no_descriptor_for_report = "--nofile=7";
+const std::string no_descriptor_for_source = "--nofile=8";
 const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 const std::string read_only_bytes = "kept as it was";
 

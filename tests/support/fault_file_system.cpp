@@ -76,6 +76,16 @@ CallResult FaultFileSystem::set_length(int descriptor, std::uint64_t length) {
   return real_.set_length(descriptor, length);
 }
 
+CallResult FaultFileSystem::start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  if (const auto fault = fault_for_next(FileCall::start_write_back)) return failure_of(fault->error_number);
+  return real_.start_write_back(descriptor, offset, count);
+}
+
+CallResult FaultFileSystem::flush(int descriptor) {
+  if (const auto fault = fault_for_next(FileCall::flush)) return failure_of(fault->error_number);
+  return real_.flush(descriptor);
+}
+
 CallResult FaultFileSystem::close(int descriptor) {
   const auto fault = fault_for_next(FileCall::close);
   const CallResult closed = real_.close(descriptor);
@@ -85,6 +95,11 @@ CallResult FaultFileSystem::close(int descriptor) {
 CallResult FaultFileSystem::list_directory(const std::string& path, std::vector<std::string>& names) {
   if (const auto fault = fault_for_next(FileCall::list_directory)) return failure_of(fault->error_number);
   return real_.list_directory(path, names);
+}
+
+CallResult FaultFileSystem::look_up(const std::string& path) {
+  if (const auto fault = fault_for_next(FileCall::look_up)) return failure_of(fault->error_number);
+  return real_.look_up(path);
 }
 
 }  // namespace linkweft::testing

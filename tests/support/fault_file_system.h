@@ -24,7 +24,10 @@ enum class FileCall {
   next_hole,
   set_length,
   close,
-  list_directory
+  list_directory,
+  look_up,
+  start_write_back,
+  flush,
 };
 
 class FaultFileSystem : public FileSystem {
@@ -54,11 +57,14 @@ class FaultFileSystem : public FileSystem {
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
+  CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  CallResult flush(int descriptor) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
+  CallResult look_up(const std::string& path) override;
 
  private:
-  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::list_directory) + 1;
+  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::flush) + 1;
 
   struct Fault {
     FileCall call;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace linkweft::testing {
@@ -75,6 +76,43 @@ ReadOnlyView::ReadOnlyView(const std::string& source, std::string path) : path_(
 
 ReadOnlyView::~ReadOnlyView() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+}
+
+WriteBackFailingDisk::WriteBackFailingDisk(std::string path, std::uint64_t backing_bytes)
+    : path_(std::move(path)), backing_(path_ + "-backing") {
+  if (geteuid() != 0) {
+    why_not_ = "a loop-mounted file system needs root";
+    return;
+  }
+  if (std::system("command -v mkfs.ext4 >/dev/null") != 0) {
+    why_not_ = "mkfs.ext4 (Debian package e2fsprogs) is missing";
+    return;
+  }
+  why_not_ = private_mount_namespace();
+  if (!why_not_.empty()) return;
+  for (const std::string& directory : {backing_, path_}) {
+    if (mkdir(directory.c_str(), 0755) != 0 && errno != EEXIST) {
+      why_not_ = "mkdir " + directory + ": " + std::strerror(errno);
+      return;
+    }
+  }
+  const std::string size = "size=" + std::to_string(backing_bytes);
+  backing_mounted_ = mount("tmpfs", backing_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+  if (!backing_mounted_) {
+    why_not_ = "mount -t tmpfs " + backing_ + ": " + std::strerror(errno);
+    return;
+  }
+  // A loop mount clears its device when it is unmounted.
+  const std::string image = backing_ + "/image";
+  const std::string commands = "truncate -s 256M '" + image + "' && mkfs.ext4 -q -E nodiscard '" + image +
+                               "' && mount -o loop,errors=continue '" + image + "' '" + path_ + "' 2>&1";
+  mounted_ = std::system(commands.c_str()) == 0;
+  if (!mounted_) why_not_ = "making ext4 on a loop device failed: " + commands;
+}
+
+WriteBackFailingDisk::~WriteBackFailingDisk() {
+  if (mounted_ && umount(path_.c_str()) != 0) umount2(path_.c_str(), MNT_DETACH);
+  if (backing_mounted_ && umount(backing_.c_str()) != 0) umount2(backing_.c_str(), MNT_DETACH);
 }
 
 }  // namespace linkweft::testing

@@ -52,4 +52,28 @@ class ReadOnlyView {
   std::string why_not_;
 };
 
+// An ext4 file system at the fresh directory `path` whose disk is a file on
+// a tmpfs of `backing_bytes`, far less than the file system's 256 MiB:
+// writes succeed into the page cache, and once the tmpfs is full their
+// write-back fails, which a flush then reports (as ENOSPC or EIO). Mounted
+// in the process's private mount namespace (see ReadOnlyView); needs root,
+// mkfs.ext4 and loop devices.
+class WriteBackFailingDisk {
+ public:
+  WriteBackFailingDisk(std::string path, std::uint64_t backing_bytes);
+  ~WriteBackFailingDisk();
+  WriteBackFailingDisk(const WriteBackFailingDisk&) = delete;
+  WriteBackFailingDisk& operator=(const WriteBackFailingDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  std::string path_;
+  std::string backing_;  // the tmpfs holding the disk's image
+  bool backing_mounted_ = false;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
 }  // namespace linkweft::testing

@@ -66,6 +66,28 @@ TEST(PosixFileSystem, FailuresArriveAsErrorNumbers) {
   }
 }
 
+// One call says whether the spelling exists, a link counting as itself.
+TEST(PosixFileSystem, LookUpFindsTheExactSpellingOnly) {
+  const WorkDirectory directory;
+  PosixFileSystem files;
+  ASSERT_EQ(mkdir("Folder", 0755), 0);
+  write_file("Folder/Part1.dat", "x");
+  ASSERT_EQ(symlink("nowhere", "Folder/dangling"), 0);
+  struct Case {
+    const char* path;
+    CallResult result;
+  };
+  const Case cases[] = {
+      {"Folder/Part1.dat", 0},
+      {"Folder", 0},
+      {"Folder/dangling", 0},
+      {"Folder/PART1.DAT", failure_of(76)},
+      {"folder/Part1.dat", failure_of(76)},
+      {"Folder/Part1.dat/inner", failure_of(76)},
+  };
+  for (const Case& row : cases) EXPECT_EQ(files.look_up(row.path), row.result) << row.path;
+}
+
 TEST(PosixFileSystem, DeviceWithoutPositionsHasNoLength) {
   const WorkDirectory directory;
   PosixFileSystem files;
@@ -192,6 +214,50 @@ TEST(PosixFileSystem, StatusTellsAWritableDescriptor) {
     EXPECT_TRUE(status.writable);
     files.close(static_cast<int>(opened));
   }
+}
+
+TEST(PosixFileSystem, StatusTellsWhetherTheOpenCreatedTheFile) {
+  const WorkDirectory directory;
+  PosixFileSystem files;
+  write_file("old", "x");
+  struct Case {
+    const char* path;
+    OpenMode mode;
+    bool created;
+  };
+  const Case cases[] = {
+      {"new", OpenMode::read_write_create, true},  {"new", OpenMode::read_write_create, false},
+      {"old", OpenMode::read_write_create, false}, {"other", OpenMode::create_truncate, true},
+      {"other", OpenMode::create_truncate, false}, {"old", OpenMode::create_truncate, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::string(row.path) + ", " + mode_name(row.mode));
+    const CallResult opened = files.open(row.path, row.mode);
+    ASSERT_GE(opened, 0);
+    FileStatus status;
+    ASSERT_EQ(files.status(static_cast<int>(opened), status), 0);
+    EXPECT_EQ(status.created, row.created);
+    files.close(static_cast<int>(opened));
+  }
+}
+
+// Regular files, new or old, are flushed; a device has nothing to flush
+// and nothing to write back, which is no failure.
+TEST(PosixFileSystem, FlushAndWriteBackSucceedWhereThereIsNothingToDo) {
+  const WorkDirectory directory;
+  PosixFileSystem files;
+  write_file("old", "x");
+  for (const char* path : {"new", "old", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    const CallResult opened = files.open(path, OpenMode::read_write_create);
+    ASSERT_GE(opened, 0);
+    const int descriptor = static_cast<int>(opened);
+    ASSERT_EQ(files.write_at(descriptor, std::string_view("abc"), 0), 3);
+    EXPECT_EQ(files.start_write_back(descriptor, 0, 3), 0);
+    EXPECT_EQ(files.flush(descriptor), 0);
+    EXPECT_EQ(files.close(descriptor), 0);
+  }
+  EXPECT_EQ(read_file("new"), "abc");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/fatal_error.h"
@@ -332,6 +333,43 @@ TEST_F(WindowsFiles, ListsADirectorysEntriesButDotAndDotDot) {
   std::vector<std::string> untouched{"kept"};
   EXPECT_EQ(files.list_directory("MISSING", untouched), failure_of(error::path_not_found));
   EXPECT_EQ(untouched, std::vector<std::string>{"kept"});
+}
+
+TEST_F(WindowsFiles, StatusTellsWhetherTheOpenCreatedTheFile) {
+  write_file("OLD.DAT", "x");
+  for (const auto& [name, mode, created] : {std::tuple{"NEW.DAT", OpenMode::read_write_create, true},
+                                            {"new.dat", OpenMode::read_write_create, false},
+                                            {"OLD.DAT", OpenMode::create_truncate, false},
+                                            {"CUT.DAT", OpenMode::create_truncate, true}}) {
+    SCOPED_TRACE(name);
+    const int descriptor = opened(name, mode);
+    FileStatus status;
+    ASSERT_EQ(files.status(descriptor, status), 0);
+    EXPECT_EQ(status.created, created);
+    EXPECT_EQ(files.close(descriptor), 0);
+  }
+}
+
+TEST_F(WindowsFiles, FlushTakesWrittenBytesAndNulHasNothingToFlush) {
+  for (const char* name : {"DATA.BIN", "NUL"}) {
+    SCOPED_TRACE(name);
+    const int descriptor = opened(name, OpenMode::read_write_create);
+    ASSERT_EQ(files.write_at(descriptor, std::string_view("abc"), 0), 3);
+    EXPECT_EQ(files.start_write_back(descriptor, 0, 3), 0);
+    EXPECT_EQ(files.flush(descriptor), 0);
+    EXPECT_EQ(files.close(descriptor), 0);
+  }
+  EXPECT_EQ(testing::read_file("DATA.BIN"), "abc");
+}
+
+TEST_F(WindowsFiles, LooksUpAnEntryInAnyCase) {
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/Lower.txt", "");
+  EXPECT_EQ(files.look_up("Sub/Lower.txt"), 0);
+  EXPECT_EQ(files.look_up("SUB\\LOWER.TXT"), 0);
+  EXPECT_EQ(files.look_up("Sub"), 0);
+  EXPECT_EQ(files.look_up("Sub/missing"), failure_of(error::file_not_found));
+  EXPECT_EQ(files.look_up("Missing/Lower.txt"), failure_of(error::path_not_found));
 }
 
 }  // namespace
