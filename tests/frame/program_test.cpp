@@ -201,7 +201,6 @@ TEST(DurableClose, FailedFlushOnEveryWayOut) {
 }
 
 TEST(Break, AtAPromptEndsWithFilesClosedAndNoMessage) {
-
   testing::ProgramRun run;
   write_file("S", "abc");
   run.keys.line("d").line("s").type("typed ahead");  // then the keyboard ends: a break
