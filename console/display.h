@@ -38,8 +38,7 @@ class Display {
   // Told of every stroke as it happens: `character` is the one stored (0 for
   // other strokes), `grid` and `cursor` are as the stroke left them. A
   // display that shows the grid has no use for it.
-  virtual void follow(Stroke /*stroke*/, std::uint8_t /*character*/, const Grid& /*grid*/,
-                      const CursorState& /*cursor*/) {}
+  virtual void follow(Stroke /*stroke*/, char32_t /*character*/, const Grid& /*grid*/, const CursorState& /*cursor*/) {}
 };
 
 }  // namespace linkweft

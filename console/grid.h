@@ -1,7 +1,10 @@
 #pragma once
-// The screen's cell memory: 25 rows of `width` cells, each a character byte in
-// the PC character set and a PC text attribute byte (foreground bits 0-3,
-// background bits 4-6, blink bit 7). Rows and columns count from 1.
+// The screen's cell memory: 25 rows of `width` cells, each one character and
+// a PC text attribute byte (foreground bits 0-3, background bits 4-6, blink
+// bit 7). Rows and columns count from 1. A cell holds the Unicode character
+// it shows: the PC glyph of a byte the writer stored, or a typed character
+// as it was typed, whatever its width; how a display draws a character that
+// does not fit one cell is the display's affair.
 
 #include <cstdint>
 #include <vector>
@@ -9,7 +12,7 @@
 namespace linkweft {
 
 struct Cell {
-  std::uint8_t character = ' ';
+  char32_t character = U' ';
   std::uint8_t attribute = 0x07;
   bool operator==(const Cell&) const = default;
 };

@@ -8,9 +8,9 @@ namespace linkweft {
 
 // A keystroke as the line reader sees it: a character code, or 00h with a
 // scan code for keys that have no character (Left arrow: 00h, 4Bh). A typed
-// character beyond ASCII comes as its PC character, 80h to FFh.
+// character beyond ASCII comes as its Unicode character.
 struct Keystroke {
-  std::uint8_t character = 0;
+  char32_t character = 0;
   std::uint8_t scan_code = 0;
   bool operator==(const Keystroke&) const = default;
 };
@@ -21,9 +21,6 @@ inline constexpr Keystroke escape_key{0x1B, 0x01};
 inline constexpr Keystroke left_arrow_key{0x00, 0x4B};
 // Stands for every key the line reader must ignore (function keys, Tab, ...).
 inline constexpr Keystroke ignored_key{0x00, 0x00};
-// A typed character that the PC character set lacks: not taken, but the
-// line reader rings the bell so that the user sees it was refused.
-inline constexpr Keystroke untypeable_key{0x00, 0xFF};
 
 class KeySource {
  public:

@@ -3,15 +3,15 @@
 #include "console/reply_fields.h"
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
+#include "frame/utf8.h"
 
 namespace linkweft {
 
 namespace {
 constexpr char erase_sequence[] = {29, ' ', 29};
-constexpr char bell[] = {7};
 
-// Printable ASCII and the PC characters above it.
-bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
+// Everything but the controls; key sources hand out no surrogates.
+bool is_typeable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c <= 0x10FFFF; }
 }  // namespace
 
 LineReader::LineReader(ScreenWriter& screen, KeySource& keys) : screen_(screen), keys_(keys) {}
@@ -23,15 +23,13 @@ void LineReader::read_reply(std::string_view prompt) {
   for (;;) {
     const Keystroke key = next_key();
     if (is_typeable(key.character)) {
-      type(static_cast<char>(key.character));
+      type(key.character);
     } else if (key.character == backspace_key.character || key == left_arrow_key) {
       erase_last();
     } else if (key.character == escape_key.character) {
       while (!line_.empty()) erase_last();
     } else if (key.character == enter_key.character) {
       break;
-    } else if (key == untypeable_key) {
-      screen_.write_text(std::string_view(bell, sizeof bell));
     }
   }
   screen_.restore_cursor(shape);
@@ -39,7 +37,8 @@ void LineReader::read_reply(std::string_view prompt) {
   // The cursor goes as the line ends, not at the next wait: what follows
   // may be a long copy.
   screen_.flush();
-  unread_ = line_;
+  reply_ = utf8_of(line_);
+  unread_ = reply_;
 }
 
 Keystroke LineReader::next_key() {
@@ -51,10 +50,10 @@ Keystroke LineReader::next_key() {
   }
 }
 
-void LineReader::type(char character) {
+void LineReader::type(char32_t character) {
   if (line_.size() >= max_reply) return;
   line_.push_back(character);
-  screen_.write_text(std::string_view(&character, 1));
+  screen_.write_character(character);
 }
 
 void LineReader::erase_last() {
@@ -62,6 +61,8 @@ void LineReader::erase_last() {
   line_.pop_back();
   screen_.write_text(std::string_view(erase_sequence, sizeof erase_sequence));
 }
+
+std::string LineReader::reply_line() const { return utf8_of(line_); }
 
 std::string LineReader::take_text_field() { return linkweft::take_text_field(unread_); }
 

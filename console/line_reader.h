@@ -18,26 +18,30 @@ class LineReader {
 
   // Writes `prompt` as it is (no fit check), edits a line until Enter with the
   // cursor shown, then ends the row and presents the screen with the cursor
-  // hidden again. The typed line becomes the reply line, read from its start:
-  // characters 20h to 7Eh and the PC characters 80h to FFh. An untypeable_key
-  // rings the bell. Takes a pending termination or break while it waits: then
-  // it never returns.
+  // hidden again. The typed line becomes the reply line, read from its start.
+  // Every Unicode character but the controls (C0, DEL and C1) is typed, one
+  // cell each, up to max_reply characters. Takes a pending termination or
+  // break while it waits: then it never returns.
   void read_reply(std::string_view prompt);
 
-  // The next field of the reply line as text, or as a number.
+  // The next field of the reply line as text (UTF-8), or as a number.
   std::string take_text_field();
   long double take_number_field();
 
-  const std::string& reply_line() const { return line_; }
+  // The reply line in UTF-8: while it is edited, as it stands.
+  std::string reply_line() const;
 
  private:
   Keystroke next_key();
-  void type(char character);
+  void type(char32_t character);
   void erase_last();
 
   ScreenWriter& screen_;
   KeySource& keys_;
-  std::string line_;
+  // The line being edited, one character for each cell it takes.
+  std::u32string line_;
+  // The line as the fields are taken from it.
+  std::string reply_;
   std::string_view unread_;
 };
 

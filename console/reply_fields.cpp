@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "frame/utf8.h"
+
 namespace linkweft {
 
 namespace {
@@ -202,7 +204,7 @@ std::string take_text_field(std::string_view& rest) {
   skip_blanks(rest);
   const std::string_view value = take_one_of(rest, "\"") ? take_quoted_text(rest) : take_unquoted_text(rest);
   take_one_of(rest, ",");
-  return std::string(value.substr(0, max_text_length));
+  return std::string(first_characters(value, max_text_length));
 }
 
 long double take_number_field(std::string_view& rest) {

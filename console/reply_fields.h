@@ -1,7 +1,8 @@
 #pragma once
-// Taking fields out of a typed reply line. Each take reads from the front of
-// `rest` (the reply line from the read point to its end) and moves the read
-// point past the field and its separator; what is left is never an error.
+// Taking fields out of a typed reply line, in UTF-8. Each take reads from
+// the front of `rest` (the reply line from the read point to its end) and
+// moves the read point past the field and its separator; what is left is
+// never an error.
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "console/screen_writer.h"
 
+#include "console/cp437.h"
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
@@ -9,7 +10,7 @@ namespace linkweft {
 namespace {
 constexpr int wide_screen = 80;
 constexpr int narrow_screen = 40;
-constexpr std::uint8_t blank = ' ';
+constexpr char32_t blank = U' ';
 }  // namespace
 
 ScreenWriter::ScreenWriter(Display& display) : display_(display), grid_(wide_screen) {}
@@ -69,9 +70,11 @@ void ScreenWriter::write_text(std::string_view text) {
     if (is_control(code))
       control(code);
     else
-      store(code);
+      store(cp437_glyph(code));
   }
 }
+
+void ScreenWriter::write_character(char32_t character) { store(character); }
 
 bool ScreenWriter::is_control(std::uint8_t code) {
   switch (code) {
@@ -89,7 +92,7 @@ bool ScreenWriter::is_control(std::uint8_t code) {
   }
 }
 
-void ScreenWriter::store(std::uint8_t character) {
+void ScreenWriter::store(char32_t character) {
   grid_.at(row_, column_) = Cell{character, attribute_};
   if (++column_ > grid_.width()) next_row();
   follow(Stroke::character, character);
@@ -182,8 +185,6 @@ CursorState ScreenWriter::cursor() const { return CursorState{row_, column_, (sh
 
 void ScreenWriter::flush() { display_.present(grid_, cursor()); }
 
-void ScreenWriter::follow(Stroke stroke, std::uint8_t character) {
-  display_.follow(stroke, character, grid_, cursor());
-}
+void ScreenWriter::follow(Stroke stroke, char32_t character) { display_.follow(stroke, character, grid_, cursor()); }
 
 }  // namespace linkweft

@@ -46,8 +46,13 @@ class ScreenWriter {
   void print_item(std::string_view item);
 
   // Writes at the cursor: ten control codes act, every other byte is stored
-  // in the current attribute and the cursor wraps at once past the last column.
+  // as its PC glyph in the current attribute and the cursor wraps at once
+  // past the last column.
   void write_text(std::string_view text);
+
+  // Stores `character` (a typed one, any Unicode character) at the cursor as
+  // write_text stores a byte's glyph: one cell, whatever its width.
+  void write_character(char32_t character);
 
   // Cursor to column 1 of the next row, scrolling rows 1 to 24 from row 24.
   void new_line();
@@ -70,7 +75,7 @@ class ScreenWriter {
   int width() const { return grid_.width(); }
 
  private:
-  void store(std::uint8_t character);
+  void store(char32_t character);
   void control(std::uint8_t code);
   void tab();
   void cursor_right();
@@ -78,7 +83,7 @@ class ScreenWriter {
   void next_row();
   void scroll_window();
   // Tells the display what the cursor just did.
-  void follow(Stroke stroke, std::uint8_t character = 0);
+  void follow(Stroke stroke, char32_t character = 0);
   static bool is_control(std::uint8_t code);
 
   Display& display_;

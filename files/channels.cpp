@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "files/cp437.h"
 #include "files/file_names.h"
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
@@ -251,7 +250,7 @@ Channels::Record& Channels::record_in_mode(int number, Mode mode) {
 }
 
 void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) {
-  const std::string path = resolve_name_case(file_system_, utf8_from_pc_text(cut_name));
+  const std::string path = resolve_name_case(file_system_, cut_name);
   const int descriptor = open_descriptor(path, mode);
   FileStatus status;
   const int refusal = examine(descriptor, status);

@@ -66,8 +66,7 @@ class Channels {
   // file's. `record_length` has no effect in either mode. A file marked
   // read-only is refused; an existing file on a write-protected medium opens
   // for binary mode and raises 70 at its first write.
-  // The name is cut and resolved as file_names.h says; it is cut in PC
-  // characters, one byte each, and resolved and opened in UTF-8.
+  // The name, in UTF-8, is cut and resolved as file_names.h says.
   // "NULL:" opens the null device; the seven other device names open nothing.
   // Raises 5 for another mode letter, 64 for an empty name, 55 when `number`
   // is open already, 68 for an unavailable device, 75 for a file without a

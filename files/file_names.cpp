@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
+#include "frame/utf8.h"
 
 namespace linkweft {
 
@@ -47,7 +48,7 @@ std::string spelling_in_directory(FileSystem& file_system, const std::string& re
 
 std::string cut_file_name(std::string_view typed) {
   if (typed.empty()) raise_fatal_error(error::bad_file_name);
-  const std::string_view cut = typed.substr(0, longest_name);
+  const std::string_view cut = first_characters(typed, longest_name);
   return std::string(cut.substr(0, cut.find('\0')));
 }
 

@@ -15,8 +15,9 @@ namespace linkweft {
 // they never reach the disk.
 enum class DeviceName { none, null, unavailable };
 
-// `typed` as far as the file system sees it: its first 255 bytes, ended at
-// the first zero byte. Raises 64 (bad file name) when `typed` is empty.
+// `typed` (UTF-8) as far as the file system sees it: its first 255
+// characters, ended at the first zero byte. Raises 64 (bad file name) when
+// `typed` is empty.
 std::string cut_file_name(std::string_view typed);
 
 // `name` with every letter a to z turned into its capital; all other bytes,

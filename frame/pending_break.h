@@ -5,14 +5,26 @@
 
 namespace linkweft {
 
-// Async-signal-safe and safe from any thread: a single lock-free flag.
-void set_pending_break();
+// What asked for the break; a run broken off before DONE! tells it by its
+// exit status.
+enum class BreakCause {
+  interrupt,     // Ctrl+C, SIGINT, the break key in a script, Ctrl+Break
+  hang_up,       // the terminal went away: SIGHUP, its end, a closed console
+  keys_ran_out,  // a script's replies ended
+};
+
+// Async-signal-safe and safe from any thread: a single lock-free value.
+// While a break is pending a second one changes nothing: the first cause
+// stands.
+void set_pending_break(BreakCause cause = BreakCause::interrupt);
 void clear_pending_break();
 bool break_pending();
 
 // What take_break throws once the break is cleared; the frame catches it,
 // discards the keys typed ahead and takes the normal end.
-struct BreakTaken {};
+struct BreakTaken {
+  BreakCause cause;
+};
 
 // Clears the pending break and ends the run. Never returns.
 [[noreturn]] void take_break();

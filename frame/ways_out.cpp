@@ -2,17 +2,29 @@
 
 #include <new>
 
-#include "frame/pending_break.h"
 #include "frame/pending_termination.h"
 
 namespace linkweft {
+
+namespace {
+
+int break_status(BreakCause cause, const BreakStatuses& statuses) {
+  switch (cause) {
+    case BreakCause::interrupt: return statuses.interrupt;
+    case BreakCause::hang_up: return statuses.hang_up;
+    case BreakCause::keys_ran_out: return keys_ran_out_status;
+  }
+  return statuses.interrupt;
+}
+
+}  // namespace
 
 RunEnd run_to_its_end(const std::function<void()>& dialogue) {
   RunEnd end;
   try {
     dialogue();
-  } catch (const BreakTaken&) {
-    end.break_taken = true;
+  } catch (const BreakTaken& taken) {
+    end.break_taken = taken.cause;
   } catch (const TerminationTaken&) {
     end.termination_taken = true;
   } catch (const FatalError& failure) {
@@ -23,9 +35,11 @@ RunEnd run_to_its_end(const std::function<void()>& dialogue) {
   return end;
 }
 
-int exit_status(const RunEnd& end) {
+int exit_status(const RunEnd& end, const BreakStatuses& statuses) {
   if (end.failure) return end.failure->error_number;
-  return end.termination_taken ? termination_status : 0;
+  if (end.termination_taken) return termination_status;
+  if (end.break_taken && !end.dialogue_complete) return break_status(*end.break_taken, statuses);
+  return 0;
 }
 
 }  // namespace linkweft

@@ -73,6 +73,7 @@ void Dialogue::close_files() {
 void Dialogue::ask_final_question() {
   screen_.new_line();
   screen_.print_item(texts::closing_message);
+  reached_done_ = true;
   screen_.new_line();
   enter_statement(statement::closing_prompt);
   reader_.read_reply("");

@@ -22,6 +22,9 @@ class Dialogue {
   // breaks leave it by exception to the frame.
   void run();
 
+  // Whether the files were closed and DONE! shown: the join is complete.
+  bool reached_done() const { return reached_done_; }
+
  private:
   void show_banner();
   std::string ask_name(std::string_view prompt, const statement::Question& question);
@@ -34,6 +37,7 @@ class Dialogue {
   Channels& channels_;
   Report& report_;
   AppendLoop& append_;
+  bool reached_done_ = false;
 };
 
 }  // namespace linkweft

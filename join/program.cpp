@@ -53,7 +53,7 @@ class NoProgressDisplay final : public ProgressDisplay {
 }  // namespace
 
 int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                ProgressDisplay& progress) {
+                ProgressDisplay& progress, const BreakStatuses& break_statuses) {
   ScreenWriter screen(display);
   if (const auto refusal = failed_startup_check(survey)) return refuse_start(screen, *refusal);
   screen.initialise();
@@ -64,6 +64,7 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   AppendLoop append(channels, report, progress);
   Dialogue dialogue(screen, reader, channels, report, append);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
+  end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) keys.discard_typeahead();
   // A file that cannot be flushed has lost bytes: that is the run's failure
   // when it had none, whatever ended it.
@@ -72,12 +73,13 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
-  return exit_status(end);
+  return exit_status(end, break_statuses);
 }
 
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
+                const BreakStatuses& break_statuses) {
   NoProgressDisplay no_progress;
-  return run_program(display, keys, files, survey, no_progress);
+  return run_program(display, keys, files, survey, no_progress, break_statuses);
 }
 
 }  // namespace linkweft

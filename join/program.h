@@ -12,13 +12,14 @@
 
 namespace linkweft {
 
-// Runs the program on the given host and returns its exit status: 0 after the
-// normal end or a break, the error number after a fatal error, 143 after a
-// termination, 1 when a start-up check refuses. The display is left showing
-// the final screen. A long copy's progress is shown on `progress`.
+// Runs the program on the given host and returns its exit status, as
+// exit_status gives it with the host's `break_statuses`, or 1 when a
+// start-up check refuses. The display is left showing the final screen. A
+// long copy's progress is shown on `progress`.
 int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                ProgressDisplay& progress);
+                ProgressDisplay& progress, const BreakStatuses& break_statuses = shell_break_statuses);
 // As above, for a host with nowhere to show a copy's progress (a transcript).
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey);
+int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
+                const BreakStatuses& break_statuses = shell_break_statuses);
 
 }  // namespace linkweft

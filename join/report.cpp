@@ -1,6 +1,5 @@
 #include "join/report.h"
 
-#include "files/cp437.h"
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
 #include "join/channel_numbers.h"
@@ -22,11 +21,6 @@ void print_text(Channels& channels, statement::Value at, std::string_view text) 
   channels.print_channel_text(channel::report, text);
 }
 
-void print_name(Channels& channels, statement::Value at, std::string_view name) {
-  enter_statement(at);
-  channels.print_channel_text(channel::report, utf8_from_pc_text(name));
-}
-
 void print_count(Channels& channels, statement::Value at, std::uint64_t count) {
   enter_statement(at);
   channels.print_channel_text(channel::report, format_count(count));
@@ -45,14 +39,14 @@ void Report::open(std::string_view destination_name) {
   enter_statement(statement::open_report);
   channels_.open_channel(report_name, 'O', channel::report, channel::record_length);
   print_text(channels_, statement::write_destination_label, destination_label);
-  print_name(channels_, statement::write_destination_name, destination_name);
+  print_text(channels_, statement::write_destination_name, destination_name);
   end_line(channels_, statement::end_destination_line);
   print_text(channels_, statement::write_sources_label, sources_label);
   end_line(channels_, statement::end_sources_line);
 }
 
 void Report::name_source(std::string_view source_name) {
-  print_name(channels_, statement::write_source_name, source_name);
+  print_text(channels_, statement::write_source_name, source_name);
 }
 
 void Report::count_source(std::uint64_t count) {

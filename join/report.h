@@ -3,10 +3,10 @@
 //   NAME OF DESTINATION FILE:<destination name>
 //   FILES APPENDED:
 //   <source name> <count> bytes        one line for every source
-// and nothing more: no end-of-file mark. Names are written in UTF-8, the PC
-// characters of a reply as the characters they show. It is written through the report
-// channel as the run goes, so a fatal stop leaves everything written before
-// it; a source whose copy failed ends the file with its name alone.
+// and nothing more: no end-of-file mark. Names are written in UTF-8, as
+// typed. It is written through the report channel as the run goes, so a
+// fatal stop leaves everything written before it; a source whose copy
+// failed ends the file with its name alone.
 
 #include <cstdint>
 #include <string_view>
@@ -23,8 +23,8 @@ class Report {
   // the two header lines naming `destination_name`.
   void open(std::string_view destination_name);
 
-  // Begins a source's line with its name, exactly as taken from the reply
-  // but in UTF-8; an empty name adds nothing.
+  // Begins a source's line with its name, exactly as taken from the reply;
+  // an empty name adds nothing.
   void name_source(std::string_view source_name);
 
   // Ends the source's line: `count` as a blank, all its digits and a blank,

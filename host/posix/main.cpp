@@ -65,7 +65,7 @@ bool is_dumb(const char* term) { return term != nullptr && std::string_view(term
 
 int main(int argc, char* argv[]) {
   using namespace linkweft;
-  if (print_command_line_answer(argc, argv)) return EXIT_SUCCESS;
+  if (print_command_line_answer(argc, argv, HostSystem::posix)) return EXIT_SUCCESS;
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -85,10 +85,7 @@ int main(int argc, char* argv[]) {
     status = run_on(display, *device);
   }
   device->restore();
-  // Only a wait for a key can find the end of the keys, and the break it
-  // sets ends the run at that wait: with status 0, unless a termination came
-  // first.
   // On a terminal the line goes below the screen.
-  if (status == 0 && device->keys_ran_out()) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
+  if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;
 }

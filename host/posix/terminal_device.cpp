@@ -34,7 +34,7 @@ struct Terminal {
   int tty = -1;                     // the terminal whose modes are set; -1 for none
   int keys = -1;                    // where keys are read; -1 when there is no standard input
   int output = -1;                  // where the screen is written
-  bool opened_by_name = false;      // tty and output are one descriptor of our own
+  bool opened_by_name = false;      // tty and keys are a descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
   bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
@@ -52,6 +52,11 @@ volatile std::sig_atomic_t repaint_requested = 0;
 volatile std::sig_atomic_t reset_bytes_wanted = 1;
 // Counts the continues after a stop, so a stop that never came can be told.
 volatile std::sig_atomic_t continues = 0;
+// What the display wants written at a stop before the terminal is given
+// back; changed only with SIGTSTP blocked.
+constexpr std::size_t stop_preamble_room = 256;
+char stop_preamble[stop_preamble_room];
+volatile std::sig_atomic_t stop_preamble_size = 0;
 
 // Keeps errno for the code a handler interrupted.
 class ErrnoKept {
@@ -104,7 +109,7 @@ void set_modes(const termios& modes) {
   retrying([&] { return tcsetattr(terminal.tty, TCSANOW, &modes); });
 }
 
-// The terminal we open ourselves does not block (see find_terminal): a
+// An output that does not block (set so by whoever shares it): a
 // full output is waited for here, without giving up the rest of the bytes.
 void write_terminal_reset() {
   const SignalsBlocked blocked(background_stop_signal());
@@ -134,6 +139,12 @@ void enter_program_mode_in_foreground() {
   if (!terminal.has_modes || !in_foreground()) return;
   set_modes(terminal.program);
   in_program_mode = 1;
+}
+
+void write_stop_preamble() {
+  if (in_program_mode == 0 || reset_bytes_wanted == 0 || stop_preamble_size == 0) return;
+  const SignalsBlocked blocked(background_stop_signal());
+  retrying([] { return write(terminal.output, stop_preamble, static_cast<std::size_t>(stop_preamble_size)); });
 }
 
 void leave_program_mode() {
@@ -186,6 +197,12 @@ void on_break_signal(int) {
   wake_the_wait();
 }
 
+void on_hang_up_signal(int) {
+  const ErrnoKept kept;
+  set_pending_break(BreakCause::hang_up);
+  wake_the_wait();
+}
+
 void on_termination_signal(int) {
   const ErrnoKept kept;
   set_pending_termination();
@@ -200,6 +217,7 @@ void on_resize(int) {
 
 void on_stop_request(int) {
   const ErrnoKept kept;
+  write_stop_preamble();
   leave_program_mode();
   stop_here();
   // Also done by on_continue; here too because a stop request to an orphaned
@@ -235,7 +253,7 @@ constexpr int fatal_flags = SA_RESETHAND | SA_ONSTACK;
 const Disposition dispositions[] = {
     {SIGINT, on_break_signal, SA_RESTART},
     {SIGTERM, on_termination_signal, SA_RESTART},
-    {SIGHUP, on_break_signal, SA_RESTART},
+    {SIGHUP, on_hang_up_signal, SA_RESTART},
     {SIGWINCH, on_resize, SA_RESTART},
     {SIGTSTP, on_stop_request, SA_RESTART},
     {SIGCONT, on_continue, SA_RESTART},
@@ -345,25 +363,39 @@ termios program_modes(const termios& found, bool controlling) {
   return modes;
 }
 
-// The controlling terminal when there is one, else the standard streams;
-// the keys from standard input unless it is a terminal.
+bool is_controlling_terminal(int descriptor) {
+  const pid_t session = tcgetsid(descriptor);
+  return session >= 0 && session == getsid(0);
+}
+
+// The terminal the keys are typed at, through a descriptor of our own that
+// never blocks, so that a key poll announced cannot hold a read: the
+// terminal throws away what was typed when its interrupt key raises
+// SIGINT, and the key may be gone by the time it is read. Nobody else sees
+// the flag. -1 when it cannot be opened by its name.
+int open_keys_terminal() {
+  const char* name = ttyname(STDIN_FILENO);
+  return name != nullptr ? ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+}
+
+// The screen is standard output, whatever that is; the keys come from
+// standard input. The modes are set on the terminal the keys are typed at,
+// else on the one the screen is drawn on, so that its keys neither echo
+// over the screen nor wait for a line end.
 Terminal find_terminal() {
-  // Asked before anything is opened, which could take descriptor 0.
   const bool has_standard_input = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   const bool typed_keys = isatty(STDIN_FILENO) == 1;
+  const bool screen_on_terminal = isatty(STDOUT_FILENO) == 1;
   Terminal found;
-  // Never blocking, so that a key poll announced cannot hold a read: the
-  // terminal throws away what was typed when its interrupt key raises
-  // SIGINT, and the key may be gone by the time it is read. The descriptor
-  // is ours alone, so nobody else sees the flag.
-  const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  found.opened_by_name = controlling >= 0;
-  found.tty = found.opened_by_name ? controlling : (typed_keys ? STDIN_FILENO : -1);
-  found.output = found.opened_by_name ? controlling : STDOUT_FILENO;
-  found.keys = typed_keys ? found.tty : (has_standard_input ? STDIN_FILENO : -1);
+  const int own_keys = typed_keys ? open_keys_terminal() : -1;
+  found.opened_by_name = own_keys >= 0;
+  const int keys_terminal = found.opened_by_name ? own_keys : STDIN_FILENO;
+  found.tty = typed_keys ? keys_terminal : (screen_on_terminal ? STDOUT_FILENO : -1);
+  found.output = STDOUT_FILENO;
+  found.keys = typed_keys ? keys_terminal : (has_standard_input ? STDIN_FILENO : -1);
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
-  found.program = program_modes(found.found, found.opened_by_name);
+  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty));
   return found;
 }
 
@@ -441,7 +473,7 @@ TerminalDevice::~TerminalDevice() {
 
 WaitResult TerminalDevice::wait_readable(int timeout_ms) {
   if (input_ended_) {
-    set_pending_break();
+    end_input();
     return WaitResult::interrupted;
   }
   std::array<pollfd, 2> watched{{{terminal.keys, POLLIN, 0}, {terminal.wake_read, POLLIN, 0}}};
@@ -504,11 +536,20 @@ bool TerminalDevice::output_is_terminal() const { return isatty(terminal.output)
 
 void TerminalDevice::keep_output_plain() { reset_bytes_wanted = 0; }
 
+void TerminalDevice::set_stop_preamble(std::string_view bytes) {
+  const SignalsBlocked blocked(signal_set({SIGTSTP}));
+  const std::size_t size = std::min(bytes.size(), stop_preamble_room);
+  std::copy_n(bytes.data(), size, stop_preamble);
+  stop_preamble_size = static_cast<std::sig_atomic_t>(size);
+}
+
 bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.output); }
 
 bool TerminalDevice::wait_for_foreground() {
   while (!in_foreground()) {
     if (!stop_until_continued()) {
+      // No shell can bring the group back: as good as a hang-up.
+      set_pending_break(BreakCause::hang_up);
       end_input();
       return false;
     }
@@ -542,9 +583,11 @@ void TerminalDevice::restore() {
 
 bool TerminalDevice::keys_ran_out() const { return keys_from_script_ && input_ended_; }
 
+// A script's end is the key source's to announce, once it has handed out
+// the keys decoded before it.
 void TerminalDevice::end_input() {
   input_ended_ = true;
-  set_pending_break();
+  if (!keys_from_script_) set_pending_break(BreakCause::hang_up);
 }
 
 }  // namespace linkweft

@@ -1,12 +1,12 @@
 #pragma once
 // The process's terminal: the keyboard it reads and the screen it writes.
 //
-// The terminal is the controlling terminal, opened by name, so that
-// redirecting standard output or standard error changes nothing; a process
-// without one writes its standard output instead, and sets modes on its
-// standard input when that is a terminal. Keys come from the terminal while
-// standard input is a terminal too; otherwise they come from standard input
-// (a script in a pipe or a file), and its end is the end of the keys.
+// The screen is standard output: a terminal to draw on, or a file or a pipe
+// for a transcript; no other terminal is ever written, so a run whose
+// output is redirected leaves every terminal alone. The keys come from
+// standard input: typed at a terminal, or a script in a pipe or a file,
+// whose end is the end of the keys. The modes are set on the terminal the
+// keys are typed at, else on the one standard output is.
 //
 // While the device is open the terminal is in program mode: keys arrive one
 // by one, unechoed and untranslated (CR stays CR, Ctrl+S and Ctrl+Q are
@@ -21,10 +21,10 @@
 //     on continuing in the foreground, and a repaint requested;
 //   - a crash or fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
 //     SIGQUIT): restored, then the signal takes its default course.
-// SIGINT and SIGHUP set the pending break and end a wait; SIGTERM sets the
-// pending termination and ends a wait; SIGWINCH requests a repaint and ends
-// a wait; SIGPIPE and SIGXFSZ are ignored, so that failing writes fail
-// instead of ending the process. Program mode is entered only while the
+// SIGINT and SIGHUP set the pending break (an interrupt, a hang-up) and end
+// a wait; SIGTERM sets the pending termination and ends a wait; SIGWINCH
+// requests a repaint and ends a wait; SIGPIPE and SIGXFSZ are ignored, so
+// that failing writes fail instead of ending the process. Program mode is entered only while the
 // process is in the terminal's foreground, and restoring it never stops a
 // process that is in the background.
 
@@ -76,14 +76,15 @@ class TerminalDevice {
   // Blocks, using no CPU, until a key byte can be read, a signal arrives or
   // `timeout_ms` milliseconds pass (a negative timeout waits with no limit).
   // Once the input has ended (hang-up, end of file, a read error, no
-  // standard input at all) it sets the pending break and returns interrupted
-  // at once, every time.
+  // standard input at all) it returns interrupted at once, every time; the
+  // end of a terminal's input also sets the pending break (a hang-up), the
+  // end of a script's does not: see keys_ran_out.
   WaitResult wait_readable(int timeout_ms);
 
   // Reads into `buffer` the bytes that are there, without blocking, also
   // when the terminal has thrown away a key that wait_readable announced
-  // (its interrupt key does). Returns how many, 0 when none. Finding the end of the input sets the pending
-  // break: no key can come any more.
+  // (its interrupt key does). Returns how many, 0 when none. Finding the
+  // end of the input ends it as above: no key can come any more.
   std::size_t read_available(std::span<std::uint8_t> buffer);
 
   // Drops every byte typed at the terminal but not yet read. Keys from a
@@ -102,6 +103,11 @@ class TerminalDevice {
   // screen for them to act on.
   void keep_output_plain();
 
+  // At a stop (Ctrl+Z), `bytes` (up to 256 of them; nothing to begin with)
+  // are written before the modes are given back, so that the screen shows
+  // what the shell should carry on from.
+  void set_stop_preamble(std::string_view bytes);
+
   // Whether the process may write to its screen now: it is in the
   // foreground of its controlling terminal, or the screen is no such
   // terminal.
@@ -110,8 +116,8 @@ class TerminalDevice {
   // Returns at once when in_foreground(). Otherwise stops the process group,
   // as a write from the background does under job control, until the shell
   // brings it to the foreground. False when that can never be (an orphaned
-  // group, whose stops the kernel drops): the input has then ended, as at a
-  // hang-up.
+  // group, whose stops the kernel drops): the input has then ended and the
+  // pending break is set, as at a hang-up.
   bool wait_for_foreground();
 
   // The screen's rows and columns; pc_screen_size when the terminal does not
@@ -123,7 +129,8 @@ class TerminalDevice {
   bool take_repaint_request();
 
   // Whether the keys came from a script (standard input that is no terminal)
-  // and it has ended.
+  // and it has ended: the key source then sets the pending break once it
+  // has handed out the last keys.
   bool keys_ran_out() const;
 
   // Leaves program mode for good: the terminal's modes as found, the reset

@@ -33,10 +33,12 @@ bool TerminalDisplay::show_progress(std::uint64_t copied, std::uint64_t total, d
   std::string bytes = presenter_.render(grid_, cursor_);
   bytes += presenter_.progress(grid_, copied, total, seconds_elapsed);
   device_.write_all(bytes);
+  device_.set_stop_preamble(presenter_.stop_preamble(grid_, cursor_));
   return true;
 }
 
 void TerminalDisplay::end_progress() {
+  device_.set_stop_preamble("");
   presenter_.end_progress();
   if (device_.in_foreground()) device_.write_all(presenter_.render(grid_, cursor_));
 }

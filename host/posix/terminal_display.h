@@ -30,7 +30,8 @@ class TerminalDisplay : public Display, public ProgressDisplay {
 
   // The progress line (or title); not shown while in the background, where
   // the copy goes on. Removed again, the grid's bottom line redrawn, at the
-  // end.
+  // end. A stop while it shows takes it away first (the device's stop
+  // preamble).
   bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override;
   void end_progress() override;
 

@@ -11,8 +11,8 @@ namespace linkweft {
 
 namespace {
 
-// Long enough for the rest of a key's sequence to follow its ESC, even over
-// a network; short enough that Esc feels immediate.
+// Long enough for the rest of a key's sequence to follow its ESC (or the LF
+// of a CR LF), even over a network; short enough that Esc feels immediate.
 constexpr int escape_pause_ms = 30;
 constexpr int no_time_limit = -1;
 
@@ -23,15 +23,23 @@ TerminalKeySource::TerminalKeySource(TerminalDevice& device) : device_(device) {
 std::optional<Keystroke> TerminalKeySource::wait_key() {
   for (;;) {
     if (break_pending() || termination_pending()) return std::nullopt;
+    if (device_.keys_ran_out()) decoder_.end_of_input();
     if (const auto key = decoder_.take()) {
       if (*key != break_key) return key;
       set_pending_break();
       return std::nullopt;
     }
+    if (device_.keys_ran_out()) {
+      set_pending_break(BreakCause::keys_ran_out);
+      return std::nullopt;
+    }
     switch (device_.wait_readable(decoder_.waiting_for_more() ? escape_pause_ms : no_time_limit)) {
       case WaitResult::input_ready: read_into_decoder(); break;
       case WaitResult::timed_out: decoder_.flush_incomplete(); break;
-      case WaitResult::interrupted: return std::nullopt;
+      case WaitResult::interrupted:
+        // The end of a script still has its last keys to give.
+        if (!device_.keys_ran_out()) return std::nullopt;
+        break;
     }
   }
 }

@@ -16,12 +16,15 @@ class TerminalKeySource : public KeySource {
   explicit TerminalKeySource(TerminalDevice& device);
 
   // The next keystroke typed, waiting in the kernel for it. An ESC that
-  // nothing follows within a short pause is the Esc key. The break key sets
-  // the pending break. Returns nothing, without waiting, while the pending
-  // break or termination is set; returns nothing as well when a signal ended
-  // the wait (a break, a termination, a resize, a return from a stop) or the
-  // input ended, so that the caller can look at the break and the display at
-  // the device's repaint request.
+  // nothing follows within a short pause is the Esc key, and a CR ends its
+  // burst there: a LF after the pause is an Enter of its own. The break key
+  // sets the pending break. When a script ends, its keys are handed out to
+  // the last, a last line without a line end closed by an Enter; then the
+  // pending break is set (the keys ran out). Returns nothing, without
+  // waiting, while the pending break or termination is set; returns nothing
+  // as well when a signal ended the wait (a break, a termination, a resize,
+  // a return from a stop) or the terminal's input ended, so that the caller
+  // can look at the break and the display at the device's repaint request.
   std::optional<Keystroke> wait_key() override;
 
   // Drops every key typed ahead: the bytes in the kernel and those decoded

@@ -4,7 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "files/cp437.h"
+#include "frame/utf8.h"
+#include "host/shared/cell_glyph.h"
 #include "host/shared/progress_text.h"
 
 namespace linkweft {
@@ -86,8 +87,7 @@ std::string cursor_position(int row, int column) {
 bool is_blank(const Grid& grid) {
   for (int row = 1; row <= Grid::rows; ++row) {
     for (int column = 1; column <= grid.width(); ++column) {
-      const std::uint8_t character = grid.at(row, column).character;
-      if (character != ' ' && character != 0) return false;
+      if (grid.at(row, column).character != U' ') return false;
     }
   }
   return true;
@@ -176,6 +176,18 @@ void TerminalPresenter::end_progress() {
   if (progress_place_ != ProgressPlace::none) progress_ended_ = true;
 }
 
+std::string TerminalPresenter::stop_preamble(const Grid& grid, const CursorState& cursor) const {
+  std::string out;
+  if (progress_place_ == ProgressPlace::bottom_line) {
+    out += cursor_position(terminal_rows_, 1);
+    out += default_pen;
+    out += erase_line;
+  }
+  const Position writer = too_small() ? Position{1, 1} : terminal_position(cursor, viewport_for(grid, cursor));
+  out += cursor_position(writer.row, writer.column);
+  return out;
+}
+
 std::string TerminalPresenter::finish(const Grid& grid, const CursorState& cursor) {
   std::string out;
   withdraw_progress(out);
@@ -199,8 +211,27 @@ std::string TerminalPresenter::finish(const Grid& grid, const CursorState& curso
     out += next_line;
     terminal_cursor_.reset();
   }
+  if (too_small()) {
+    if (const std::string last = last_row_written(grid, cursor); !last.empty()) out += last + std::string(next_line);
+  }
   add_bell(out);
   return out;
+}
+
+// The last row at or above the cursor's that holds anything: the error
+// line, DONE! or the prompt, as one-column glyphs without trailing blanks.
+std::string TerminalPresenter::last_row_written(const Grid& grid, const CursorState& cursor) {
+  for (int row = std::clamp(cursor.row, 1, Grid::rows); row >= 1; --row) {
+    std::string text;
+    std::size_t kept = 0;
+    for (int column = 1; column <= grid.width(); ++column) {
+      const char32_t character = grid.at(row, column).character;
+      append_utf8(text, glyph_in_one_cell(character));
+      if (character != U' ') kept = text.size();
+    }
+    if (kept > 0) return text.substr(0, kept);
+  }
+  return "";
 }
 
 bool TerminalPresenter::too_small() const {
@@ -236,7 +267,7 @@ void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attrib
   for (int column = 1; column <= terminal_columns_; ++column) {
     const std::size_t index = static_cast<std::size_t>(column - 1);
     const char character = index < text.size() ? text[index] : ' ';
-    draw_cell(out, {terminal_rows_, column}, Cell{static_cast<std::uint8_t>(character), attribute});
+    draw_cell(out, {terminal_rows_, column}, Cell{static_cast<unsigned char>(character), attribute});
   }
   if (cursor_shown_ == true) move_to(out, writer_cursor_);
   forget_row(terminal_rows_);
@@ -325,7 +356,7 @@ void TerminalPresenter::draw_cell(std::string& out, Position at, const Cell& cel
   // once would otherwise scroll the whole screen up.
   const bool last_cell = at == Position{terminal_rows_, terminal_columns_};
   if (last_cell) out += autowrap_off;
-  append_utf8(out, cp437_glyph(cell.character));
+  append_utf8(out, glyph_in_one_cell(cell.character));
   if (last_cell) out += autowrap_on;
   // Past the last column this names no cell, so the next move is always
   // sent: right, since the terminal is then waiting to wrap.

@@ -1,7 +1,7 @@
 #pragma once
-// Turns the cell grid into the bytes that make a terminal show it: glyphs of
-// the PC character set as UTF-8, PC colours as SGR, drawn by difference
-// against what was sent before. It only composes bytes; writing them, each
+// Turns the cell grid into the bytes that make a terminal show it: each
+// cell's character in UTF-8, one column each (cell_glyph.h), PC colours as
+// SGR, drawn by difference against what was sent before. It only composes bytes; writing them, each
 // returned string with a single write, is the caller's job.
 
 #include <cstdint>
@@ -85,11 +85,20 @@ class TerminalPresenter {
   // the one found back from the title stack.
   void end_progress();
 
+  // What a stop during a copy writes before the shell takes the terminal:
+  // the progress line erased and the cursor at the writer's position, as
+  // at a prompt. Nothing is remembered of it: after the stop the terminal
+  // is repainted in full.
+  std::string stop_preamble(const Grid& grid, const CursorState& cursor) const;
+
   // Closes the presentation: the progress withdrawn, the last changes of
   // `grid`, then default attributes, the cursor shown at the writer's
   // position, and a bell if one was rung. The screen is left as it is for
   // the shell to carry on below: when the cursor is not in column 1, it goes
-  // on to the start of the next line.
+  // on to the start of the next line. A terminal too small for the grid
+  // keeps its one line, and under it, in plain text, the last row the
+  // dialogue wrote (the error line, DONE!, the prompt), so that every
+  // ending shows.
   std::string finish(const Grid& grid, const CursorState& cursor);
 
  private:
@@ -121,6 +130,7 @@ class TerminalPresenter {
   Position terminal_position(const CursorState& cursor, const Viewport& viewport) const;
   void hide_the_cursor(std::string& out);
   void show_cursor_at(std::string& out, Position at);
+  static std::string last_row_written(const Grid& grid, const CursorState& cursor);
   bool too_small() const;
   std::string too_small_text() const;
   void show_too_small(std::string& out);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "files/cp437.h"
-
 namespace linkweft {
 
 namespace {
@@ -34,9 +32,7 @@ bool leads_utf8(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 Keystroke character_key(std::uint8_t byte) { return Keystroke{byte, 0}; }
 
 Keystroke key_for_character(char32_t character) {
-  if (character < first_after_c1_controls) return ignored_key;
-  const auto code = pc_character_for(character);
-  return code ? character_key(*code) : untypeable_key;
+  return character < first_after_c1_controls ? ignored_key : Keystroke{character, 0};
 }
 
 }  // namespace
@@ -62,21 +58,28 @@ std::optional<Keystroke> KeyDecoder::take() {
   return key;
 }
 
-bool KeyDecoder::waiting_for_more() const { return state_ != State::ground; }
+bool KeyDecoder::waiting_for_more() const { return state_ != State::ground || after_carriage_return_; }
 
 void KeyDecoder::flush_incomplete() {
   switch (state_) {
-    case State::ground: return;
+    case State::ground: after_carriage_return_ = false; return;
     case State::escape: finish(escape_key); return;
     case State::sequence: break_off_sequence(); return;
     case State::utf8: finish(ignored_key); return;
   }
 }
 
+void KeyDecoder::end_of_input() {
+  flush_incomplete();
+  after_carriage_return_ = false;
+  if (line_open_) finish(enter_key);
+}
+
 void KeyDecoder::clear() {
   decoded_.clear();
   state_ = State::ground;
   after_carriage_return_ = false;
+  line_open_ = false;
 }
 
 void KeyDecoder::begin(std::uint8_t byte) {
@@ -187,6 +190,7 @@ void KeyDecoder::start_utf8(std::uint8_t lead) {
 void KeyDecoder::finish(Keystroke key) {
   decoded_.push_back(key);
   state_ = State::ground;
+  line_open_ = key != enter_key;
 }
 
 void KeyDecoder::abandon_then_begin(std::uint8_t byte) {

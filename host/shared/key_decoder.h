@@ -6,8 +6,9 @@
 // What arrives, and what it becomes:
 //   20h to 7Eh                 that character (scan code 0)
 //   7Fh or 08h                 backspace_key
-//   0Dh or 0Ah                 enter_key; a 0Ah right after a 0Dh belongs to
-//                              the same Enter
+//   0Dh or 0Ah                 enter_key; a 0Ah right after a 0Dh, in the
+//                              same burst (no pause between them), belongs
+//                              to the same Enter
 //   03h                        break_key
 //   ESC, then a pause          escape_key
 //   ESC [ D  or  ESC O D       left_arrow_key
@@ -24,15 +25,14 @@
 //                              letter, and ESC ESC two Esc keys
 //   ESC [ or ESC O that a pause or a byte that cannot continue it breaks off
 //                              escape_key and the [ or O, then that byte
-//   a UTF-8 character          the PC character (80h to FFh) drawn as it; a
-//                              character the PC set lacks is untypeable_key,
-//                              a C1 control ignored_key
+//   a UTF-8 character          that character; a C1 control ignored_key
 //   bytes that are no UTF-8    one ignored_key for a malformed or overlong
 //                              character, a surrogate or a stray byte
 //   any other control byte     ignored_key (Tab, NUL, Ctrl+Z as a byte, ...)
 // A byte that cannot continue the sequence in progress ends it, and is then
 // decoded on its own. No sequence is stored, so a sequence of any length
-// takes no memory beyond the decoder itself.
+// takes no memory beyond the decoder itself. At the end of the input, a last
+// line that no line end closed gets its Enter, as if it had one.
 
 #include <cstdint>
 #include <deque>
@@ -60,12 +60,18 @@ class KeyDecoder {
   std::optional<Keystroke> take();
 
   // True while the bytes fed so far end inside an escape sequence or a UTF-8
-  // character, so that the bytes still to come decide what key it is.
+  // character, so that the bytes still to come decide what key it is, or
+  // in a CR whose LF may still come in the same burst.
   bool waiting_for_more() const;
 
-  // Ends the sequence in progress because nothing more came in time, as the
-  // table above says. Does nothing when not waiting_for_more().
+  // Ends the sequence in progress, or the burst after a CR, because nothing
+  // more came in time, as the table above says. Does nothing when not
+  // waiting_for_more().
   void flush_incomplete();
+
+  // No byte will come any more: ends what is in progress as a pause does,
+  // then queues an Enter when bytes came since the last Enter.
+  void end_of_input();
 
   // Forgets the queue and the sequence in progress.
   void clear();
@@ -94,6 +100,7 @@ class KeyDecoder {
   std::deque<Keystroke> decoded_;
   State state_ = State::ground;
   bool after_carriage_return_ = false;  // the last byte was the CR of an Enter
+  bool line_open_ = false;              // a key came since the last Enter
   std::uint8_t introducer_ = 0;         // '[' or 'O' while in a sequence
   bool has_parameters_ = false;         // a byte came between introducer and end
   char32_t code_point_ = 0;             // the bits of a UTF-8 character so far

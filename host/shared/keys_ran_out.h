@@ -1,7 +1,6 @@
 #pragma once
-// A script's keys ended while the dialogue still waited for one: a run that
-// otherwise looks like a break, so it is told apart by a line on standard
-// error and an exit status of its own.
+// A script's keys ended before DONE!: besides its exit status of its own,
+// a line on standard error tells it.
 
 namespace linkweft {
 

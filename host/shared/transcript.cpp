@@ -1,6 +1,7 @@
 #include "host/shared/transcript.h"
 
-#include "files/cp437.h"
+#include "frame/utf8.h"
+#include "host/shared/cell_glyph.h"
 
 namespace linkweft {
 
@@ -10,9 +11,10 @@ bool same_place(const CursorState& a, const CursorState& b) { return a.row == b.
 
 }  // namespace
 
-Transcript::Transcript(Paper paper) : paper_(paper) {}
+Transcript::Transcript(Paper paper, std::string_view file_line_end)
+    : paper_(paper), line_end_(paper == Paper::dumb_terminal ? "\r\n" : file_line_end) {}
 
-std::string Transcript::follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) {
+std::string Transcript::follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) {
   std::string out;
   width_ = grid.width();
   if (holds_typing(stroke, cursor)) {
@@ -43,12 +45,12 @@ bool Transcript::holds_typing(Stroke stroke, const CursorState& cursor) const {
   return paper_ == Paper::file && cursor.visible && (stroke == Stroke::character || stroke == Stroke::back);
 }
 
-void Transcript::hold(Stroke stroke, std::uint8_t character, const CursorState& cursor) {
+void Transcript::hold(Stroke stroke, char32_t character, const CursorState& cursor) {
   if (stroke == Stroke::character) {
     if (typed_length_ < typed_.size()) {
-      typed_[typed_length_] = static_cast<char>(character);
+      typed_[typed_length_] = character;
     } else {
-      typed_.push_back(static_cast<char>(character));
+      typed_.push_back(character);
     }
     ++typed_length_;
   } else if (!same_place(cursor, writer_) && typed_length_ > 0) {
@@ -57,15 +59,19 @@ void Transcript::hold(Stroke stroke, std::uint8_t character, const CursorState& 
 }
 
 void Transcript::print_held(std::string& out) {
-  for (std::size_t i = 0; i < typed_length_; ++i) print(out, static_cast<std::uint8_t>(typed_[i]));
+  for (std::size_t i = 0; i < typed_length_; ++i) print(out, typed_[i]);
   typed_.clear();
   typed_length_ = 0;
 }
 
-void Transcript::print(std::string& out, std::uint8_t character) {
+void Transcript::print(std::string& out, char32_t character) {
   if (carriage_ > width_) line_break(out);
-  append_utf8(out, cp437_glyph(character));
+  append_shown(out, character);
   ++carriage_;
+}
+
+void Transcript::append_shown(std::string& out, char32_t character) const {
+  append_utf8(out, paper_ == Paper::dumb_terminal ? glyph_in_one_cell(character) : character);
 }
 
 void Transcript::end_line(std::string& out) {
@@ -74,7 +80,7 @@ void Transcript::end_line(std::string& out) {
 }
 
 void Transcript::line_break(std::string& out) {
-  out += paper_ == Paper::dumb_terminal ? "\r\n" : "\n";
+  out += line_end_;
   carriage_ = 1;
 }
 
@@ -91,7 +97,7 @@ void Transcript::go_back(std::string& out, const Grid& grid, const CursorState& 
 void Transcript::reprint(std::string& out, const Grid& grid, const CursorState& cursor) {
   if (carriage_ > 1) line_break(out);
   for (int column = 1; column < cursor.column; ++column) {
-    append_utf8(out, cp437_glyph(grid.at(cursor.row, column).character));
+    append_shown(out, grid.at(cursor.row, column).character);
   }
   carriage_ = cursor.column;
 }

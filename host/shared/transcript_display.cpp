@@ -2,8 +2,9 @@
 
 namespace linkweft {
 
-TranscriptDisplay::TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns)
-    : output_(output), transcript_(paper), paper_(paper), columns_(columns) {}
+TranscriptDisplay::TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns,
+                                     std::string_view file_line_end)
+    : output_(output), transcript_(paper, file_line_end), paper_(paper), columns_(columns) {}
 
 void TranscriptDisplay::present(const Grid&, const CursorState&) { write_pending(); }
 
@@ -11,7 +12,7 @@ void TranscriptDisplay::ring_bell() {
   if (paper_ == Transcript::Paper::dumb_terminal) pending_ += '\a';
 }
 
-void TranscriptDisplay::follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) {
+void TranscriptDisplay::follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) {
   pending_ += transcript_.follow(stroke, character, grid, cursor);
 }
 

@@ -27,8 +27,10 @@ class TranscriptOutput {
 
 class TranscriptDisplay : public Display {
  public:
-  // `output` must outlive the display; a file counts as 80 columns.
-  TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns);
+  // `output` must outlive the display; a file counts as 80 columns. Lines
+  // of a file end in `file_line_end`.
+  TranscriptDisplay(TranscriptOutput& output, Transcript::Paper paper, int columns,
+                    std::string_view file_line_end = "\n");
 
   int columns() const override { return columns_; }
 
@@ -36,7 +38,7 @@ class TranscriptDisplay : public Display {
   void present(const Grid& grid, const CursorState& cursor) override;
   // A dumb terminal can still ring; paper cannot.
   void ring_bell() override;
-  void follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) override;
+  void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override;
 
   // The end: whatever is left, and a line break unless the last line is
   // empty.

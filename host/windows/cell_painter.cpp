@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "files/cp437.h"
+#include "host/shared/cell_glyph.h"
 
 namespace linkweft {
 
@@ -46,7 +46,8 @@ Bounds all_cells(const Grid& grid) {
 
 CHAR_INFO console_cell(const Cell& cell) {
   CHAR_INFO shown{};
-  shown.Char.UnicodeChar = static_cast<WCHAR>(cp437_glyph(cell.character));
+  // One console cell holds one UTF-16 unit: nothing beyond U+FFFF fits.
+  shown.Char.UnicodeChar = static_cast<WCHAR>(glyph_in_one_cell(cell.character));
   shown.Attributes = cell.attribute;
   return shown;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Turns the cell grid into console cells, by difference: each call gives
 // the smallest rectangle that holds every cell changed since the last one,
-// for a single write. Characters are the PC glyphs in UTF-16, whatever the
-// console's code page; the PC attribute byte is the console's own (the
-// blink bit is the console's bright background).
+// for a single write. Each cell's character goes in UTF-16, whatever the
+// console's code page, as one column (cell_glyph.h: the stand-in for one
+// that takes none or two, or lies beyond U+FFFF); the PC attribute byte is
+// the console's own (the blink bit is the console's bright background).
 
 #include <windows.h>
 

@@ -19,13 +19,16 @@ bool device_exists = false;
 // The system ends the process this long after a close at the latest.
 constexpr DWORD close_grace_ms = 4'000;
 
+bool closes_the_console(DWORD event) {
+  return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
 BOOL WINAPI on_console_control(DWORD event) {
-  set_pending_break();
+  set_pending_break(closes_the_console(event) ? BreakCause::hang_up : BreakCause::interrupt);
   SetEvent(wake_event);
   // Returning from a close ends the process: give the main flow the time to
   // take the break and close its files first.
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-    WaitForSingleObject(run_over_event, close_grace_ms);
+  if (closes_the_console(event)) WaitForSingleObject(run_over_event, close_grace_ms);
   return TRUE;
 }
 
@@ -69,7 +72,7 @@ constexpr DWORD program_input_mode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPU
 
 }  // namespace
 
-std::unique_ptr<ConsoleDevice> ConsoleDevice::open() {
+std::unique_ptr<ConsoleDevice> ConsoleDevice::open(bool draws) {
   if (device_exists) throw std::logic_error("the console device is open already");
   const HANDLE input = open_console(L"CONIN$");
   const HANDLE output = open_console(L"CONOUT$");
@@ -86,12 +89,17 @@ std::unique_ptr<ConsoleDevice> ConsoleDevice::open() {
   found.title = console_title();
   if (!install_control_handler()) throw std::runtime_error("no console events");
   device_exists = true;
-  return std::unique_ptr<ConsoleDevice>(new ConsoleDevice(input, output, found));
+  return std::unique_ptr<ConsoleDevice>(new ConsoleDevice(input, output, found, draws));
 }
 
-ConsoleDevice::ConsoleDevice(HANDLE input, HANDLE output, const Found& found)
-    : input_(input), output_(output), found_(found), start_window_columns_(window_columns(found.buffer)) {
+ConsoleDevice::ConsoleDevice(HANDLE input, HANDLE output, const Found& found, bool draws)
+    : input_(input),
+      output_(output),
+      found_(found),
+      draws_(draws),
+      start_window_columns_(window_columns(found.buffer)) {
   SetConsoleMode(input_, program_input_mode);
+  if (!draws_) return;
   // The bell is a BEL character, which only processed output obeys.
   SetConsoleMode(output_, found_.output_mode | ENABLE_PROCESSED_OUTPUT);
   hide_cursor();
@@ -177,6 +185,8 @@ std::vector<INPUT_RECORD> ConsoleDevice::read_input() {
   return events;
 }
 
+HANDLE ConsoleDevice::wake_handle() const { return wake_event; }
+
 void ConsoleDevice::discard_input() { FlushConsoleInputBuffer(input_); }
 
 bool ConsoleDevice::take_repaint_request() {
@@ -188,12 +198,19 @@ bool ConsoleDevice::take_repaint_request() {
   return true;
 }
 
-void ConsoleDevice::restore(int row, int column) { restore_at(buffer_position(row, column)); }
+void ConsoleDevice::restore(int row, int column) {
+  // The grid's 25 rows lie inside the buffer, so the next row does too.
+  restore_at(column == 1 ? buffer_position(row, 1) : buffer_position(row + 1, 1));
+}
 
 void ConsoleDevice::restore_at(COORD cursor) {
   if (restored_) return;
   restored_ = true;
   SetConsoleMode(input_, found_.input_mode);
+  if (!draws_) {
+    SetEvent(run_over_event);
+    return;
+  }
   SetConsoleMode(output_, found_.output_mode);
   SetConsoleTextAttribute(output_, found_.buffer.wAttributes);
   if (buffer_resized_) {

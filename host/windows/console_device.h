@@ -1,7 +1,7 @@
 #pragma once
 // The process's console: the keyboard it reads and the screen buffer it
-// writes, opened by name (CONIN$, CONOUT$) so that redirecting the standard
-// handles changes nothing.
+// writes, opened by name (CONIN$, CONOUT$), whatever the standard handles
+// are; whether it draws is the caller's choice.
 //
 // The 25-row grid is drawn into the screen buffer itself, from the row below
 // the one the cursor stood on at open, so what was shown before moves up out
@@ -41,8 +41,10 @@ bool install_control_handler();
 class ConsoleDevice {
  public:
   // The console, set up as above; nothing when the process has none. At
-  // most one device exists at a time.
-  static std::unique_ptr<ConsoleDevice> open();
+  // most one device exists at a time. Unless it `draws`, the screen buffer
+  // is left alone from open to restore: only the input's modes and the
+  // control handler are taken.
+  static std::unique_ptr<ConsoleDevice> open(bool draws);
 
   // Restores as restore() does, with the cursor where it stands.
   ~ConsoleDevice();
@@ -75,6 +77,9 @@ class ConsoleDevice {
   // wakes the wait, or the input ends.
   InputWait wait_input();
 
+  // The event the control handler sets, for a wait of another kind.
+  HANDLE wake_handle() const;
+
   // The events waiting, without blocking; none when the input has ended.
   // A buffer-size event also requests a repaint.
   std::vector<INPUT_RECORD> read_input();
@@ -87,8 +92,9 @@ class ConsoleDevice {
   bool take_repaint_request();
 
   // Gives back what open() found, as above, with the cursor at grid row
-  // `row`, column `column`. Only the first call acts; later calls and the
-  // destructor do nothing.
+  // `row`, column `column`, or at the start of the next row when that is
+  // not column 1, so that the shell's prompt starts a line of its own. Only
+  // the first call acts; later calls and the destructor do nothing.
   void restore(int row, int column);
 
  private:
@@ -100,7 +106,7 @@ class ConsoleDevice {
     std::wstring title;
   };
 
-  ConsoleDevice(HANDLE input, HANDLE output, const Found& found);
+  ConsoleDevice(HANDLE input, HANDLE output, const Found& found, bool draws);
 
   // Places the grid below the cursor and turns the window to it.
   void place_grid();
@@ -114,6 +120,7 @@ class ConsoleDevice {
   HANDLE input_;
   HANDLE output_;
   Found found_;
+  bool draws_;
   int start_window_columns_;
   SHORT origin_ = 0;  // the buffer row of grid row 1
   bool buffer_resized_ = false;

@@ -1,7 +1,6 @@
 #include "host/windows/console_key_source.h"
 
 #include "frame/pending_break.h"
-#include "host/windows/key_events.h"
 
 namespace linkweft {
 
@@ -20,18 +19,19 @@ std::optional<Keystroke> ConsoleKeySource::wait_key() {
         if (read_events()) return std::nullopt;
         break;
       case InputWait::woken: return std::nullopt;
-      case InputWait::ended: set_pending_break(); return std::nullopt;
+      case InputWait::ended: set_pending_break(BreakCause::hang_up); return std::nullopt;
     }
   }
 }
 
 void ConsoleKeySource::discard_typeahead() {
   device_.discard_input();
+  decoder_.clear();
   keys_.clear();
 }
 
 bool ConsoleKeySource::read_events() {
-  const ConsoleInput input = console_input_from(device_.read_input());
+  const ConsoleInput input = decoder_.decode(device_.read_input());
   keys_.insert(keys_.end(), input.keys.begin(), input.keys.end());
   return input.resized;
 }

@@ -6,6 +6,7 @@
 
 #include "console/key_source.h"
 #include "host/windows/console_device.h"
+#include "host/windows/key_events.h"
 
 namespace linkweft {
 
@@ -17,8 +18,8 @@ class ConsoleKeySource : public KeySource {
   // The next keystroke typed, waiting in the system for it. Returns nothing,
   // without waiting, while the pending break is set; returns nothing as well
   // when the control handler ended the wait, the console was resized, or the
-  // input ended (which sets the pending break), so that the caller can look
-  // at the break and the display at the repaint request.
+  // input ended (which sets the pending break, as a hang-up), so that the
+  // caller can look at the break and the display at the repaint request.
   std::optional<Keystroke> wait_key() override;
 
   // Drops every key typed ahead: the console's events and those read here.
@@ -29,6 +30,7 @@ class ConsoleKeySource : public KeySource {
   bool read_events();
 
   ConsoleDevice& device_;
+  KeyEventDecoder decoder_;
   std::deque<Keystroke> keys_;
 };
 

@@ -1,8 +1,7 @@
 #include "host/windows/key_events.h"
 
 #include <algorithm>
-
-#include "files/cp437.h"
+#include <optional>
 
 namespace linkweft {
 
@@ -18,50 +17,60 @@ bool ends_keypad_character(const KEY_EVENT_RECORD& event) {
   return !event.bKeyDown && event.wVirtualKeyCode == VK_MENU && event.uChar.UnicodeChar != 0;
 }
 
-bool is_control(wchar_t character) { return character < 0x20 || (character >= 0x7F && character < 0xA0); }
-bool is_first_half_of_pair(wchar_t character) { return character >= 0xD800 && character < 0xDC00; }
-bool is_second_half_of_pair(wchar_t character) { return character >= 0xDC00 && character < 0xE000; }
+bool is_control(char32_t character) { return character < 0x20 || (character >= 0x7F && character < 0xA0); }
+bool is_first_half(wchar_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool is_second_half(wchar_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
-// What typing `character` gives: itself when ASCII, its PC character above,
-// untypeable_key when the PC set lacks it; nothing for a control character
-// and the first half of a pair, whose second half stands for the character.
-std::optional<Keystroke> typed_keystroke(wchar_t character, std::uint8_t scan_code) {
-  if (is_control(character) || is_first_half_of_pair(character)) return std::nullopt;
-  if (character < 0x7F) return Keystroke{static_cast<std::uint8_t>(character), scan_code};
-  if (is_second_half_of_pair(character)) return untypeable_key;
-  if (const auto pc = pc_character_for(static_cast<char32_t>(character))) return Keystroke{*pc, scan_code};
-  return untypeable_key;
+char32_t joined(wchar_t first, wchar_t second) {
+  return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
 }
 
-std::optional<Keystroke> keystroke_for(const KEY_EVENT_RECORD& event) {
-  const wchar_t character = event.uChar.UnicodeChar;
-  switch (character) {
+std::optional<Keystroke> editing_keystroke(const KEY_EVENT_RECORD& event) {
+  switch (event.uChar.UnicodeChar) {
     case 0x08: return backspace_key;
     case 0x0D: return enter_key;
     case 0x1B: return escape_key;
     case 0:
-      return event.wVirtualKeyCode == VK_LEFT && (event.dwControlKeyState & ctrl_keys) == 0
-                 ? std::optional(left_arrow_key)
-                 : std::nullopt;
-    default: break;
+      if (event.wVirtualKeyCode == VK_LEFT && (event.dwControlKeyState & ctrl_keys) == 0) return left_arrow_key;
+      return std::nullopt;
+    default: return std::nullopt;
   }
-  return typed_keystroke(character, static_cast<std::uint8_t>(event.wVirtualScanCode));
 }
 
 }  // namespace
 
-void append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys) {
+char32_t KeyEventDecoder::typed_character(wchar_t unit) {
+  const wchar_t first = first_half_;
+  first_half_ = 0;
+  if (is_first_half(unit)) {
+    first_half_ = unit;
+    return 0;
+  }
+  if (is_second_half(unit)) return first != 0 ? joined(first, unit) : 0;
+  return unit;
+}
+
+void KeyEventDecoder::append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys) {
   if (ends_keypad_character(event)) {
-    if (const auto typed = typed_keystroke(event.uChar.UnicodeChar, 0)) keys.push_back(*typed);
+    const char32_t character = typed_character(event.uChar.UnicodeChar);
+    if (character != 0 && !is_control(character)) keys.push_back(Keystroke{character, 0});
     return;
   }
   if (!event.bKeyDown || is_alt_combination(event.dwControlKeyState)) return;
-  const std::optional<Keystroke> key = keystroke_for(event);
-  if (!key) return;
+  std::optional<Keystroke> key = editing_keystroke(event);
+  if (key) {
+    first_half_ = 0;
+  } else if (event.uChar.UnicodeChar != 0) {
+    const char32_t character = typed_character(event.uChar.UnicodeChar);
+    if (character == 0 || is_control(character)) return;
+    key = Keystroke{character, static_cast<std::uint8_t>(event.wVirtualScanCode)};
+  } else {
+    return;
+  }
   for (WORD repeat = 0; repeat < std::max<WORD>(event.wRepeatCount, 1); ++repeat) keys.push_back(*key);
 }
 
-ConsoleInput console_input_from(std::span<const INPUT_RECORD> events) {
+ConsoleInput KeyEventDecoder::decode(std::span<const INPUT_RECORD> events) {
   ConsoleInput input;
   for (const INPUT_RECORD& event : events) {
     if (event.EventType == KEY_EVENT) append_keystrokes(event.Event.KeyEvent, input.keys);

@@ -1,12 +1,21 @@
-// Puts the program on this process's console (or, without one, on its
-// standard handles) and on the Windows file system, runs it, and gives the
-// console back as it was found.
+// Puts the program on this process's console and standard handles and on
+// the Windows file system, runs it, and gives the console back as it was
+// found.
+//
+// The screen is drawn in the console when standard output is the console;
+// otherwise standard output gets the transcript, in CR LF lines, and the
+// console shows nothing. The keys are the console's when standard input is
+// the console, else they come from standard input (a file or a pipe), with
+// the console's Ctrl+C and Ctrl+Break still the break. Without any console
+// both standard handles serve.
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <type_traits>
 
 #include "host/shared/command_line.h"
 #include "host/shared/keys_ran_out.h"
@@ -22,24 +31,52 @@ namespace {
 
 using namespace linkweft;
 
-int run_on_console(ConsoleDevice& device, FileSystem& files, const MachineSurvey& survey) {
-  ConsoleDisplay display(device);
-  ConsoleKeySource keys(device);
-  const int status = run_program(display, keys, files, survey, display);
-  display.finish();
-  return status;
+// As Windows reports a console program that Ctrl+C ended: what a script
+// or a parent tests for already, and what closing the console gives too.
+constexpr int control_c_exit = static_cast<int>(0xC000013Au);
+constexpr BreakStatuses windows_break_statuses{control_c_exit, control_c_exit};
+
+constexpr const char* text_line_end = "\r\n";
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
 }
 
-// As the terminal host does when a script's keys end while the dialogue
-// still waits for one: told apart from a break by its status and a line.
-int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
-  StreamOutput output(GetStdHandle(STD_OUTPUT_HANDLE));
-  TranscriptDisplay display(output, Transcript::Paper::file, 80);
-  StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE));
-  const int status = run_program(display, keys, files, survey);
+// A display that draws a grid has room for a copy's progress too; a
+// transcript has none.
+template <typename ChosenDisplay>
+int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+  int status = 0;
+  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
+    status = run_program(display, keys, files, survey, display, windows_break_statuses);
+  } else {
+    status = run_program(display, keys, files, survey, windows_break_statuses);
+  }
   display.finish();
-  if (status != 0 || !keys.ran_out()) return status;
-  return report_keys_ran_out(false);
+  return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
+}
+
+template <typename ChosenDisplay>
+int run_on_display(ChosenDisplay& display, ConsoleDevice* device, bool keys_typed, FileSystem& files,
+                   const MachineSurvey& survey) {
+  if (keys_typed) {
+    ConsoleKeySource keys(*device);
+    return run_with(display, keys, files, survey);
+  }
+  StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE), device != nullptr ? device->wake_handle() : nullptr);
+  return run_with(display, keys, files, survey);
+}
+
+int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, FileSystem& files,
+        const MachineSurvey& survey) {
+  if (screen_on_console) {
+    ConsoleDisplay display(*device);
+    return run_on_display(display, device, keys_typed, files, survey);
+  }
+  StreamOutput output(GetStdHandle(STD_OUTPUT_HANDLE));
+  TranscriptDisplay display(output, Transcript::Paper::file, 80, text_line_end);
+  return run_on_display(display, device, keys_typed, files, survey);
 }
 
 }  // namespace
@@ -47,15 +84,17 @@ int run_on_standard_handles(FileSystem& files, const MachineSurvey& survey) {
 int main(int argc, char* argv[]) {
   // Opening the console tries again when this fails.
   install_control_handler();
-  if (print_command_line_answer(argc, argv)) return EXIT_SUCCESS;
+  if (print_command_line_answer(argc, argv, HostSystem::windows)) return EXIT_SUCCESS;
   const MachineSurvey survey = survey_machine();
   WindowsFileSystem files;
+  const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  const bool keys_typed = is_console(GetStdHandle(STD_INPUT_HANDLE));
   std::unique_ptr<ConsoleDevice> device;
   try {
-    device = ConsoleDevice::open();
+    device = ConsoleDevice::open(screen_on_console);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "linkweft: the console cannot be used: %s\n", failure.what());
     return EXIT_FAILURE;
   }
-  return device ? run_on_console(*device, files, survey) : run_on_standard_handles(files, survey);
+  return run(device.get(), screen_on_console && device, keys_typed && device, files, survey);
 }

@@ -13,15 +13,25 @@ namespace {
 
 constexpr DWORD escape_pause_ms = 30;
 constexpr DWORD pause_step_ms = 5;
+// How often a pipe is looked at while a break may come: a pipe is no
+// object a wait can watch.
+constexpr DWORD pipe_watch_ms = 50;
 
 DWORD bytes_in_pipe(HANDLE pipe) {
   DWORD available = 0;
   return PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) != 0 ? available : 0;
 }
 
+// Bytes to read, or the writers gone (a read then finds the end).
+bool pipe_ready(HANDLE pipe) {
+  DWORD available = 0;
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0;
+}
+
 }  // namespace
 
-StreamKeySource::StreamKeySource(HANDLE input) : input_(input), is_pipe_(GetFileType(input) == FILE_TYPE_PIPE) {}
+StreamKeySource::StreamKeySource(HANDLE input, HANDLE wake)
+    : input_(input), wake_(wake), is_pipe_(GetFileType(input) == FILE_TYPE_PIPE) {}
 
 std::optional<Keystroke> StreamKeySource::wait_key() {
   for (;;) {
@@ -32,13 +42,14 @@ std::optional<Keystroke> StreamKeySource::wait_key() {
       return std::nullopt;
     }
     if (ended_) {
-      set_pending_break();
+      set_pending_break(BreakCause::keys_ran_out);
       return std::nullopt;
     }
     if (decoder_.waiting_for_more() && !more_comes_soon()) {
       decoder_.flush_incomplete();
       continue;
     }
+    if (!wait_for_pipe()) return std::nullopt;
     read_some();
   }
 }
@@ -60,6 +71,14 @@ void StreamKeySource::discard_typeahead() {
   }
 }
 
+bool StreamKeySource::wait_for_pipe() {
+  if (!is_pipe_ || wake_ == nullptr) return true;
+  while (!pipe_ready(input_)) {
+    if (WaitForSingleObject(wake_, pipe_watch_ms) == WAIT_OBJECT_0) return false;
+  }
+  return true;
+}
+
 bool StreamKeySource::more_comes_soon() {
   if (!is_pipe_) return true;  // a read answers at once, with bytes or the end
   for (DWORD waited = 0;; waited += pause_step_ms) {
@@ -75,7 +94,7 @@ void StreamKeySource::read_some() {
   if (ReadFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == 0 || got == 0) {
     // The end of a file or of a pipe's writers, or a read that cannot work.
     ended_ = true;
-    decoder_.flush_incomplete();
+    decoder_.end_of_input();
     return;
   }
   decoder_.feed(std::span(bytes).first(got));

@@ -1,8 +1,8 @@
 #pragma once
-// The program without a console (started detached, or under a service), as
-// the terminal host runs without a terminal: keys come from the standard
-// input, decoded as that host decodes a script's bytes, and the dialogue
-// goes to the standard output as a transcript, plain text.
+// Keys from a redirected standard input (a file or a pipe) and the
+// transcript's output on a redirected standard output: what the program
+// uses in place of the console for whichever of the two is not one, decoded
+// and written as the terminal host does a script's.
 
 #include <windows.h>
 
@@ -17,28 +17,33 @@ namespace linkweft {
 
 class StreamKeySource : public KeySource {
  public:
-  // Reads `input`: a file, a pipe or a character device.
-  explicit StreamKeySource(HANDLE input);
+  // Reads `input`: a file, a pipe or a character device. With a `wake`
+  // event (the console's control handler sets it), a wait for a pipe's
+  // bytes also ends when it is set, so that a break need not wait for them.
+  explicit StreamKeySource(HANDLE input, HANDLE wake = nullptr);
 
-  // The next keystroke, blocking in the system until bytes come. An ESC
-  // that nothing follows within a short pause (on a pipe) or at once (on a
-  // file) is the Esc key; Ctrl+C as a byte sets the pending break. At the
-  // end of the input the pending break is set and nothing is returned, as
-  // then every time.
+  // The next keystroke, waiting in the system until bytes come. An ESC that
+  // nothing follows within a short pause (on a pipe) or at once (on a file)
+  // is the Esc key, and a CR ends its burst there; Ctrl+C as a byte sets the
+  // pending break. At the end of the input a last line without a line end
+  // gets its Enter; once every key is taken, the pending break is set (the
+  // keys ran out) and nothing is returned, as then every time. Returns
+  // nothing as well, without waiting, while the pending break is set.
   std::optional<Keystroke> wait_key() override;
 
   // Drops the bytes waiting in a pipe, or the rest of a file.
   void discard_typeahead() override;
 
-  // Whether the input ended while a key was awaited.
-  bool ran_out() const { return ended_; }
-
  private:
   // Whether more bytes can be read within the escape pause.
   bool more_comes_soon();
+  // Waits for a pipe's bytes or its end; false when the wake event ended
+  // the wait first.
+  bool wait_for_pipe();
   void read_some();
 
   HANDLE input_;
+  HANDLE wake_;
   bool is_pipe_;
   bool ended_ = false;
   KeyDecoder decoder_;

@@ -47,11 +47,11 @@ import sys
 import tempfile
 import time
 
-# The status each signal gives when it ends a run before its end.
+# The status each signal gives when it ends a run before DONE!.
 STATUS_WHEN_CUT_SHORT = {
     signal.SIGKILL: -signal.SIGKILL,
     signal.SIGTERM: 143,
-    signal.SIGINT: 0,
+    signal.SIGINT: 130,
 }
 NORMAL_END = 0
 

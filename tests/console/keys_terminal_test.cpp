@@ -16,6 +16,7 @@
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
+#include "support/process_usage.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -189,6 +190,23 @@ TEST(EnterOnTerminal, TypedBeforeTheProgramSetsItsModes) {
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
 }
 
+// A CR and a LF typed in one burst are one Enter; a Ctrl+J typed once the
+// program has stopped waiting for more after the CR is an Enter of its own
+// (here the empty name that closes the files).
+TEST_F(KeysOnTerminal, ALineFeedIsPartOfTheEnterOnlyInItsBurst) {
+  session.send("out\r\n");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  session.send("a\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
+  ASSERT_TRUE(session.wait_until([&] { return testing::waits_without_time_limit(session.pid()); }));
+  session.send("\n");
+  ASSERT_TRUE(session.wait_for_text(20, std::string(texts::closing_message)));
+  EXPECT_EQ(session.terminal().text(18), "") << "the Ctrl+J was the empty name";
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\na 0 bytes\r\n");
+}
+
 // Typed in UTF-8 as a terminal sends it: e acute, capital A umlaut.
 const std::string e_acute = "\xc3\xa9";
 const std::string a_umlaut = "\xc3\x84";
@@ -220,19 +238,6 @@ TEST_F(KeysOnTerminal, OneBackspaceErasesOneCharacterBeyondAscii) {
   ASSERT_TRUE(shows_reply(session, 14, prompt + "d", 44));
 }
 
-TEST_F(KeysOnTerminal, ACharacterThePcLacksRingsTheBellAndIsNotTaken) {
-  write_file(".TXT", "not this");
-  const int bells_before = session.terminal().bells();
-  // Greek small lambda, the euro sign, an emoji.
-  session.send("d\r\xce\xbb.txt\xe2\x82\xac\xf0\x9f\x98\x80");
-  ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) { return t.bells() == bells_before + 3; }));
-  ASSERT_TRUE(shows_reply(session, 16, ".txt", 5));
-  session.send("\x1bw.txt\r");
-  finish(18);
-  EXPECT_EQ(read_file("report.txt"), header_for_d + "w.txt 0 bytes\r\n");
-  EXPECT_EQ(read_file(".TXT"), "not this");
-}
-
 TEST_F(KeysOnTerminal, ACharacterSplitAcrossReadsIsTakenWhole) {
   session.send("\xc3");
   short_pause();
@@ -240,7 +245,7 @@ TEST_F(KeysOnTerminal, ACharacterSplitAcrossReadsIsTakenWhole) {
   short_pause();
   session.send("\xe2\x95");
   short_pause();
-  session.send("\x94");  // box drawing: PC C9h
+  session.send("\x94");  // box drawing: U+2554
   ASSERT_TRUE(shows_reply(session, 14, prompt + e_acute + "\xe2\x95\x94", 45));
 }
 

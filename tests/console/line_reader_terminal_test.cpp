@@ -151,7 +151,7 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
   ASSERT_TRUE(session.wait_for_text(16, "half typed"));
   session.send("\x03more typed ahead");
   const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, 130);
   EXPECT_EQ(session.terminal().text(16), "half typed") << "nothing typed ahead was taken";
   testing::expect_clean_terminal(session, 16, 11);
   EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:dest.bin\r\nFILES APPENDED:\r\n");
@@ -160,12 +160,12 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
 TEST_F(ReplyOnTerminal, HangUpUnderAWaitingPromptEndsTheProgram) {
   session.close_master();
   const testing::ExitStatus status = session.wait_exit(std::chrono::seconds(5));
-  EXPECT_EQ(status.code, 0) << "signal " << status.signal.value_or(0);
+  EXPECT_EQ(status.code, 129) << "signal " << status.signal.value_or(0);
 }
 
 TEST_F(ReplyOnTerminal, InterruptSignalAtAPromptEndsAsTheBreakDoes) {
   session.signal(SIGINT);
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, 130);
   testing::expect_clean_terminal(session, 14, 43);
 }
 

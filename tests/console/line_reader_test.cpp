@@ -13,6 +13,7 @@ namespace linkweft {
 namespace {
 
 using testing::RecordingDisplay;
+using testing::row_characters;
 using testing::row_text;
 using testing::ScriptedKeys;
 
@@ -20,8 +21,6 @@ constexpr Keystroke right_arrow{0x00, 0x4D};
 constexpr Keystroke tab_key{0x09, 0x0F};
 constexpr Keystroke ctrl_c{0x03, 0x2E};
 constexpr Keystroke delete_char{0x7F, 0x0E};
-
-Keystroke pc_character(std::uint8_t code) { return Keystroke{code, 0}; }
 
 class LineReaderTest : public ::testing::Test {
  protected:
@@ -181,8 +180,10 @@ TEST_F(LineReaderTest, EmptyReplyToFullRowPromptLeavesRowBelowEmpty) {
 }
 
 TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
-  for (const Keystroke key : {tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0},
-                              Keystroke{0x00, 0x47}, Keystroke{0x1F, 0}, Keystroke{0x00, 0x82}}) {
+  // Among them the C1 controls, which come as characters 80h to 9Fh.
+  for (const Keystroke key :
+       {tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0}, Keystroke{0x00, 0x47},
+        Keystroke{0x1F, 0}, Keystroke{0x00, 0x82}, Keystroke{0x80, 0}, Keystroke{0x85, 0}, Keystroke{0x9F, 0}}) {
     screen.clear_screen();
     keys.type("ab").press(key).enter();
     reader.read_reply("?");
@@ -193,38 +194,25 @@ TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
   }
 }
 
-// 82h, 8Eh, E1h, FFh: e acute, capital A umlaut, sharp s, no-break space.
-TEST_F(LineReaderTest, PcCharactersAreTypedEchoedAndErasedOneByOne) {
-  keys.type("caf").press(pc_character(0x82)).press(pc_character(0x8E)).press(backspace_key);
-  keys.press(pc_character(0xE1)).press(pc_character(0xFF)).press(pc_character(0x80)).press(left_arrow_key).enter();
+// Any character beyond ASCII is typed as itself, one cell each, whatever
+// its width; Backspace and Left arrow erase one character, not one byte.
+TEST_F(LineReaderTest, CharactersBeyondAsciiAreTypedEchoedAndErasedOneByOne) {
+  keys.type("caf\u00E9\u00C4").press(backspace_key).type("\u00DF\u20AC\u65E5").press(left_arrow_key);
+  keys.type("\U0001F600e\u0301").enter();
   reader.read_reply("?");
-  EXPECT_EQ(reader.reply_line(), "caf\x82\xE1\xFF");
-  EXPECT_EQ(row(1), padded("?caf\x82\xE1\xFF"));
-  EXPECT_EQ(screen.grid().at(1, 5).attribute, 0x0A);
+  EXPECT_EQ(reader.reply_line(), "caf\u00E9\u00DF\u20AC\U0001F600e\u0301");
+  EXPECT_EQ(row_characters(screen.grid(), 1).substr(0, 11), U"?caf\u00E9\u00DF\u20AC\U0001F600e\u0301 ");
+  EXPECT_EQ(screen.grid().at(1, 8).attribute, 0x0A);
+  EXPECT_EQ(screen.cursor(), (CursorState{2, 1, false}));
   EXPECT_EQ(display.bells, 0);
 }
 
-TEST_F(LineReaderTest, PcCharactersCountAsOneOfThe255) {
-  keys.press(pc_character(0x84)).type(std::string(253, 'a')).press(pc_character(0x94));
-  keys.press(pc_character(0x81)).type("z").press(backspace_key).enter();
+// 255 characters of up to four bytes each: the limit counts characters.
+TEST_F(LineReaderTest, EveryCharacterCountsAsOneOfThe255) {
+  keys.type("\U0001F600" + std::string(253, 'a') + "\u0436").type("\u00FCz").press(backspace_key).enter();
   reader.read_reply("");
-  EXPECT_EQ(reader.reply_line(), "\x84" + std::string(253, 'a'));
+  EXPECT_EQ(reader.reply_line(), "\U0001F600" + std::string(253, 'a'));
   EXPECT_EQ(row(4), padded(std::string(254 - 240, 'a')));
-}
-
-TEST_F(LineReaderTest, UntypeableCharacterRingsTheBellAndIsNotTaken) {
-  keys.type("ab").press(untypeable_key).press(untypeable_key).type("c").enter();
-  reader.read_reply("?");
-  EXPECT_EQ(reader.reply_line(), "abc");
-  EXPECT_EQ(row(1), padded("?abc"));
-  EXPECT_EQ(display.bells, 2);
-}
-
-TEST_F(LineReaderTest, UntypeableCharacterAtAFullLineStillRings) {
-  keys.type(std::string(255, 'f')).press(untypeable_key).enter();
-  reader.read_reply("");
-  EXPECT_EQ(reader.reply_line(), std::string(255, 'f'));
-  EXPECT_EQ(display.bells, 1);
 }
 
 TEST_F(LineReaderTest, BreakWhileWaitingEndsWithoutTakingAField) {

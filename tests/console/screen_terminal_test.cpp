@@ -1,6 +1,7 @@
 // The first screen on a real terminal, as a user sees it.
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <csignal>
 #include <string>
@@ -82,14 +83,22 @@ TEST(FirstScreenStart, PushesWhatWasOnTheTerminalIntoItsScrollback) {
   EXPECT_EQ(terminal.scrollback_text(found + 2), "$ linkweft");
 }
 
-TEST(FirstScreenStart, RedirectedOutputChangesNothingOnScreen) {
+// The screen goes where standard output goes: redirected, the terminal
+// gets nothing, not even a reset at the end, while its keys are still read.
+TEST(FirstScreenStart, RedirectedOutputLeavesTheTerminalAlone) {
   testing::WorkDirectory directory;
   testing::PtyOptions options = testing::linkweft_on(25, 80);
   options.stdout_path = "/dev/null";
   options.stderr_path = "/dev/null";
   PtySession session(options);
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  EXPECT_EQ(session.terminal().text(1), std::string(texts::title_line));
+  // Typed once the program has taken the keyboard, so the terminal echoes
+  // nothing itself.
+  ASSERT_TRUE(session.wait_until([&] { return (session.termios_now().c_lflag & ECHO) == 0; }));
+  session.send("out\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.terminal().received(), "");
+  EXPECT_TRUE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes()));
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
 }
 
 TEST(FirstScreenNarrow, FortyColumnsWrapsByTheSameRules) {
@@ -140,7 +149,7 @@ TEST(FirstScreenEnd, InterruptKeyLeavesTheScreenAndACleanTerminal) {
   ASSERT_TRUE(session.wait_for_text(14, "file?abc"));
   session.send("\x03");
   const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(status.code, 130);
   const VirtualTerminal& terminal = session.terminal();
   EXPECT_EQ(terminal.text(1), std::string(texts::title_line)) << "the screen is kept";
   EXPECT_EQ(terminal.text(14), std::string(texts::destination_prompt) + "abc");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/cp437.h"
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
@@ -247,15 +248,32 @@ TEST_P(ScreenWriterTest, EveryOtherByteIsStoredAsAGlyph) {
   for (const char b : bytes) {
     const int row = 1 + index / width();
     const int column = 1 + index % width();
-    ASSERT_EQ(screen.grid().at(row, column).character, static_cast<std::uint8_t>(b)) << index;
+    ASSERT_EQ(screen.grid().at(row, column).character, cp437_glyph(static_cast<std::uint8_t>(b))) << index;
     ++index;
   }
 }
 
 TEST_P(ScreenWriterTest, BackspaceCodeIsAGlyphNotAMove) {
   screen.write_text("ab\x08");
-  EXPECT_EQ(screen.grid().at(1, 3).character, 0x08);
+  EXPECT_EQ(screen.grid().at(1, 3).character, U'\u25D8');
   EXPECT_EQ(screen.cursor(), at(1, 4));
+}
+
+// A typed character takes one cell whatever it is, and wraps like any
+// other; nothing in it is a control code.
+TEST_P(ScreenWriterTest, TypedCharactersTakeOneCellEach) {
+  move_to_row(24);
+  screen.write_text(std::string(width() - 3, 'x'));
+  for (const char32_t typed : {U'\u20AC', U'\u65E5', U'\U0001F600', U'\u0301', U'\u001D'}) {
+    screen.write_character(typed);
+  }
+  EXPECT_EQ(screen.grid().at(23, width() - 2).character, U'\u20AC');
+  EXPECT_EQ(screen.grid().at(23, width() - 1).character, U'\u65E5');
+  EXPECT_EQ(screen.grid().at(23, width()).character, U'\U0001F600') << "the window scrolled once";
+  EXPECT_EQ(screen.grid().at(24, 1).character, U'\u0301');
+  EXPECT_EQ(screen.grid().at(24, 2).character, U'\u001D');
+  EXPECT_EQ(screen.grid().at(24, 2).attribute, 0x0A);
+  EXPECT_EQ(screen.cursor(), at(24, 3));
 }
 
 TEST_P(ScreenWriterTest, EraseAfterFillingLastColumn) {

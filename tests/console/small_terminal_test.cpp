@@ -81,14 +81,43 @@ TEST(SmallTerminal, ShrunkThenGrownDrawsTheWholeScreenAgain) {
   }));
 }
 
-TEST(SmallTerminal, EndingWhileTooSmallLeavesTheShellUnderTheLine) {
-  testing::WorkDirectory directory;
-  PtySession session(testing::linkweft_on(4, 80));
-  ASSERT_TRUE(session.wait_for(shows_only_the_line));
-  session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(session.terminal().text(1), too_small_line);
-  testing::expect_clean_terminal(session, 1, static_cast<int>(too_small_line.size()) + 1);
+// Every ending shows on a terminal too small for the screen: the last row
+// the dialogue wrote, in plain text under the line, then the shell.
+TEST(SmallTerminal, EveryEndingShowsUnderTheLine) {
+  struct Ending {
+    const char* name;
+    std::string keys;
+    std::string then;  // sent once the keys have made report.txt
+    int status;
+    std::string last_row;
+  };
+  // The screen has 40 columns: the 80-column source prompt takes two rows.
+  const Ending endings[] = {
+      {"the break at a prompt", "out\r", "\x03", 130, std::string(texts::source_prompt.substr(40))},
+      {"an error", "no/such/dir/out\r", "", 76, "Error 76  at pgm-ctr: 136"},
+      {"the normal end", "out\r\r\r", "", 0, std::string(texts::closing_message)},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    testing::WorkDirectory directory;
+    PtySession session(testing::linkweft_on(10, 30));
+    ASSERT_TRUE(session.wait_for(shows_only_the_line));
+    session.send(ending.keys);
+    if (!ending.then.empty()) {
+      // Nothing shows while too small: the file tells that the source
+      // question has come, its prompt written before any wait.
+      ASSERT_TRUE(comes_to_exist("report.txt"));
+      session.send(ending.then);
+    }
+    EXPECT_EQ(session.wait_exit().code, ending.status);
+    const VirtualTerminal& t = session.terminal();
+    EXPECT_EQ(t.text(1), too_small_line.substr(0, 29));
+    const int rows_taken = (static_cast<int>(ending.last_row.size()) + 29) / 30;
+    std::string under;
+    for (int row = 2; row < 2 + rows_taken; ++row) under += t.text(row);
+    EXPECT_EQ(under, ending.last_row);
+    testing::expect_clean_terminal(session, 2 + rows_taken, 1);
+  }
 }
 
 TEST(SmallTerminal, FortyByFiveIsLargeEnough) {

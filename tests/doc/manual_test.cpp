@@ -13,7 +13,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/shared/command_line.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -96,6 +98,60 @@ TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
   EXPECT_NE(section(page, "OPTIONS").find("Every other argument is ignored"), std::string::npos);
   EXPECT_NE(section(page, "THE LAST REPLY").find("1E+39"), std::string::npos);
   EXPECT_NE(section(page, "ENDING A RUN").find("Ctrl+C"), std::string::npos);
+}
+
+// The statuses of a table, each written without blanks or quotes, "to"
+// and "-" alike: "5 to 76" and "5-76" both read "5-76".
+std::string status_written(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '"'; });
+  if (const std::size_t to = text.find("to"); to != std::string::npos) text.replace(to, 2, "-");
+  return text;
+}
+
+std::vector<std::string> manual_statuses() {
+  std::istringstream lines(section(contents_of(manual), "EXIT STATUS"));
+  std::vector<std::string> statuses;
+  for (std::string line; std::getline(lines, line);) {
+    if (line != ".TP" || !std::getline(lines, line)) continue;
+    statuses.push_back(status_written(line.substr(line.find(' ') + 1)));
+  }
+  return statuses;
+}
+
+std::vector<std::string> readme_statuses() {
+  std::istringstream lines(contents_of(LINKWEFT_README));
+  std::vector<std::string> statuses;
+  std::string line;
+  while (std::getline(lines, line) && line != "| Status | Meaning |") {
+  }
+  std::getline(lines, line);  // the rule under the heading
+  while (std::getline(lines, line) && line.starts_with("| ")) {
+    statuses.push_back(status_written(line.substr(2, line.find(" |", 2) - 2)));
+  }
+  return statuses;
+}
+
+std::vector<std::string> help_statuses() {
+  char* arguments[] = {const_cast<char*>("--help")};
+  std::istringstream lines(*command_line_answer(arguments, HostSystem::posix));
+  std::vector<std::string> statuses;
+  std::string line;
+  while (std::getline(lines, line) && line != "Exit status:") {
+  }
+  while (std::getline(lines, line) && !line.empty()) {
+    if (line.starts_with("  ") && line[2] != ' ')
+      statuses.push_back(status_written(line.substr(2, line.find("  ", 2) - 2)));
+  }
+  return statuses;
+}
+
+// One table of exit statuses, the same in the manual, the README and the
+// help: what a script can test.
+TEST(Manual, TheExitStatusesAreOneTableInTheManualTheReadmeAndTheHelp) {
+  const std::vector<std::string> expected = {"0", "1", "3", "5-76", "129", "130", "143", "128+n"};
+  EXPECT_EQ(manual_statuses(), expected);
+  EXPECT_EQ(readme_statuses(), expected);
+  EXPECT_EQ(help_statuses(), expected);
 }
 
 // As the README has it: under a prefix of one's own, MANPATH finds the page.

@@ -533,32 +533,42 @@ TEST_F(ChannelsTest, LongNameIsCutTo255Bytes) {
   EXPECT_EQ(entries_here(), std::vector<std::string>{std::string(255, 'a')});
 }
 
-TEST_F(ChannelsTest, PcCharactersReachTheDiskInUtf8) {
-  write_file("caf\xc3\xa9.txt", "cafe");
-  write_file("\xc3\x89T\xc3\x89.TXT", "capital accents");
-  open("caf\x82.txt", 'B', 6);
+// Names are UTF-8 and reach the disk byte for byte; only a to z fold when
+// a name is found in another case.
+TEST_F(ChannelsTest, NamesReachTheDiskAsTyped) {
+  write_file("caf\u00E9.txt", "cafe");
+  write_file("\u00C9T\u00C9.TXT", "capital accents");
+  open("caf\u00E9.txt", 'B', 6);
   EXPECT_EQ(channels.read_channel_bytes(6, 100), "cafe");
   channels.close_channel(6);
-  open("\x8ERGER.BIN", 'O', 8);
-  channels.close_channel(8);
-  EXPECT_TRUE(fs::exists("\xc3\x84RGER.BIN"));
-  // Only a to z fold: small e acute is not capital E acute.
-  open("\x82t\x82.txt", 'B', 5);
+  for (const char* name : {"price\u20AC.txt", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt",
+                           "\u65E5\u672C\u8A9E.txt", "\U0001F600.bin", "e\u0301.txt"}) {
+    open(name, 'O', 8);
+    channels.close_channel(8);
+    EXPECT_TRUE(fs::exists(name)) << name;
+  }
+  // Small e acute is not capital E acute.
+  open("\u00E9t\u00E9.txt", 'B', 5);
   channels.write_channel_from(5, std::string_view("new"));
   channels.close_channel(5);
-  EXPECT_EQ(read_file("\xc3\x89T\xc3\x89.TXT"), "capital accents");
-  EXPECT_EQ(entries_here().size(), 4U);
+  EXPECT_EQ(read_file("\u00C9T\u00C9.TXT"), "capital accents");
+  EXPECT_EQ(entries_here().size(), 8U);
 }
 
-// 127 letters, a slash and 128 PC characters: the name is cut after the
-// 127th, which is then written as 254 bytes.
-TEST_F(ChannelsTest, NameIsCutIn255PcCharactersBeforeItBecomesUtf8) {
+// A name is cut after its 255th character, never inside one; a component
+// whose UTF-8 passes the file system's 255 bytes is a bad name.
+TEST_F(ChannelsTest, NamesAreCutIn255CharactersAndTooLongOnesAreBadNames) {
   const std::string folder(127, 'A');
   fs::create_directory(folder);
-  open(std::string(127, 'a') + "/" + std::string(128, '\x82'), 'B', 5);
-  std::string component;
-  for (int i = 0; i < 127; ++i) component += "\xc3\xa9";
-  EXPECT_TRUE(fs::exists(folder + "/" + component));
+  std::string accents;
+  for (int i = 0; i < 127; ++i) accents += "\u00E9";
+  open(std::string(127, 'a') + "/" + accents + "\u00E9", 'B', 5);
+  channels.close_channel(5);
+  EXPECT_TRUE(fs::exists(folder + "/" + accents)) << "cut to 127 + 1 + 127 characters";
+  std::string long_name;
+  for (int i = 0; i < 128; ++i) long_name += "\u00E9";
+  EXPECT_EQ(error_from([&] { channels.open_channel(long_name, 'O', 8, 128); }), error::bad_file_name);
+  EXPECT_EQ(entries_here().size(), 1U) << "nothing but the folder";
 }
 
 // ---- Devices ----

@@ -51,18 +51,33 @@ TEST_F(WayOut, NormalEndExitsZero) {
   testing::expect_clean_terminal(session, 20, 1);
 }
 
-// The break signals end normally; a termination ends with its own status.
-// Neither shows a message.
+// Before DONE! the break signals and a termination end with the statuses a
+// shell gives them; once DONE! shows, the join is complete and only the
+// termination keeps its status. None shows a message.
 TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
-  for (const auto& [number, status] : {std::pair{SIGINT, 0}, {SIGHUP, 0}, {SIGTERM, 143}}) {
-    PtySession run(testing::linkweft_on(25, 80));
-    ASSERT_TRUE(testing::wait_for_destination_prompt(run));
-    run.send("ab");
-    ASSERT_TRUE(run.wait_for_text(14, "file?ab"));
-    run.signal(number);
-    EXPECT_EQ(run.wait_exit().code, status) << strsignal(number);
-    EXPECT_EQ(run.terminal().text(15), "") << strsignal(number);
-    testing::expect_clean_terminal(run, 14, 45);
+  struct Case {
+    int signal;
+    int before_done;
+    int after_done;
+  };
+  for (const Case c : {Case{SIGINT, 130, 0}, Case{SIGHUP, 129, 0}, Case{SIGTERM, 143, 143}}) {
+    for (const bool after_done : {false, true}) {
+      SCOPED_TRACE(after_done ? "after DONE!" : "before DONE!");
+      testing::WorkDirectory directory;
+      PtySession run(testing::linkweft_on(25, 80));
+      ASSERT_TRUE(testing::wait_for_destination_prompt(run));
+      if (after_done) {
+        run.send("d\r\r");
+        ASSERT_TRUE(run.wait_for_text(18, std::string(texts::closing_message)));
+      }
+      const int row = after_done ? 19 : 14;
+      run.send("ab");
+      ASSERT_TRUE(run.wait_for_text(row, "ab"));
+      run.signal(c.signal);
+      EXPECT_EQ(run.wait_exit().code, after_done ? c.after_done : c.before_done) << strsignal(c.signal);
+      EXPECT_EQ(run.terminal().text(row + 1), "") << strsignal(c.signal);
+      testing::expect_clean_terminal(run, row, after_done ? 3 : 45);
+    }
   }
 }
 
@@ -106,7 +121,7 @@ TEST(WithoutControllingTerminal, CtrlCIsTheBreakKey) {
   ASSERT_TRUE(session.wait_for(
       [](const VirtualTerminal& t) { return t.text(16) == "ab" && t.cursor_row() == 16 && t.cursor_column() == 3; }));
   session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, 130);
   EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
   testing::expect_clean_terminal(session, 16, 3);
 }

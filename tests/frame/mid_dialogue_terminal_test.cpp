@@ -68,7 +68,7 @@ TEST_P(BreakMidDialogue, KeepsTheReportSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, BreakMidDialogue,
-                         ::testing::Values(SignalEnd{SIGINT, 0}, SignalEnd{SIGTERM, 143}, SignalEnd{SIGHUP, 0}),
+                         ::testing::Values(SignalEnd{SIGINT, 130}, SignalEnd{SIGTERM, 143}, SignalEnd{SIGHUP, 129}),
                          [](const auto& p) { return std::string(sigabbrev_np(p.param.first)); });
 
 TEST_F(MidDialogue, StopAndContinueRepaintsAndGoesOn) {

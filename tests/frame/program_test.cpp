@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
@@ -199,11 +201,11 @@ TEST(DurableClose, FailedFlushOnEveryWayOut) {
   }
 }
 
-TEST(Break, AtAPromptEndsNormallyWithFilesClosed) {
+TEST(Break, AtAPromptEndsWithFilesClosedAndNoMessage) {
   testing::ProgramRun run;
   write_file("S", "abc");
   run.keys.line("d").line("s").type("typed ahead");  // then the keyboard ends: a break
-  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(run.run(), shell_break_statuses.interrupt);
   EXPECT_EQ(read_file("report.txt"), header + "s 3 bytes\r\n");
   EXPECT_EQ(read_file("d"), "abc");
   EXPECT_EQ(run.files.calls_made(FileCall::close), 3);
@@ -211,12 +213,79 @@ TEST(Break, AtAPromptEndsNormallyWithFilesClosed) {
   EXPECT_EQ(last_line(run).substr(0, 11), "typed ahead") << "no message";
 }
 
+// The status tells a complete join from one broken off: before DONE! each
+// cause of the break has the host's status (here a shell's, and Windows'
+// one status for all), a script that ran out 3; from DONE! on, 0.
+TEST(Break, StatusTellsWhetherTheJoinWasComplete) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;  // then the break
+    int interrupt;
+    int hang_up;
+    int keys_ran_out;
+  };
+  const Case cases[] = {
+      {"at the destination question", {}, 130, 129, 3},
+      {"at the first source question", {"d"}, 130, 129, 3},
+      {"after a source", {"d", "s"}, 130, 129, 3},
+      {"at the last question, after DONE!", {"d", "s", ""}, 0, 0, 0},
+  };
+  constexpr BreakStatuses windows_like{-1073741510, -1073741510};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::pair<BreakCause, int> causes[] = {{BreakCause::interrupt, c.interrupt},
+                                                 {BreakCause::hang_up, c.hang_up},
+                                                 {BreakCause::keys_ran_out, c.keys_ran_out}};
+    for (const auto& [cause, status] : causes) {
+      for (const BreakStatuses& statuses : {shell_break_statuses, windows_like}) {
+        testing::ProgramRun run;
+        write_file("S", "abc");
+        for (const std::string& reply : c.replies) run.keys.line(reply);
+        run.keys.break_at_end = cause;
+        const bool host_status = status != 0 && cause != BreakCause::keys_ran_out;
+        const int expected = !host_status                     ? status
+                             : cause == BreakCause::interrupt ? statuses.interrupt
+                                                              : statuses.hang_up;
+        EXPECT_EQ(run_program(run.display, run.keys, run.files, run.survey, statuses), expected)
+            << static_cast<int>(cause);
+      }
+    }
+  }
+}
+
+// After DONE! the files are closed; a failure at the last question still
+// tells its number.
+TEST(Break, AfterDoneAFailureStillGivesItsNumber) {
+  testing::ProgramRun run;
+  run.keys.line("d").line("").line("1E+39");
+  EXPECT_EQ(run.run(), error::overflow);
+}
+
+BreakCause cause_taken() {
+  try {
+    take_break();
+  } catch (const BreakTaken& taken) {
+    return taken.cause;
+  }
+  ADD_FAILURE() << "take_break returned";
+  return BreakCause::interrupt;
+}
+
+TEST(Break, FirstCauseStandsUntilTaken) {
+  set_pending_break(BreakCause::hang_up);
+  set_pending_break(BreakCause::interrupt);
+  EXPECT_EQ(cause_taken(), BreakCause::hang_up);
+  EXPECT_FALSE(break_pending());
+  set_pending_break(BreakCause::keys_ran_out);
+  EXPECT_EQ(cause_taken(), BreakCause::keys_ran_out);
+}
+
 // A signal that came while the program started is no less a break.
 TEST(Break, PendingFromStartUpEndsTheRunAtOnce) {
   testing::ProgramRun run;
   set_pending_break();
   run.keys.line("d").line("").line("");
-  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(run.run(), shell_break_statuses.interrupt);
   EXPECT_EQ(run.keys.waits, 0U);
   EXPECT_FALSE(file_exists("report.txt"));
 }
@@ -232,7 +301,7 @@ TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
     int discards = 0;
   } keys;
   testing::ProgramRun run;
-  EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), 0);
+  EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), shell_break_statuses.interrupt);
   clear_pending_break();
   EXPECT_EQ(keys.discards, 1);
   EXPECT_FALSE(file_exists("report.txt"));

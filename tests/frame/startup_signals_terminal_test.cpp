@@ -25,7 +25,7 @@ struct SignalEnd {
 };
 
 // The status each signal gives before the dialogue's end.
-constexpr SignalEnd documented_ends[] = {{SIGINT, 0}, {SIGHUP, 0}, {SIGTERM, 143}};
+constexpr SignalEnd documented_ends[] = {{SIGINT, 130}, {SIGHUP, 129}, {SIGTERM, 143}};
 
 // Whether process `pid` catches SIGINT, SIGTERM and SIGHUP, as
 // /proc/<pid>/status tells.

@@ -1,9 +1,9 @@
 // Reply fields taken out of a line until nothing is left.
 //
 // Each input is taken twice: first as the reply line typing it would give
-// (the line reader drops every byte outside 20h-7Eh as it is typed, and
-// takes no character past the 255th), then as it is, any bytes and any
-// length, for robustness. Each line sits in a heap block of exactly its size,
+// (the line reader drops the control bytes as it is typed, keeps the rest
+// in UTF-8, and takes no character past the 255th), then as it is, any
+// bytes and any length, for robustness. Each line sits in a heap block of exactly its size,
 // so AddressSanitizer sees any read past its end.
 
 #include <algorithm>
@@ -26,11 +26,23 @@ constexpr long double number_limit = 1e325L;
 constexpr long double smallest_based = -32768;
 constexpr long double largest_based = 32767;
 
+bool continues_a_character(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
+
+std::size_t characters_in(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return !continues_a_character(c); }));
+}
+
+// Bytes from 80h up stand for the bytes of characters beyond ASCII; they
+// need not be well formed for the fields, which look at ASCII only.
 std::string typed_line(std::string_view bytes) {
   std::string line;
+  std::size_t characters = 0;
   for (const char c : bytes) {
     const auto code = static_cast<std::uint8_t>(c);
-    if (code >= 0x20 && code <= 0x7E && line.size() < LineReader::max_reply) line.push_back(c);
+    if (code < 0x20 || code == 0x7F) continue;
+    if (!continues_a_character(c) && ++characters > LineReader::max_reply) break;
+    line.push_back(c);
   }
   return line;
 }
@@ -64,7 +76,7 @@ void take_text(std::string_view line, std::string_view& rest) {
   const std::string_view before = rest;
   const std::string text = take_text_field(rest);
   check_read_point(line, before, rest);
-  check(text.size() <= max_text, "text field at most 255 characters");
+  check(characters_in(text) <= max_text, "text field at most 255 characters");
   check(passed_over(before, rest).find(text) != std::string_view::npos, "text field comes from what was passed over");
   check(before.empty() || rest.size() < before.size(), "a text take passes at least one character");
 }

@@ -4,8 +4,8 @@
 // screen), then chunks, each a header byte and up to 127 bytes: the header's
 // low seven bits count the chunk's bytes, its top bit puts a pause after
 // them (the wait that ends an incomplete sequence). The input ends in a
-// pause, and the end of the keys sets the pending break, as the break key
-// does.
+// pause and the end of the input (which closes a last line), and the end
+// of the keys sets the pending break, as the break key does.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +23,7 @@
 #include "fuzz_check.h"
 #include "host/shared/key_decoder.h"
 #include "support/scripted_host.h"
+#include "support/unicode_text.h"
 
 namespace linkweft::fuzz {
 namespace {
@@ -30,14 +31,16 @@ namespace {
 constexpr std::uint8_t chunk_size_bits = 0x7F;
 constexpr std::uint8_t pause_bit = 0x80;
 
-// Printable ASCII and the PC characters above it.
-bool is_typeable(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c >= 0x80; }
+// Every Unicode character but the controls.
+bool is_typeable(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF;
+}
 
 // Only the keys the decoder documents ever come out of it.
 bool is_documented_key(Keystroke key) {
   if (is_typeable(key.character)) return key.scan_code == 0;
   return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key || key == ignored_key ||
-         key == untypeable_key || key == break_key;
+         key == break_key;
 }
 
 // Feeds every chunk to one decoder whole and to another byte by byte: how
@@ -59,6 +62,14 @@ class SplitDecoders {
     collect();
   }
 
+  void end_of_input() {
+    whole_.end_of_input();
+    single_.end_of_input();
+    check(!whole_.waiting_for_more(), "nothing incomplete at the end");
+    collect();
+    check(keys_.empty() || keys_.back() == enter_key, "the input ends with an Enter");
+  }
+
   const std::vector<Keystroke>& keys() const { return keys_; }
 
  private:
@@ -70,7 +81,7 @@ class SplitDecoders {
       keys_.push_back(*key);
     }
     check(!single_.take(), "split feeds decode no extra keys");
-    check(keys_.size() <= bytes_fed_, "every key takes at least one byte");
+    check(keys_.size() <= bytes_fed_ + 1, "every key takes at least one byte, but the closing Enter");
   }
 
   KeyDecoder whole_;
@@ -90,31 +101,27 @@ std::vector<Keystroke> decode_chunks(std::span<const std::uint8_t> input) {
     if ((header & pause_bit) != 0) decoders.pause();
   }
   decoders.pause();
+  decoders.end_of_input();
   return decoders.keys();
 }
 
-// What the reply line must hold after each key, by the editing rules, and
-// how often the bell must have rung.
+// What the reply line must hold after each key, by the editing rules.
 class ReplyModel {
  public:
   void apply(Keystroke key) {
     if (is_typeable(key.character)) {
-      if (line_.size() < LineReader::max_reply) line_.push_back(static_cast<char>(key.character));
+      if (line_.size() < LineReader::max_reply) line_.push_back(key.character);
     } else if (key == backspace_key || key == left_arrow_key) {
       if (!line_.empty()) line_.pop_back();
     } else if (key == escape_key) {
       line_.clear();
-    } else if (key == untypeable_key) {
-      ++bells_;
     }
   }
   void start_line() { line_.clear(); }
-  const std::string& line() const { return line_; }
-  int bells() const { return bells_; }
+  const std::u32string& line() const { return line_; }
 
  private:
-  std::string line_;
-  int bells_ = 0;
+  std::u32string line_;
 };
 
 // Plays the keys, checking the screen and the line each time the reader
@@ -149,11 +156,11 @@ class CheckedKeys : public KeySource {
   }
 
   void check_line() const {
-    const std::string& line = reader_->reply_line();
+    const std::u32string line = testing::characters_of(reader_->reply_line());
     check(line.size() <= LineReader::max_reply, "reply line at most 255 characters");
-    for (const char c : line) check(is_typeable(static_cast<std::uint8_t>(c)), "reply line typeable");
+    for (const char32_t c : line) check(is_typeable(c), "reply line typeable");
     check(line == model_.line(), "reply line follows the editing keys");
-    check(display_.bells == model_.bells(), "a bell for every untypeable character, no other");
+    check(display_.bells == 0, "no key rings the bell");
   }
 
  private:

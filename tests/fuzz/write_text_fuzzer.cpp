@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "bottom_row.h"
+#include "console/cp437.h"
 #include "console/screen_writer.h"
 #include "frame/fatal_error.h"
 #include "fuzz_check.h"
@@ -203,7 +204,7 @@ class CheckedWriter {
     const bool wraps = before.column == screen().width();
     const bool scrolls = wraps && before.row == ScreenWriter::window_rows;
     const Cell& cell = screen().grid().at(scrolls ? before.row - 1 : before.row, before.column);
-    check(cell == Cell{byte, attribute}, "a stored byte lands at the cursor in the attribute");
+    check(cell == Cell{cp437_glyph(byte), attribute}, "a stored byte's glyph lands at the cursor in the attribute");
     const CursorState after = screen().cursor();
     if (wraps) {
       check(after.column == 1 && after.row == std::min(before.row + 1, ScreenWriter::window_rows),
@@ -221,7 +222,7 @@ class CheckedWriter {
     const int first_column = after.column == 1 ? screen().width() - size + 1 : after.column - size;
     check(row >= 1 && first_column >= 1, "an item that fits is not split across rows");
     for (int i = 0; i < size; ++i) {
-      check(screen().grid().at(row, first_column + i).character == static_cast<std::uint8_t>(item[i]),
+      check(screen().grid().at(row, first_column + i).character == cp437_glyph(static_cast<std::uint8_t>(item[i])),
             "an item that fits stands whole on one row");
     }
   }

@@ -139,7 +139,8 @@ struct OpenFailure {
 
 const std::string limit_descriptors = "/usr/bin/prlimit";
 // Besides standard input, output and error the program holds the terminal
-// and the two ends of its wake-up pipe: descriptors 0 to 5.
+// its keys are typed at and the two ends of its wake-up pipe: descriptors 0
+// to 5.
 const std::string no_descriptor_for_destination = "--nofile=6";
 const std::string no_descriptor_for_report = "--nofile=7";
 const std::string no_descriptor_for_source = "--nofile=8";
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFails,
 // report line is written before the next prompt takes the break. Nothing is
 // typed ahead: keys the program took in before the hang-up are replies, and
 // the SIGHUP the stand-in shell passes on may come after them.
-TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEnds) {
+TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEndsAsAHangUp) {
   testing::WorkDirectory directory;
   const std::string source = testing::pattern(source_size);
   write_file("BIG", source);
@@ -262,7 +263,7 @@ TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEnds) {
   session.close_master();
   session.signal(SIGUSR1);
   const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 0) << "signal " << status.signal.value_or(0);
+  EXPECT_EQ(status.code, 129) << "a hang-up before DONE!; signal " << status.signal.value_or(0);
   EXPECT_TRUE(read_file("out") == source);
   EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
 }

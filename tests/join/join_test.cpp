@@ -113,12 +113,16 @@ TEST_F(JoinTest, EachNameIsTheFileSpeltSoElseOneInAnyCase) {
 }
 
 // Typed as PC characters (82h e acute, 8Eh capital A umlaut), written in UTF-8.
-TEST_F(JoinTest, NamesBeyondAsciiAreWrittenInUtf8) {
-  write_file("caf\xc3\xa9.txt", "cafe");
-  EXPECT_EQ(join("\x8ERGER.BIN", {"caf\x82.txt"}), 0);
-  EXPECT_EQ(read_file("report.txt"), report_header("\xc3\x84RGER.BIN") + report_line("caf\xc3\xa9.txt", 4));
-  EXPECT_EQ(read_file("\xc3\x84RGER.BIN"), "cafe");
-  EXPECT_EQ(program.row(16).substr(0, 8), "caf\x82.txt") << "the screen holds the PC character";
+TEST_F(JoinTest, NamesBeyondAsciiAreJoinedAndReportedAsTyped) {
+  write_file("caf\u00E9.txt", "cafe");
+  write_file("\u65E5\u672C\u8A9E.txt", "nihongo");
+  EXPECT_EQ(join("\u00C4RGER\u20AC.BIN", {"caf\u00E9.txt", "\u65E5\u672C\u8A9E.txt"}), 0);
+  EXPECT_EQ(read_file("report.txt"), report_header("\u00C4RGER\u20AC.BIN") + report_line("caf\u00E9.txt", 4) +
+                                         report_line("\u65E5\u672C\u8A9E.txt", 7));
+  EXPECT_EQ(read_file("\u00C4RGER\u20AC.BIN"), "cafenihongo");
+  EXPECT_EQ(program.row(16).substr(0, 9), "caf\u00E9.txt") << "the screen holds the characters";
+  EXPECT_EQ(testing::row_characters(program.display.shown, 18).substr(0, 8), U"\u65E5\u672C\u8A9E.txt ")
+      << "one cell each";
 }
 
 TEST_F(JoinTest, LongerDestinationKeepsItsTail) {

@@ -14,6 +14,7 @@
 #include "join/dialogue_texts.h"
 #include "support/fault_injection.h"
 #include "support/linkweft_session.h"
+#include "support/process_usage.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -105,6 +106,45 @@ TEST_P(SlowCopy, HidesTheCursorAndCoversNothing) {
     EXPECT_EQ(terminal.text(placement.line_row), "") << "the progress line is gone";
   }
   EXPECT_EQ(terminal.title(), shell_title) << "the title given back";
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(testing::read_file("out") == source);
+}
+
+// Ctrl+Z while the progress line shows: the line goes before the stop and
+// the shell carries on at the dialogue's cursor, as at a prompt; continued,
+// the screen and the copy come back.
+TEST(SlowCopyStopped, TheProgressLineGoesBeforeTheStop) {
+  testing::WorkDirectory directory;
+  const std::string source = testing::pattern(source_size);
+  testing::write_file("BIG", source);
+  testing::PauseFifo pause(directory.path() + "/held");
+  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
+  PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\rbig\r");
+  ASSERT_TRUE(pause.wait_held(session));
+  // Past the second the progress waits for before it shows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(pause.wait_held(session));
+  ASSERT_TRUE(
+      session.wait_for([](const VirtualTerminal& t) { return t.text(25).find(" bytes") != std::string::npos; }));
+
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_until([&] { return testing::process_state(session.pid()) == 'T'; }));
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) { return t.cursor_visible(); }));
+  const VirtualTerminal& terminal = session.terminal();
+  EXPECT_EQ(terminal.text(25), "") << "the progress line is gone";
+  EXPECT_EQ(terminal.cursor_row(), 17) << "at the dialogue's cursor, below the reply";
+  EXPECT_EQ(terminal.cursor_column(), 1);
+  session.terminal().feed("^Z\r\n[1]+  Stopped\r\n$ fg\r\n");
+  session.signal(SIGCONT);
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
+  EXPECT_EQ(terminal.text(16), "big") << "the screen painted whole again";
+  EXPECT_EQ(terminal.text(19), "");
+  EXPECT_EQ(terminal.text(1), std::string(texts::title_line));
   session.send("\r\r");
   EXPECT_EQ(session.wait_exit().code, 0);
   EXPECT_TRUE(testing::read_file("out") == source);

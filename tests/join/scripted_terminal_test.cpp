@@ -157,8 +157,7 @@ TEST_P(Scripted, RepliesRunningOutEndTheRunWithStatusThreeAndALine) {
       {"no replies at all", "", std::nullopt},
       {"at the first source question", "out\n", header_for_out},
       {"after a source", "out\na\n", header_for_out + "a 6 bytes\r\n"},
-      {"in the middle of a reply", "out\na\nhalf", header_for_out + "a 6 bytes\r\n"},
-      {"at the last question", "out\na\n\n", header_for_out + "a 6 bytes\r\n"},
+      {"after a last source without a line end", "out\na\nhalf", header_for_out + "a 6 bytes\r\nhalf 0 bytes\r\n"},
   };
   for (const EarlyEnd& end : ends) {
     SCOPED_TRACE(end.name);
@@ -170,23 +169,55 @@ TEST_P(Scripted, RepliesRunningOutEndTheRunWithStatusThreeAndALine) {
     if (end.report) {
       EXPECT_EQ(read_file("report.txt"), *end.report);
     }
-    EXPECT_FALSE(testing::file_exists("half"));
     if (has_terminal(GetParam())) {
       EXPECT_TRUE(testing::same_modes(run.session().termios_now(), testing::fresh_terminal_modes()));
     }
   }
 }
 
+// The join is complete once DONE! shows: replies that end there, before
+// the last one or in its middle, end the run normally. A last line without
+// a line end is taken exactly as if it had one.
+TEST_P(Scripted, RepliesEndingFromDoneOnEndTheRunNormally) {
+  struct Ending {
+    const char* replies;
+    int status;
+  };
+  const Ending endings[] = {
+      {"out\na\nb\n\n", 0},         {"out\na\nb\n\nlast", 0}, {"out\na\nb\n\n\n", 0},
+      {"out\r\na\r\nb\r\n\r\n", 0}, {"out\na\nb\n", 3},       {"out\na\nb", 3},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(ending.replies)));
+    std::filesystem::remove("report.txt");
+    std::filesystem::remove("out");
+    ScriptedRun run(GetParam(), ending.replies);
+    EXPECT_EQ(run.wait_exit().code, ending.status) << run.session().dump();
+    EXPECT_EQ(run.standard_error(), ending.status == 0 ? "" : ran_out_message);
+    EXPECT_EQ(read_file("report.txt"), header_for_out + "a 6 bytes\r\nb 6 bytes\r\n");
+    EXPECT_EQ(read_file("out"), "first second");
+    EXPECT_FALSE(testing::file_exists("last"));
+  }
+}
+
 // Ctrl+C as a byte among the replies is the break key: the run ends as at
-// Ctrl+C on a terminal, and the replies after it are not taken.
-TEST_P(Scripted, BreakKeyAmongTheRepliesEndsNormally) {
+// Ctrl+C on a terminal, with its status, and the replies after it are not
+// taken; after DONE! the join is complete and the status 0.
+TEST_P(Scripted, BreakKeyAmongTheRepliesEndsWithTheInterruptStatus) {
   ScriptedRun run(GetParam(),
                   "out\na\x03"
                   "b\n\n\n");
-  EXPECT_EQ(run.wait_exit().code, 0);
+  EXPECT_EQ(run.wait_exit().code, 130);
   EXPECT_EQ(run.standard_error(), "");
   EXPECT_EQ(read_file("report.txt"), header_for_out);
   EXPECT_FALSE(testing::file_exists("ab"));
+}
+
+TEST_P(Scripted, BreakKeyAfterDoneEndsNormally) {
+  ScriptedRun run(GetParam(), "out\na\n\n12\x03");
+  EXPECT_EQ(run.wait_exit().code, 0);
+  EXPECT_EQ(run.standard_error(), "");
+  EXPECT_EQ(read_file("report.txt"), header_for_out + "a 6 bytes\r\n");
 }
 
 TEST(ScriptedOnTerminal, RanOutLineStandsOnARowOfItsOwnUnderTheScreen) {
@@ -206,7 +237,7 @@ TEST(ScriptedOnTerminal, RanOutLineStandsOnARowOfItsOwnUnderTheScreen) {
 
 // The keyboard still breaks while the replies come from a pipe that has not
 // ended: the run is no script that ran out.
-TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsNormally) {
+TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsWithTheInterruptStatus) {
   testing::WorkDirectory directory;
   PtyOptions options = testing::linkweft_on(25, 80);
   options.keys_from_pipe = true;
@@ -215,7 +246,7 @@ TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsNormally) {
   session.pipe_keys("out\n");
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
   session.send("typed\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, 130);
   EXPECT_EQ(read_file("stderr.txt"), "");
   EXPECT_EQ(session.terminal().text(16), "") << "keys typed at the keyboard are not replies";
   EXPECT_EQ(read_file("report.txt"), header_for_out);
@@ -247,6 +278,9 @@ std::string readme_example() {
   return script;
 }
 
+// With or without a terminal, its output in a file, the example runs
+// quietly, the dialogue in the file, and removes the parts only because
+// the join was complete.
 TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
   const std::string script = readme_example();
   ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
@@ -260,14 +294,14 @@ TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
     options.stdout_path = "stdout.txt";
     PtySession session(options);
     EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
-    EXPECT_EQ(read_file("stdout.txt").find("failed"), std::string::npos) << read_file("stdout.txt");
     EXPECT_EQ(read_file("whole.txt"), "first part\nsecond part\n") << "named as the example says";
     EXPECT_EQ(read_file("report.txt"),
               "NAME OF DESTINATION FILE:whole.txt\r\nFILES APPENDED:\r\n"
               "part1.txt 11 bytes\r\npart2.txt 12 bytes\r\n");
-    if (terminal) {
-      EXPECT_EQ(session.terminal().text(16), "part1.txt");
-    }
+    EXPECT_FALSE(testing::file_exists("part1.txt")) << "removed once the join was complete";
+    EXPECT_FALSE(testing::file_exists("part2.txt"));
+    EXPECT_NE(read_file("stdout.txt").find("\npart2.txt\n"), std::string::npos) << "the dialogue in the file";
+    EXPECT_EQ(session.terminal().received(), "") << "quiet: nothing on the terminal";
   }
 }
 
@@ -319,7 +353,7 @@ TEST_F(WhileCopying, TypeaheadWithEscTakesTheNameAfterIt) {
 TEST_F(WhileCopying, InterruptLetsTheCopyFinish) {
   session.signal(SIGINT);
   release();
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, 130);
   EXPECT_TRUE(read_file("out") == source);
   EXPECT_EQ(read_file("report.txt"), header_for_out + "big " + std::to_string(source_size) + " bytes\r\n");
   EXPECT_EQ(session.terminal().text(17), std::string(texts::source_prompt));

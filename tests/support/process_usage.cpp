@@ -1,5 +1,7 @@
 #include "support/process_usage.h"
 
+#include <sys/syscall.h>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -30,6 +32,19 @@ char process_state(pid_t pid) {
   if (!std::getline(stat, line)) return '?';
   const std::size_t name_end = line.rfind(')');
   return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
+}
+
+bool waits_without_time_limit(pid_t pid) {
+  // The call's number, then its arguments in hexadecimal.
+  std::ifstream syscall(proc_path(pid, "syscall"));
+  long number = -1;
+  std::string descriptors, count, timeout;
+  if (!(syscall >> number >> descriptors >> count >> timeout)) return false;
+  constexpr long poll_call = SYS_poll;
+  constexpr long ppoll_call = SYS_ppoll;
+  // An int of -1, however the kernel shows it.
+  if (number == poll_call) return timeout == "0xffffffff" || timeout == "0xffffffffffffffff";
+  return number == ppoll_call && timeout == "0x0";
 }
 
 int open_descriptors(pid_t pid) {

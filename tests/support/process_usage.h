@@ -27,6 +27,10 @@ inline constexpr bool sanitised_build = false;
 // 'S' or 'R' while it runs; '?' once it has gone.
 char process_state(pid_t pid);
 
+// Whether the process is blocked in poll with no time limit (not in a
+// pause that ends by itself), from /proc/<pid>/syscall.
+bool waits_without_time_limit(pid_t pid);
+
 // Descriptors the process has open.
 int open_descriptors(pid_t pid);
 // Bytes of its memory resident now (VmRSS), and at most so far (VmHWM).

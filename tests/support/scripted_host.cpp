@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame/pending_break.h"
+#include "support/unicode_text.h"
 
 namespace linkweft::testing {
 
@@ -17,7 +18,7 @@ void RecordingDisplay::present(const Grid& grid, const CursorState& state) {
 }
 
 ScriptedKeys& ScriptedKeys::type(std::string_view text) {
-  for (const char c : text) script_.push_back(Keystroke{static_cast<std::uint8_t>(c), 0});
+  for (const char32_t c : characters_of(text)) script_.push_back(Keystroke{c, 0});
   return *this;
 }
 
@@ -29,7 +30,7 @@ ScriptedKeys& ScriptedKeys::press(Keystroke key) {
 std::optional<Keystroke> ScriptedKeys::wait_key() {
   ++waits;
   if (script_.empty()) {
-    set_pending_break();
+    set_pending_break(break_at_end);
     return std::nullopt;
   }
   const Keystroke key = script_.front();
@@ -42,10 +43,12 @@ void ScriptedKeys::discard_typeahead() {
   script_.clear();
 }
 
-std::string row_text(const Grid& grid, int row) {
-  std::string text;
-  for (int c = 1; c <= grid.width(); ++c) text.push_back(static_cast<char>(grid.at(row, c).character));
-  return text;
+std::u32string row_characters(const Grid& grid, int row) {
+  std::u32string characters;
+  for (int c = 1; c <= grid.width(); ++c) characters.push_back(grid.at(row, c).character);
+  return characters;
 }
+
+std::string row_text(const Grid& grid, int row) { return utf8(row_characters(grid, row)); }
 
 }  // namespace linkweft::testing

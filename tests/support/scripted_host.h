@@ -11,6 +11,7 @@
 #include "console/display.h"
 #include "console/grid.h"
 #include "console/key_source.h"
+#include "frame/pending_break.h"
 
 namespace linkweft::testing {
 
@@ -37,10 +38,10 @@ class RecordingDisplay : public Display {
 };
 
 // Plays keystrokes in order. Once the script is used up the keyboard has
-// ended: the pending break is set, as when a terminal hangs up.
+// ended: the pending break is set, with the cause `break_at_end`.
 class ScriptedKeys : public KeySource {
  public:
-  ScriptedKeys& type(std::string_view text);  // printable characters
+  ScriptedKeys& type(std::string_view text);  // characters, in UTF-8
   ScriptedKeys& press(Keystroke key);
   ScriptedKeys& enter() { return press(enter_key); }
   ScriptedKeys& line(std::string_view text) { return type(text).enter(); }
@@ -50,12 +51,15 @@ class ScriptedKeys : public KeySource {
 
   std::size_t waits = 0;
   std::size_t discarded = 0;
+  BreakCause break_at_end = BreakCause::interrupt;
 
  private:
   std::deque<Keystroke> script_;
 };
 
-// The text of `row` of `grid`, every cell's character.
+// The characters of `row` of `grid`, every cell's.
+std::u32string row_characters(const Grid& grid, int row);
+// The same in UTF-8.
 std::string row_text(const Grid& grid, int row);
 
 }  // namespace linkweft::testing

@@ -372,6 +372,7 @@ void ShellSession::run_program(int slave, Placement placement, const Scenario& s
       sigprocmask(SIG_UNBLOCK, &background_write, nullptr);
     }
     dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
     if (placement == Placement::keys_from_pipe) dup2(standard_input_.read, STDIN_FILENO);
     if (placement == Placement::redirected_streams) {
       const int nothing = open("/dev/null", O_RDWR);

@@ -47,10 +47,10 @@ class ProgramSide {
 using Scenario = std::function<void(ProgramSide&)>;
 
 enum class Placement {
-  foreground_job,           // the pty is the controlling terminal and standard input
+  foreground_job,           // the pty is the controlling terminal, standard input and output
   background_job,           // the same, started in the background (as by "&")
   redirected_streams,       // the same, with stdout and stderr to /dev/null
-  keys_from_pipe,           // the pty is the controlling terminal; stdin a pipe from the test
+  keys_from_pipe,           // the pty is the controlling terminal and stdout; stdin a pipe from the test
   no_controlling_terminal,  // a session of its own: the pty on stdin, stdout to a pipe
 };
 

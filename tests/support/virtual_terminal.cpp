@@ -71,29 +71,6 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
 
 }  // namespace
 
-std::string utf8(std::u32string_view text) {
-  std::string out;
-  const auto byte = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
-  for (const char32_t character : text) {
-    if (character < 0x80) {
-      byte(character);
-    } else if (character < 0x800) {
-      byte(0xC0 | (character >> 6));
-      byte(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-      byte(0xE0 | (character >> 12));
-      byte(0x80 | ((character >> 6) & 0x3F));
-      byte(0x80 | (character & 0x3F));
-    } else {
-      byte(0xF0 | (character >> 18));
-      byte(0x80 | ((character >> 12) & 0x3F));
-      byte(0x80 | ((character >> 6) & 0x3F));
-      byte(0x80 | (character & 0x3F));
-    }
-  }
-  return out;
-}
-
 VirtualTerminal::VirtualTerminal(int rows, int columns, bool title_stack)
     : vterm_(vterm_new(rows, columns)),
       screen_(vterm_obtain_screen(vterm_)),

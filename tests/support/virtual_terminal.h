@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/unicode_text.h"
+
 namespace linkweft::testing {
 
 class VirtualTerminal {
@@ -101,8 +103,5 @@ class VirtualTerminal {
   std::vector<std::string> titles_set_;
   std::vector<std::string> title_stack_;
 };
-
-// `text` as UTF-8 (kept apart from the product's own encoder on purpose).
-std::string utf8(std::u32string_view text);
 
 }  // namespace linkweft::testing

@@ -16,9 +16,11 @@ namespace {
 const char* const wine = "/usr/lib/wine/wine64";
 
 // The environment a Windows program of the tests gets, besides the
-// terminal session's own.
+// terminal session's own. Wine names Linux files, and draws its console on
+// the terminal, in the locale's character set: UTF-8, as a Windows volume
+// holds any name.
 std::vector<std::pair<std::string, std::string>> wine_environment(const WineSetup& setup) {
-  return {{"WINEPREFIX", setup.prefix.string()}, {"WINEDEBUG", "-all"}};
+  return {{"WINEPREFIX", setup.prefix.string()}, {"WINEDEBUG", "-all"}, {"LANG", "C.UTF-8"}};
 }
 
 int wait_status_of(pid_t child) {

@@ -1,6 +1,8 @@
 // The real binary under job control: started in the background, or sent
 // there, it draws nothing over the shell, waits for the foreground as a job
-// that wants its terminal does, and draws its whole screen once there.
+// that wants its terminal does, and draws its whole screen once there. With
+// its output in a file and its replies from a script it never wants the
+// terminal, and runs to its end in the background.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "join/dialogue_texts.h"
 #include "support/shell_session.h"
+#include "support/virtual_terminal.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -41,8 +44,7 @@ void allow_background_writes() {
   close(tty);
 }
 
-[[noreturn]] void run_linkweft(ProgramSide& side) {
-  allow_background_writes();
+[[noreturn]] void exec_linkweft(ProgramSide& side) {
   const char* path = std::getenv("PATH");
   std::string path_entry = std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin");
   char term[] = "TERM=xterm-256color";
@@ -53,6 +55,22 @@ void allow_background_writes() {
   execve(binary, arguments, environment);
   side.report("exec failed");
   _exit(127);
+}
+
+[[noreturn]] void run_linkweft(ProgramSide& side) {
+  allow_background_writes();
+  exec_linkweft(side);
+}
+
+// As `linkweft < replies.txt > log.txt`.
+[[noreturn]] void run_linkweft_on_files(ProgramSide& side) {
+  const int replies = open("replies.txt", O_RDONLY);
+  const int log = open("log.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(replies, STDIN_FILENO);
+  dup2(log, STDOUT_FILENO);
+  close(replies);
+  close(log);
+  exec_linkweft(side);
 }
 
 // The first screen, whole, waiting at the destination prompt with `typed`.
@@ -111,7 +129,22 @@ TEST_F(JobControl, ContinuedInTheBackgroundStopsAgainBeforeDrawing) {
   VirtualTerminal after(25, 80);
   ASSERT_TRUE(session.draw_until(after, [](const VirtualTerminal& t) { return first_screen_waits(t, "ab"); }));
   session.type("\x03");
-  EXPECT_EQ(session.next_event(), "exited 0");
+  EXPECT_EQ(session.next_event(), "exited 130");
+}
+
+TEST_F(JobControl, ScriptedWithItsOutputInAFileRunsToItsEndInTheBackground) {
+  testing::write_file("A", "first part");
+  testing::write_file("replies.txt", "whole\na\n\n\n");
+  ShellSession session(Placement::background_job, run_linkweft_on_files);
+  session.set_window(25, 80);
+  EXPECT_EQ(session.next_event(), "exited 0") << "never stopped";
+  EXPECT_EQ(session.unread_output(), "") << "nothing drawn on the terminal";
+  EXPECT_EQ(testing::read_file("whole"), "first part");
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:whole\r\nFILES APPENDED:\r\na 10 bytes\r\n");
+  const std::string log = testing::read_file("log.txt");
+  EXPECT_NE(log.find(std::string(texts::destination_prompt) + "whole\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n" + std::string(texts::closing_message) + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "plain text";
 }
 
 }  // namespace

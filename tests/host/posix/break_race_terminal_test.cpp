@@ -15,8 +15,8 @@ namespace {
 
 using testing::PtySession;
 
-// The exit status of a run ended by the break before its end.
-constexpr int break_status = 0;
+// The exit status of a run ended by the break before DONE!.
+constexpr int break_status = 130;
 
 void spin_for(std::chrono::microseconds pause) {
   const auto until = std::chrono::steady_clock::now() + pause;

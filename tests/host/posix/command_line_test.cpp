@@ -1,5 +1,5 @@
-// The command line: --help and --version answer on standard output and touch
-// nothing else; every other argument is ignored.
+// The command line: --help (and /? on Windows) and --version answer on
+// standard output and touch nothing else; every other argument is ignored.
 
 #include "host/shared/command_line.h"
 
@@ -23,13 +23,13 @@ const std::string version_line = "linkweft " LINKWEFT_PROJECT_VERSION "\n";
 
 enum class Answer { none, usage, version };
 
-std::optional<std::string_view> answer_for(std::vector<std::string> arguments) {
+std::optional<std::string> answer_for(std::vector<std::string> arguments, HostSystem host = HostSystem::posix) {
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
-  return command_line_answer(pointers);
+  return command_line_answer(pointers, host);
 }
 
-Answer kind_of(const std::optional<std::string_view>& answer) {
+Answer kind_of(const std::optional<std::string>& answer) {
   if (!answer) return Answer::none;
   return answer->starts_with("Usage: linkweft") ? Answer::usage : Answer::version;
 }
@@ -37,20 +37,25 @@ Answer kind_of(const std::optional<std::string_view>& answer) {
 struct ArgumentsCase {
   std::vector<std::string> arguments;
   Answer answer;
+  Answer on_windows;
 };
 
 const ArgumentsCase argument_cases[] = {
-    {{}, Answer::none},
-    {{"--help"}, Answer::usage},
-    {{"--version"}, Answer::version},
-    {{"out.bin", "--help"}, Answer::usage},
-    {{"--version", "--help"}, Answer::version},
-    {{"--help", "--version"}, Answer::usage},
-    {{"-h"}, Answer::none},
-    {{"--HELP"}, Answer::none},
-    {{"--help=all"}, Answer::none},
-    {{"help"}, Answer::none},
-    {{""}, Answer::none},
+    {{}, Answer::none, Answer::none},
+    {{"--help"}, Answer::usage, Answer::usage},
+    {{"--version"}, Answer::version, Answer::version},
+    {{"out.bin", "--help"}, Answer::usage, Answer::usage},
+    {{"--version", "--help"}, Answer::version, Answer::version},
+    {{"--help", "--version"}, Answer::usage, Answer::usage},
+    {{"/?"}, Answer::none, Answer::usage},
+    {{"--version", "/?"}, Answer::version, Answer::version},
+    {{"/?", "--version"}, Answer::version, Answer::usage},
+    {{"/h"}, Answer::none, Answer::none},
+    {{"-h"}, Answer::none, Answer::none},
+    {{"--HELP"}, Answer::none, Answer::none},
+    {{"--help=all"}, Answer::none, Answer::none},
+    {{"help"}, Answer::none, Answer::none},
+    {{""}, Answer::none, Answer::none},
 };
 
 TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
@@ -63,19 +68,37 @@ TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
     if (row.answer == Answer::version) {
       EXPECT_EQ(*answer, version_line);
     }
+    EXPECT_EQ(kind_of(answer_for(row.arguments, HostSystem::windows)), row.on_windows) << "on Windows";
   }
 }
 
-TEST(CommandLine, TheUsageNamesTheKeysTheFilesAndTheManual) {
-  const std::string usage(*answer_for({"--help"}));
-  for (const char* part : {"--help", "--version", "destination", "source", "Backspace", "Left arrow", "Esc", "Enter",
-                           "Ctrl+C", "report.txt", "current directory", "man linkweft", "argument is ignored"}) {
-    EXPECT_NE(usage.find(part), std::string::npos) << part;
-  }
-  EXPECT_TRUE(usage.ends_with("\n"));
-  std::size_t start = 0;
-  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
-    EXPECT_LE(end - start, 79U) << "a line of an 80-column terminal: " << usage.substr(start, end - start);
+// Each host's usage names its own exit statuses and where its manual is.
+TEST(CommandLine, TheUsageNamesTheKeysTheFilesTheStatusesAndTheManual) {
+  struct HostCase {
+    HostSystem host;
+    std::vector<const char*> parts;
+    std::vector<const char*> not_there;
+  };
+  const std::vector<const char*> shared = {
+      "--help",      "--version", "destination", "source",     "Backspace",         "Left arrow",
+      "Esc",         "Enter",     "Ctrl+C",      "report.txt", "current directory", "argument is ignored",
+      "Exit status", "DONE!",     "  3 ",        "5-76"};
+  const HostCase hosts[] = {
+      {HostSystem::posix, {"man linkweft", "  130 ", "  129 ", "  143 "}, {"README.txt", "0xC000013A"}},
+      {HostSystem::windows, {"README.txt", "0xC000013A", "-1073741510"}, {"man linkweft", "  130 ", "  143 "}},
+  };
+  for (const HostCase& host : hosts) {
+    SCOPED_TRACE(host.host == HostSystem::windows ? "windows" : "posix");
+    const std::string usage = *answer_for({"--help"}, host.host);
+    std::vector<const char*> parts = shared;
+    parts.insert(parts.end(), host.parts.begin(), host.parts.end());
+    for (const char* part : parts) EXPECT_NE(usage.find(part), std::string::npos) << part;
+    for (const char* part : host.not_there) EXPECT_EQ(usage.find(part), std::string::npos) << part;
+    EXPECT_TRUE(usage.ends_with("\n"));
+    std::size_t start = 0;
+    for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 79U) << "a line of an 80-column terminal: " << usage.substr(start, end - start);
+    }
   }
 }
 
@@ -101,7 +124,7 @@ TEST(CommandLineOnTheBinary, AnswersOnStandardOutputAndWritesNoFile) {
     options.input = "out\r\r\r";  // never read
     const testing::PlainRun run = testing::run_plainly(options);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, std::string(*answer_for(row.arguments)));
+    EXPECT_EQ(run.output, *answer_for(row.arguments));
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "no file written";
   }
@@ -117,7 +140,7 @@ TEST(CommandLineOnTheBinary, LeavesTheTerminalAlone) {
     PtySession session(options);
     EXPECT_EQ(session.wait_exit().code, 0);
     // The terminal's own modes turn each line feed into CR LF.
-    const std::string answer(*answer_for(row.arguments));
+    const std::string answer = *answer_for(row.arguments);
     std::string expected;
     for (const char c : answer) {
       if (c == '\n') expected += '\r';

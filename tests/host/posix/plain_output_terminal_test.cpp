@@ -109,13 +109,16 @@ TEST_P(ScriptedRun, TheErrorLineIsOnePlainLineOfItsOwn) {
   EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
 }
 
-TEST_P(ScriptedRun, InputEndingMidReplyEndsWithTheReplyAsTyped) {
+// A last line without its line end is a reply like any other: taken, and
+// the transcript shows it as taken.
+TEST_P(ScriptedRun, InputEndingMidReplyTakesTheReply) {
   const PlainRun result = run("out\rha");
   EXPECT_EQ(result.exit_code, 3) << "the script ran out before the dialogue's end";
   EXPECT_EQ(result.errors, "linkweft: standard input ended before the dialogue did\n");
-  const std::string tail = source_prompt + "\nha\n";
+  const std::string tail = source_prompt + "\nha\n" + source_prompt + "\n";
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nha 0 bytes\r\n");
 }
 
 // --- A terminal that can only print ------------------------------------------
@@ -153,9 +156,22 @@ TEST_F(DumbTerminal, PrintsLinesEchoesAndErasesWithBackspaces) {
   EXPECT_EQ(session.terminal().text(14), destination_prompt + "out");
   EXPECT_NE(session.terminal().received().find(destination_prompt + "oux\b \bt\r\n"), std::string::npos);
   session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, 130);
   EXPECT_EQ(session.terminal().received().find('\x1b'), std::string::npos) << "no escape sequence, not even at the end";
   EXPECT_TRUE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes()));
+}
+
+// One column each, so that Backspace keeps its place: a wide or combining
+// character prints as the stand-in on a terminal that can only print.
+TEST_F(DumbTerminal, CharactersBeyondAsciiKeepOneColumnEach) {
+  ASSERT_TRUE(wait_for_row(14, destination_prompt));
+  session.send("\u20AC\u65E5e\u0301\u4E00\x7f.txt");
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(14) == destination_prompt + "\u20AC\u25A0e\u25A0.txt" && t.cursor_column() == 51;
+  }));
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(testing::file_exists("\u20AC\u65E5e\u0301.txt"));
 }
 
 TEST_F(DumbTerminal, TheShellCarriesOnAtTheStartOfALine) {

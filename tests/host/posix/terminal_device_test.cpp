@@ -425,7 +425,10 @@ TEST_F(TerminalDeviceTest, QuitKeyIsAKeyLikeAnyOtherWhileTheProgramHoldsTheTermi
   expect_restored(session);
 }
 
-TEST_F(TerminalDeviceTest, UsesTheTerminalWhateverTheStandardStreams) {
+// The screen is standard output, whatever it is: redirected away from the
+// terminal, nothing reaches the terminal, while its keys are still read in
+// program mode.
+TEST_F(TerminalDeviceTest, TheScreenIsStandardOutputTheKeysStandardInput) {
   const Placement placements[] = {Placement::redirected_streams, Placement::no_controlling_terminal};
   for (const Placement placement : placements) {
     const bool controlling = placement == Placement::redirected_streams;
@@ -434,16 +437,23 @@ TEST_F(TerminalDeviceTest, UsesTheTerminalWhateverTheStandardStreams) {
       const auto device = TerminalDevice::open();
       device->write_all("hello screen");
       TerminalKeySource keys(*device);
-      side.report("ready");
+      side.report(device->output_is_terminal() ? "output on a terminal" : "output elsewhere");
       side.report(describe_key(keys.wait_key()));
     });
-    ASSERT_EQ(session.next_report(), "ready");
+    EXPECT_EQ(session.next_report(), "output elsewhere");
     expect_program_mode(session.modes(), controlling);
-    EXPECT_TRUE(session.shows("hello screen"));
+    if (controlling) {
+      EXPECT_EQ(session.unread_output(), "") << "nothing on the terminal";
+    } else {
+      EXPECT_TRUE(session.shows("hello screen")) << "on standard output";
+    }
     session.type("k");
     EXPECT_EQ(session.next_report(), "key 107 0");
     EXPECT_EQ(session.next_event(), "exited 0");
     expect_restored(session);
+    if (controlling) {
+      EXPECT_EQ(session.unread_output(), "") << "not even the reset at the end";
+    }
   }
 }
 
@@ -455,11 +465,11 @@ TEST_F(TerminalDeviceTest, TypedKeysArriveWholeAndUntranslated) {
     for (int key = 0; key < 8; ++key) side.report(describe_key(keys.wait_key()));
   });
   ASSERT_EQ(session.next_report(), "ready");
-  // Letter, Left arrow, Backspace, Enter, Ctrl+S, a UTF-8 letter (PC 82h),
+  // Letter, Left arrow, Backspace, Enter, Ctrl+S, a UTF-8 letter (U+00E9),
   // Ctrl+Left, and an Esc that nothing follows.
   session.type("a\x1b[D\x7f\r\x13\xc3\xa9\x1b[1;5D\x1b");
   const char* const expected[] = {"key 97 0", "key 0 75",  "key 8 14", "key 13 28",
-                                  "key 0 0",  "key 130 0", "key 0 0",  "key 27 1"};
+                                  "key 0 0",  "key 233 0", "key 0 0",  "key 27 1"};
   for (const char* key : expected) EXPECT_EQ(session.next_report(), key);
   EXPECT_EQ(session.next_event(), "exited 0");
 }
@@ -488,7 +498,8 @@ TEST_F(TerminalDeviceTest, DiscardingTypeaheadDropsUnreadAndHalfDecodedKeys) {
 
 // With standard input a pipe, the keys come from it while the screen and
 // the modes stay on the controlling terminal, whose interrupt key still
-// breaks. Only the pipe's end counts as the keys running out.
+// breaks. Only the pipe's end counts as the keys running out: its last line
+// is closed by an Enter first, then the break comes as the keys ran out.
 TEST_F(TerminalDeviceTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
   const Trigger endings[] = {
       {"end of the piped keys", [](ShellSession& session) { session.end_piped_keys(); }},
@@ -505,6 +516,7 @@ TEST_F(TerminalDeviceTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
       side.report(describe_keys_left(*device));
       side.report(describe_key(keys.wait_key()));
       side.report(describe_keys_left(*device));
+      if (!break_pending()) side.report(describe_key(keys.wait_key()));
     });
     ASSERT_EQ(session.next_report(), "ready");
     expect_program_mode(session.modes());
@@ -514,9 +526,15 @@ TEST_F(TerminalDeviceTest, KeysFromAPipeWithTheScreenOnTheTerminal) {
     EXPECT_EQ(session.next_report(), "key 112 0");
     EXPECT_EQ(session.next_report(), "keys left");
     ending.fire(session);
-    EXPECT_EQ(session.next_report(), "break");
     const bool ran_out = std::string_view(ending.name) == "end of the piped keys";
-    EXPECT_EQ(session.next_report(), ran_out ? "keys ran out" : "keys left");
+    if (ran_out) {
+      EXPECT_EQ(session.next_report(), "key 13 28");
+      EXPECT_EQ(session.next_report(), "keys ran out");
+    }
+    EXPECT_EQ(session.next_report(), "break");
+    if (!ran_out) {
+      EXPECT_EQ(session.next_report(), "keys left");
+    }
     EXPECT_EQ(session.next_event(), "exited 0");
     expect_restored(session);
   }

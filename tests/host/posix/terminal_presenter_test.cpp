@@ -1,20 +1,23 @@
 #include "host/posix/terminal_presenter.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "files/cp437.h"
+#include "console/cp437.h"
 #include "host/posix/terminal_reset.h"
+#include "host/shared/cell_glyph.h"
 #include "support/virtual_terminal.h"
 
 namespace linkweft {
 namespace {
 
+using testing::characters_of;
 using testing::VirtualTerminal;
 
 // A presenter and the terminal its bytes go to.
@@ -96,7 +99,7 @@ std::string differences(const VirtualTerminal& terminal, const Grid& grid, int f
       const bool inside = grid_row <= Grid::rows && column <= grid.width();
       const Cell cell = inside ? grid.at(grid_row, column) : Cell{' ', 0};
       const bool coloured = inside && mode != ColorMode::none;
-      const char32_t glyph = cp437_glyph(cell.character);
+      const char32_t glyph = cell.character;
       const int foreground = coloured ? cell.attribute & 0x0F : VirtualTerminal::default_colour;
       const int background = coloured ? (cell.attribute >> 4) & 0x07 : VirtualTerminal::default_colour;
       const bool blink = inside && (cell.attribute & 0x80) != 0;
@@ -164,94 +167,72 @@ TEST(VirtualTerminalColours, ReadsSgrColoursAsPcColours) {
   }
 }
 
-// --- The glyph table -------------------------------------------------------
-
-TEST(Cp437Glyphs, PrintableAsciiIsItself) {
-  for (int code = 0x20; code <= 0x7E; ++code) {
-    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(code)), static_cast<char32_t>(code)) << code;
-  }
-}
-
-// The C library's own code page 437 converter knows the upper half.
-TEST(Cp437Glyphs, UpperHalfAgreesWithTheSystemConverter) {
-  iconv_t converter = iconv_open("UTF-32LE", "IBM437");
-  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "no IBM437 converter";
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    char in = static_cast<char>(code);
-    unsigned char out[4] = {};
-    char* in_at = &in;
-    char* out_at = reinterpret_cast<char*>(out);
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof out;
-    ASSERT_NE(iconv(converter, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1)) << code;
-    const char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-    EXPECT_EQ(cp437_glyph(static_cast<std::uint8_t>(code)), expected) << code;
-  }
-  iconv_close(converter);
-}
-
-struct GlyphCase {
-  std::uint8_t code;
-  char32_t glyph;
-};
-
-// The pictures the display draws for control bytes.
-// clang-format off
-constexpr GlyphCase control_pictures[] = {
-    {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x04, U'\u2666'},
-    {0x05, U'\u2663'}, {0x06, U'\u2660'}, {0x07, U'\u2022'}, {0x08, U'\u25D8'}, {0x09, U'\u25CB'},
-    {0x0A, U'\u25D9'}, {0x0B, U'\u2642'}, {0x0C, U'\u2640'}, {0x0D, U'\u266A'}, {0x0E, U'\u266B'},
-    {0x0F, U'\u263C'}, {0x10, U'\u25BA'}, {0x11, U'\u25C4'}, {0x12, U'\u2195'}, {0x13, U'\u203C'},
-    {0x14, U'\u00B6'}, {0x15, U'\u00A7'}, {0x16, U'\u25AC'}, {0x17, U'\u21A8'}, {0x18, U'\u2191'},
-    {0x19, U'\u2193'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'}, {0x1C, U'\u221F'}, {0x1D, U'\u2194'},
-    {0x1E, U'\u25B2'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
-};
-// clang-format on
-
-TEST(Cp437Glyphs, ControlBytesArePictures) {
-  for (const GlyphCase& row : control_pictures) EXPECT_EQ(cp437_glyph(row.code), row.glyph) << int{row.code};
-}
-
-TEST(Cp437Glyphs, EveryCodeButZeroHasItsOwnPrintableGlyph) {
-  std::set<char32_t> seen;
-  for (int code = 1; code <= 0xFF; ++code) {
-    const char32_t glyph = cp437_glyph(static_cast<std::uint8_t>(code));
-    EXPECT_TRUE(seen.insert(glyph).second) << code << " repeats a glyph";
-    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << code << " maps to a control character";
-  }
-}
-
 // --- Characters on the terminal --------------------------------------------
 
-// Bytes 0-255 laid out 64 to a row on rows 1-4.
-Grid every_byte_grid() {
+// The 256 PC glyphs laid out 64 to a row on rows 1-4.
+Grid every_glyph_grid() {
   Grid grid(80);
   for (int code = 0; code <= 0xFF; ++code) {
-    grid.at(1 + code / 64, 1 + code % 64).character = static_cast<std::uint8_t>(code);
+    grid.at(1 + code / 64, 1 + code % 64).character = cp437_glyph(static_cast<std::uint8_t>(code));
   }
   return grid;
 }
 
-TEST(PresentedCharacters, EveryByteShowsAsItsGlyphInOneCell) {
+TEST(PresentedCharacters, EveryPcGlyphShowsAsItselfInOneCell) {
   Bench bench(25, 80);
   bench.start();
-  bench.render(every_byte_grid());
+  bench.render(every_glyph_grid());
   for (int code = 0; code <= 0xFF; ++code) {
     EXPECT_EQ(bench.terminal.glyph(1 + code / 64, 1 + code % 64), cp437_glyph(static_cast<std::uint8_t>(code))) << code;
   }
-  EXPECT_EQ(bench.terminal.glyph(1, 9), U'\u25D8') << "byte 8 must not move the cursor back";
+  EXPECT_EQ(bench.terminal.glyph(1, 9), U'\u25D8') << "the glyph of byte 8 must not move the cursor back";
 }
 
-TEST(PresentedCharacters, NoStoredByteReachesTheTerminalAsAControl) {
+TEST(PresentedCharacters, NoCharacterReachesTheTerminalAsAControl) {
   Bench bench(25, 80);
   bench.start();
-  const std::string bytes = bench.render(every_byte_grid());
+  Grid grid = every_glyph_grid();
+  const char32_t controls[] = {U'\0', U'\a', U'\b', U'\n', U'\r', U'\x1b', U'\x7f', U'\x85', U'\x9b'};
+  for (std::size_t i = 0; i < std::size(controls); ++i) grid.at(6, 1 + static_cast<int>(i)).character = controls[i];
+  const std::string bytes = bench.render(grid);
   for (const char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
     EXPECT_TRUE(code >= 0x20 || code == 0x1B) << "control byte " << int{code} << " sent";
   }
+  EXPECT_EQ(bytes.find("\xc2\x85"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xc2\x9b"), std::string::npos);
   EXPECT_EQ(bench.terminal.bells(), 0);
   EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "only the start pushes lines";
+}
+
+// Typed characters in their cells: one-column ones as themselves; wide,
+// combining and unknown ones as the stand-in, so every cell after them
+// stays in its column.
+TEST(PresentedCharacters, CharactersThatDoNotTakeOneColumnShowTheStandIn) {
+  struct Case {
+    char32_t typed;
+    char32_t shown;
+  };
+  const Case cases[] = {
+      {U'\u20AC', U'\u20AC'},      {U'\u03B1', U'\u03B1'},          {U'\u0416', U'\u0416'},
+      {U'\u05E9', U'\u05E9'},      {U'\u0627', U'\u0627'},          {U'\u65E5', stand_in_glyph},
+      {U'\uFF21', stand_in_glyph}, {U'\U0001F600', stand_in_glyph}, {U'\u0301', stand_in_glyph},
+      {U'\u200B', stand_in_glyph}, {U'\u0378', stand_in_glyph},     {U'\U0001D400', stand_in_glyph},
+  };
+  Grid grid(80);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int column = 1 + 2 * static_cast<int>(i);
+    grid.at(3, column).character = cases[i].typed;
+    grid.at(3, column + 1).character = U'|';
+  }
+  Bench bench(25, 80);
+  bench.start();
+  bench.render(grid);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int column = 1 + 2 * static_cast<int>(i);
+    EXPECT_EQ(bench.terminal.glyph(3, column), cases[i].shown) << code_point(cases[i].typed);
+    EXPECT_EQ(bench.terminal.glyph(3, column + 1), U'|') << code_point(cases[i].typed) << " moved what follows";
+  }
 }
 
 // --- Colours ---------------------------------------------------------------
@@ -595,7 +576,7 @@ TEST(Finish, TheShellStartsALineOfItsOwn) {
     const int last_row = std::min(row.rows, Grid::rows) - row.scrolled;
     for (int shown = 1; shown <= last_row; ++shown) {
       for (int column = 1; column <= 80; ++column) {
-        ASSERT_EQ(bench.terminal.glyph(shown, column), cp437_glyph(grid.at(first_row + shown - 1, column).character))
+        ASSERT_EQ(bench.terminal.glyph(shown, column), grid.at(first_row + shown - 1, column).character)
             << position(shown, column) << " the screen is left as it is";
       }
     }
@@ -818,15 +799,50 @@ TEST(TooSmall, TheSmallestSizeDrawsTheRowsAroundTheCursor) {
   EXPECT_EQ(differences(bench.terminal, grid, 17, ColorMode::ansi16), "");
 }
 
-TEST(TooSmall, FinishPutsTheShellUnderTheLine) {
-  Bench bench(4, 80);
-  bench.start();
-  bench.render(marked_grid(80), {14, 43, true});
-  bench.finish(marked_grid(80), {14, 43, true});
-  EXPECT_EQ(bench.terminal.text(1), too_small_line);
-  EXPECT_TRUE(bench.terminal.cursor_visible());
-  EXPECT_EQ(bench.terminal.cursor_row(), 2);
-  EXPECT_EQ(bench.terminal.cursor_column(), 1);
+// Every ending shows: under the line, the last row the dialogue wrote at or
+// above the cursor, in plain text, and the shell on a line of its own.
+TEST(TooSmall, FinishShowsTheLastRowWrittenUnderTheLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::u32string>> rows;  // written from column 1
+    CursorState cursor;
+    std::string shown;  // under the line; empty: nothing
+  };
+  const Case cases[] = {
+      {"the error line",
+       {{14, U"prompt?x"}, {16, U"Error 76  at pgm-ctr: 136 "}},
+       {16, 27, false},
+       "Error 76  at pgm-ctr: 136"},
+      {"DONE! and an empty last reply",
+       {{18, U"DONE! ( see 'report.txt' file)"}},
+       {20, 1, false},
+       "DONE! ( see 'report.txt' file)"},
+      {"a prompt and its reply, the cursor after it", {{14, U"name?ab"}}, {14, 8, true}, "name?ab"},
+      {"a typed name beyond ascii", {{16, U"\u65E5.txt \u20AC"}}, {17, 1, false}, "\u25A0.txt \u20AC"},
+      {"nothing written", {}, {1, 1, false}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid grid(80);
+    for (const auto& [row, text] : c.rows) {
+      for (std::size_t i = 0; i < text.size(); ++i) grid.at(row, 1 + static_cast<int>(i)).character = text[i];
+    }
+    Bench bench(10, 30);
+    bench.start();
+    bench.render(grid, c.cursor);
+    bench.finish(grid, c.cursor);
+    EXPECT_EQ(bench.terminal.text(1), too_small_line.substr(0, 29));
+    const int shell_row = c.shown.empty() ? 2 : 3 + static_cast<int>(characters_of(c.shown).size() - 1) / 30;
+    if (!c.shown.empty()) {
+      std::string under = bench.terminal.text(2);
+      for (int row = 3; row < shell_row; ++row) under += bench.terminal.text(row);
+      EXPECT_EQ(under, c.shown);
+      EXPECT_TRUE(bench.terminal.default_colours(2, 1));
+    }
+    EXPECT_TRUE(bench.terminal.cursor_visible());
+    EXPECT_EQ(bench.terminal.cursor_row(), shell_row);
+    EXPECT_EQ(bench.terminal.cursor_column(), 1);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include <cstddef>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,7 +20,7 @@ namespace {
 
 using Keys = std::vector<Keystroke>;
 
-Keystroke typed(char character) { return Keystroke{static_cast<std::uint8_t>(character), 0}; }
+Keystroke typed(char character) { return Keystroke{static_cast<unsigned char>(character), 0}; }
 
 Keys typed_text(std::string_view text) {
   Keys keys;
@@ -73,11 +72,10 @@ struct DecodeCase {
 const Keys ignored{ignored_key};
 const Keys escape{escape_key};
 const Keys enter{enter_key};
-const Keys untypeable{untypeable_key};
 
-Keys pc_characters(std::initializer_list<std::uint8_t> codes) {
+Keys characters(std::u32string_view text) {
   Keys keys;
-  for (const std::uint8_t code : codes) keys.push_back(Keystroke{code, 0});
+  for (const char32_t character : text) keys.push_back(Keystroke{character, 0});
   return keys;
 }
 
@@ -163,35 +161,33 @@ std::vector<DecodeCase> decode_cases() {
       {"escape then application left arrow", "\x1b\x1bOD", escape + Keys{left_arrow_key}},
       {"escape then function key", "\x1b\x1b[15~", escape + ignored},
       {"three escapes", "\x1b\x1b\x1b", escape + escape + escape},
-      {"escape then utf8 letter", "\x1b\xc3\xa9", escape + pc_characters({0x82})},
+      {"escape then utf8 letter", "\x1b\xc3\xa9", escape + characters(U"\u00E9")},
       // Esc and the first byte of a sequence that goes no further.
       {"escape bracket at the pause", "\x1b[", escape + typed_text("[")},
       {"escape capital o at the pause", "\x1bO", escape + typed_text("O")},
       {"escape bracket then enter", "\x1b[\r", escape + typed_text("[") + enter},
-      {"escape o then utf8", "\x1bO\xc3\xa9", escape + typed_text("O") + pc_characters({0x82})},
+      {"escape o then utf8", "\x1bO\xc3\xa9", escape + typed_text("O") + characters(U"\u00E9")},
       {"escape bracket then escape", "\x1b[\x1b", escape + typed_text("[") + escape},
-      // UTF-8 characters the PC set has.
-      {"e acute", "\xc3\xa9", pc_characters({0x82})},
-      {"cafe", "caf\xc3\xa9", typed_text("caf") + pc_characters({0x82})},
-      {"capital a umlaut and sharp s", "\xc3\x84\xc3\x9f", pc_characters({0x8E, 0xE1})},
-      {"micro sign and greek mu", "\xc2\xb5\xce\xbc", pc_characters({0xE6}) + untypeable},
-      {"greek small alpha and capital sigma", "\xce\xb1\xce\xa3", pc_characters({0xE0, 0xE4})},
-      {"pound sign and no-break space", "\xc2\xa3\xc2\xa0", pc_characters({0x9C, 0xFF})},
-      {"three byte box drawing", "\xe2\x95\x94", pc_characters({0xC9})},
-      {"three byte peseta and infinity", "\xe2\x82\xa7\xe2\x88\x9e", pc_characters({0x9E, 0xEC})},
+      // UTF-8 characters, each the character it encodes, whatever set it is in.
+      {"e acute", "\xc3\xa9", characters(U"\u00E9")},
+      {"cafe", "caf\xc3\xa9", typed_text("caf") + characters(U"\u00E9")},
+      {"micro sign and greek mu", "\xc2\xb5\xce\xbc", characters(U"\u00B5\u03BC")},
+      {"pound sign and no-break space", "\xc2\xa3\xc2\xa0", characters(U"\u00A3\u00A0")},
+      {"three byte box drawing", "\xe2\x95\x94", characters(U"\u2554")},
+      {"euro sign", "\xe2\x82\xac", characters(U"\u20AC")},
+      {"cyrillic", "\xd0\x96\xd1\x8f", characters(U"\u0416\u044F")},
+      {"hebrew", "\xd7\xa9", characters(U"\u05E9")},
+      {"japanese", "\xe6\x97\xa5\xe6\x9c\xac", characters(U"\u65E5\u672C")},
+      {"combining acute after a letter", "e\xcc\x81", typed_text("e") + characters(U"\u0301")},
+      {"four byte letter", "\xf0\x9d\x84\x9e", characters(U"\U0001D11E")},
+      {"emoji", "\xf0\x9f\x98\x80", characters(U"\U0001F600")},
+      {"control picture smiling face", "\xe2\x98\xba", characters(U"\u263A")},
+      {"last character before u+110000", "\xf4\x8f\xbf\xbf", characters(U"\U0010FFFF")},
       {"letters around utf8",
        "a\xc3\xa9"
        "b",
-       typed_text("a") + pc_characters({0x82}) + typed_text("b")},
-      // UTF-8 characters it lacks.
-      {"euro sign", "\xe2\x82\xac", untypeable},
-      {"greek small lambda", "\xce\xbb", untypeable},
-      {"four byte letter", "\xf0\x9d\x84\x9e", untypeable},
-      {"emoji", "\xf0\x9f\x98\x80", untypeable},
-      {"control picture smiling face", "\xe2\x98\xba", untypeable},
-      {"house sign", "\xe2\x8c\x82", untypeable},
-      {"c1 control", "\xc2\x85", ignored},
-      {"last character before u+110000", "\xf4\x8f\xbf\xbf", untypeable},
+       typed_text("a") + characters(U"\u00E9") + typed_text("b")},
+      {"c1 controls", "\xc2\x80\xc2\x85\xc2\x9f", ignored + ignored + ignored},
       // Invalid UTF-8.
       {"stray continuation", "\x80", ignored},
       {"stray continuations", "\x80\xbf", ignored + ignored},
@@ -208,7 +204,7 @@ std::vector<DecodeCase> decode_cases() {
        ignored + typed_text("A")},
       {"three byte truncated by a letter", "\xe2\x82x", ignored + typed_text("x")},
       {"truncated by escape sequence", "\xe2\x1b[D", ignored + Keys{left_arrow_key}},
-      {"truncated by a new lead", "\xe2\x82\xc3\xa9", ignored + pc_characters({0x82})},
+      {"truncated by a new lead", "\xe2\x82\xc3\xa9", ignored + characters(U"\u00E9")},
       {"truncated at the pause", "\xf0\x9d\x84", ignored},
       {"latin 1 e acute", "caf\xe9\r", typed_text("caf") + ignored + enter},
       // Sequences broken off by a byte that cannot continue them.
@@ -216,7 +212,7 @@ std::vector<DecodeCase> decode_cases() {
       {"sequence broken by escape", "\x1b[1\x1b[D", ignored + Keys{left_arrow_key}},
       {"sequence broken by delete", "\x1b[1\x7f", ignored + Keys{backspace_key}},
       {"sequence broken by carriage return", "\x1bO1\r", ignored + enter},
-      {"sequence broken by utf8", "\x1b[1\xc3\xa9", ignored + pc_characters({0x82})},
+      {"sequence broken by utf8", "\x1b[1\xc3\xa9", ignored + characters(U"\u00E9")},
       {"sequence broken at the pause", "\x1b[1;", ignored},
       {"console prefix broken by enter", "\x1b[[\r", ignored + enter},
   };
@@ -253,7 +249,9 @@ TEST(KeyDecoderTest, WaitsForMoreExactlyWhileASequenceIsIncomplete) {
       {"\xe2\x82", true},
       {"\xe2\x82\xac", false},
       {"\x80", false},
-      {"\r", false},
+      {"\r", true},
+      {"\r\n", false},
+      {"\n", false},
   };
   for (const Prefix& prefix : prefixes) {
     SCOPED_TRACE(::testing::PrintToString(std::string(prefix.input)));
@@ -261,6 +259,50 @@ TEST(KeyDecoderTest, WaitsForMoreExactlyWhileASequenceIsIncomplete) {
     decoder.feed(bytes_of(prefix.input));
     EXPECT_EQ(decoder.waiting_for_more(), prefix.waiting);
     decoder.flush_incomplete();
+    EXPECT_FALSE(decoder.waiting_for_more());
+  }
+}
+
+// A CR and a LF are one Enter in one burst, however the bytes were split
+// across feeds; a LF after the pause that ends the burst is an Enter of its
+// own (Ctrl+J typed later).
+TEST(KeyDecoderTest, LineFeedJoinsTheCarriageReturnOnlyInTheSameBurst) {
+  KeyDecoder decoder;
+  decoder.feed(bytes_of("a\r"));
+  decoder.feed(bytes_of("\n"));
+  EXPECT_EQ(take_all(decoder), typed_text("a") + enter);
+  decoder.feed(bytes_of("\r"));
+  decoder.flush_incomplete();
+  decoder.feed(bytes_of("\n"));
+  EXPECT_EQ(take_all(decoder), enter + enter);
+}
+
+// The end of a script: what is incomplete ends as at a pause, and a last
+// line without its line end still gets one Enter, exactly one.
+TEST(KeyDecoderTest, EndOfInputClosesALastLineWithoutItsLineEnd) {
+  struct Case {
+    const char* name;
+    std::string input;
+    Keys expected;
+  };
+  const Case cases[] = {
+      {"nothing at all", "", {}},
+      {"a line end last", "out\n", typed_text("out") + enter},
+      {"a crlf last", "out\r\n", typed_text("out") + enter},
+      {"a cr last", "out\r", typed_text("out") + enter},
+      {"a last line without a line end", "out\nhalf", typed_text("out") + enter + typed_text("half") + enter},
+      {"only a last line", "x", typed_text("x") + enter},
+      {"an escape last", "ab\x1b", typed_text("ab") + escape + enter},
+      {"a utf8 character cut short", "a\xc3", typed_text("a") + ignored + enter},
+      {"an ignored byte alone", "a\n\t", typed_text("a") + enter + ignored + enter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    decoder.feed(bytes_of(c.input));
+    decoder.end_of_input();
+    decoder.end_of_input();
+    EXPECT_EQ(take_all(decoder), c.expected);
     EXPECT_FALSE(decoder.waiting_for_more());
   }
 }

@@ -13,6 +13,7 @@
 #include "console/screen_writer.h"
 #include "frame/pending_break.h"
 #include "support/scripted_host.h"
+#include "support/unicode_text.h"
 
 namespace linkweft {
 namespace {
@@ -23,12 +24,12 @@ using testing::ScriptedKeys;
 // A display with no screen: everything the strokes print, in order.
 class TranscriptRecorder : public Display {
  public:
-  explicit TranscriptRecorder(Paper paper) : transcript_(paper) {}
+  explicit TranscriptRecorder(Paper paper, std::string_view file_line_end = "\n") : transcript_(paper, file_line_end) {}
 
   int columns() const override { return 80; }
   void present(const Grid&, const CursorState&) override {}
   void ring_bell() override {}
-  void follow(Stroke stroke, std::uint8_t character, const Grid& grid, const CursorState& cursor) override {
+  void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override {
     printed += transcript_.follow(stroke, character, grid, cursor);
   }
   void finish() { printed += transcript_.finish(); }
@@ -53,7 +54,7 @@ struct Teletype {
   // read_reply each, and the end.
   std::string asked(const std::string& prompt, const std::vector<std::string>& replies) {
     for (const std::string& keys_typed : replies) {
-      for (const char key : keys_typed) keys.press(keystroke(key));
+      for (const char32_t key : testing::characters_of(keys_typed)) keys.press(keystroke(key));
       keys.enter();
       reader.read_reply(prompt);
     }
@@ -62,12 +63,12 @@ struct Teletype {
   }
 
   // Written as they stand in a reply: '<' Backspace, '[' Left arrow, '~' Esc.
-  static Keystroke keystroke(char key) {
+  static Keystroke keystroke(char32_t key) {
     switch (key) {
-      case '<': return backspace_key;
-      case '[': return left_arrow_key;
-      case '~': return escape_key;
-      default: return Keystroke{static_cast<std::uint8_t>(key), 0};
+      case U'<': return backspace_key;
+      case U'[': return left_arrow_key;
+      case U'~': return escape_key;
+      default: return Keystroke{key, 0};
     }
   }
 
@@ -118,6 +119,18 @@ const ReplyCase reply_cases[] = {
      p42 + q37 + "z||",
      p42 + q38 + "|q" + erasure + p42 + q37 + " \bz||"},
     {"TwoReplies", "?", {"a", "bc<"}, "?a|?b|", "?a|?bc" + erasure + "|"},
+    // A file gets every character as typed; a dumb terminal, which keeps
+    // one column for each, the stand-in for those that take none or two.
+    {"CharactersBeyondAscii",
+     "?",
+     {"price\u20AC.txt \u0395\u03BB \u0416"},
+     "?price\u20AC.txt \u0395\u03BB \u0416|",
+     "?price\u20AC.txt \u0395\u03BB \u0416|"},
+    {"WideAndCombiningCharacters",
+     "?",
+     {"\u65E5\U0001F600e\u0301<x"},
+     "?\u65E5\U0001F600ex|",
+     "?\u25A0\u25A0e\u25A0" + erasure + "x|"},
 };
 
 void PrintTo(const ReplyCase& reply, std::ostream* out) { *out << reply.name; }
@@ -193,7 +206,7 @@ const WritingCase writing_cases[] = {
        s.write_text("Error 6  at pgm-ctr: 283 ");
      },
      "1E+39||Error 6  at pgm-ctr: 283 |"},
-    {"StoredBytesPrintAsTheirGlyphs", [](ScreenWriter& s) { s.write_text("\x84\x01"); }, "\xc3\xa4\xe2\x98\xba|"},
+    {"StoredBytesPrintAsTheirGlyphs", [](ScreenWriter& s) { s.write_text("\x84\x01"); }, "\u00E4\u263A|"},
     {"BackFromTheTopLeftCornerPrintsNothing", [](ScreenWriter& s) { s.write_text("\x1dx"); }, "x|"},
     {"NothingWrittenNothingPrinted", [](ScreenWriter&) {}, ""},
 };
@@ -224,6 +237,21 @@ TEST(TranscriptEnd, AReplyCutShortByABreakStandsAsTyped) {
     teletype.display.finish();
     const std::string typed = paper == Paper::file ? "ab" : "abx" + erasure;
     EXPECT_EQ(teletype.display.printed, "name?" + typed + line_end(paper));
+  }
+}
+
+// The Windows host's files end their lines in CR LF; a dumb terminal's
+// lines always end so.
+TEST(TranscriptPaper, AFileTakesTheLineEndItIsGiven) {
+  for (const Paper paper : {Paper::file, Paper::dumb_terminal}) {
+    TranscriptRecorder display(paper, "\r\n");
+    ScreenWriter screen(display);
+    screen.initialise();
+    screen.print_item("one");
+    screen.new_line();
+    screen.write_text(std::string(80, 'x') + "y");
+    display.finish();
+    EXPECT_EQ(display.printed, "one\r\n" + std::string(80, 'x') + "\r\ny\r\n");
   }
 }
 

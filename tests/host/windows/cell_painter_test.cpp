@@ -7,21 +7,35 @@ namespace {
 
 Grid blank_grid(int width = 80) { return Grid(width); }
 
-TEST(ConsoleCell, ShowsThePcGlyphInTheSameAttribute) {
+// A cell's character in one console cell: itself when it takes one column
+// and fits one UTF-16 unit, else the stand-in; the attribute as it is.
+TEST(ConsoleCell, ShowsItsCharacterInOneCellInTheSameAttribute) {
   struct GlyphCase {
-    std::uint8_t character;
+    char32_t character;
     std::uint8_t attribute;
-    wchar_t glyph;
+    wchar_t shown;
   };
   constexpr GlyphCase glyph_table[] = {
-      {'A', 0x0A, L'A'},       {' ', 0x07, L' '},       {0x00, 0x07, L' '},      {0x01, 0x1F, L'\u263A'},
-      {0x08, 0x07, L'\u25D8'}, {0x0D, 0x07, L'\u266A'}, {0x1B, 0x70, L'\u2190'}, {0x7F, 0x07, L'\u2302'},
-      {0x80, 0x0A, L'\u00C7'}, {0xB0, 0x4E, L'\u2591'}, {0xC9, 0x07, L'\u2554'}, {0xDB, 0x8A, L'\u2588'},
-      {0xE1, 0x07, L'\u00DF'}, {0xFE, 0xFF, L'\u25A0'}, {0xFF, 0x07, L'\u00A0'},
+      {U'A', 0x0A, L'A'},
+      {U' ', 0x07, L' '},
+      {U'\u263A', 0x1F, L'\u263A'},
+      {U'\u25D8', 0x07, L'\u25D8'},
+      {U'\u2302', 0x07, L'\u2302'},
+      {U'\u00C7', 0x0A, L'\u00C7'},
+      {U'\u2591', 0x4E, L'\u2591'},
+      {U'\u2588', 0x8A, L'\u2588'},
+      {U'\u25A0', 0xFF, L'\u25A0'},
+      {U'\u20AC', 0x0A, L'\u20AC'},
+      {U'\u03BB', 0x0A, L'\u03BB'},
+      {U'\u0416', 0x0A, L'\u0416'},
+      {U'\u65E5', 0x0A, L'\u25A0'},
+      {U'\u0301', 0x0A, L'\u25A0'},
+      {U'\U0001F600', 0x0A, L'\u25A0'},
+      {U'\U0001D400', 0x07, L'\u25A0'},
   };
   for (const GlyphCase& row : glyph_table) {
     const CHAR_INFO cell = console_cell(Cell{row.character, row.attribute});
-    EXPECT_EQ(cell.Char.UnicodeChar, row.glyph) << static_cast<int>(row.character);
+    EXPECT_EQ(cell.Char.UnicodeChar, row.shown) << static_cast<int>(row.character);
     EXPECT_EQ(cell.Attributes, row.attribute) << "attribute for " << static_cast<int>(row.character);
   }
 }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "join/dialogue_texts.h"
 #include "support/linkweft_session.h"
@@ -25,6 +28,11 @@ using testing::VirtualTerminal;
 using testing::write_file;
 
 const testing::WineSetup wine{LINKWEFT_WINDOWS_PROGRAM, LINKWEFT_WINE_PREFIX, LINKWEFT_WINE_RUN};
+
+// STATUS_CONTROL_C_EXIT, as a Windows parent sees it, and as Wine hands it
+// to a Linux parent: its low byte.
+constexpr unsigned long control_c_exit = 0xC000013Au;
+constexpr int control_c_exit_under_wine = 0x3A;
 
 constexpr int light_green = 10;
 constexpr int light_grey = 7;
@@ -138,13 +146,13 @@ TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
   for (int column = 1; column <= 26; ++column) {
     EXPECT_TRUE(shows_colours(t, 18, column, light_grey, black)) << column;
   }
-  EXPECT_EQ(t.cursor_row(), 18);
-  EXPECT_EQ(t.cursor_column(), 27);
+  EXPECT_EQ(t.cursor_row(), 19) << "the shell's prompt on a fresh line";
+  EXPECT_EQ(t.cursor_column(), 1);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\nnowhere\\part.dat");
   EXPECT_FALSE(testing::file_exists("nowhere"));
 }
 
-TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
+TEST_F(OnWineConsole, CtrlCAtAPromptEndsAsWindowsReportsItWithFilesClosed) {
   write_file("S", "abc");
   ASSERT_TRUE(ready_for_keys(session));
   ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
@@ -152,12 +160,23 @@ TEST_F(OnWineConsole, CtrlCAtAPromptEndsNormallyWithFilesClosed) {
   session.send("typed");
   ASSERT_TRUE(session.wait_for_text(18, "typed"));
   session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.wait_exit().code, control_c_exit_under_wine);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
   EXPECT_EQ(read_file("d"), "abc");
   EXPECT_EQ(session.terminal().text(18), "typed") << "no message";
-  EXPECT_EQ(session.terminal().cursor_row(), 18);
-  EXPECT_EQ(session.terminal().cursor_column(), 6);
+  EXPECT_EQ(session.terminal().cursor_row(), 19);
+  EXPECT_EQ(session.terminal().cursor_column(), 1);
+}
+
+// After DONE! the join is complete: a break there ends with 0.
+TEST_F(OnWineConsole, CtrlCAfterDoneEndsWithZero) {
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for_text(18, std::string(texts::closing_message)));
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
 }
 
 // A run of linkweft.exe from console_probe.exe, which stands in for the
@@ -167,8 +186,8 @@ struct WayOutCase {
   const char* name;
   std::string reply;   // typed at the destination prompt, and waited for
   std::string ending;  // typed after it
-  int exit_code;
-  int cursor_row, cursor_column;  // the writer's cursor at the end
+  unsigned long exit_code;
+  int cursor_row, cursor_column;  // where the shell carries on
 };
 
 void PrintTo(const WayOutCase& way_out, std::ostream* out) { *out << way_out.name; }
@@ -208,36 +227,89 @@ TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
                          ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
-                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", 0, 14, 48},
-                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 16, 27}),
+                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", control_c_exit, 15, 1},
+                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 17, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(OnWineConsoleInput, RedirectedStandardInputIsNotTheKeyboard) {
+// Replies from a file on standard input while the screen is the console:
+// the names of every script, each in its cells as the one-column rule
+// has it, created as typed; the run ends as the replies do.
+struct ConsoleScript {
+  const char* name;
+  std::string keys;
+  int exit_code;
+  std::vector<std::pair<int, std::u32string>> rows;  // as the grid shows them
+  std::vector<std::string> files;                    // created by their names
+};
+
+void PrintTo(const ConsoleScript& script, std::ostream* out) { *out << script.name; }
+
+class RepliesOnStandardInput : public ::testing::TestWithParam<ConsoleScript> {
+ protected:
+  static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
   testing::WorkDirectory directory;
-  testing::start_wine_off_terminals(wine);
-  write_file("KEYS", "d\r\r\r");
+};
+
+TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
+  const ConsoleScript& script = GetParam();
+  write_file("KEYS", script.keys);
   testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
-  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" <KEYS", options.command[0], options.command[1]};
+  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" <KEYS 2>ERRORS", options.command[0], options.command[1]};
   PtySession session(options);
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  // The program waits for the console's keys and leaves KEYS alone. Wine's
-  // console, whose standard input is not the terminal, reads no keys from
-  // the terminal at all and leaves it in its line mode, so a Windows
-  // console's typing cannot be shown here; the terminal's own Ctrl+C comes
-  // to the program as Wine's Ctrl+C event.
-  session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_FALSE(testing::file_exists("report.txt"));
-  EXPECT_FALSE(testing::file_exists("d"));
+  EXPECT_EQ(session.wait_exit().code, script.exit_code) << session.dump();
+  for (const auto& [row, characters] : script.rows) {
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      const int column = 1 + static_cast<int>(i);
+      EXPECT_EQ(session.terminal().glyph(row, column), characters[i]) << row << "," << column;
+      EXPECT_TRUE(shows_colours(session.terminal(), row, column, light_green, black)) << row << "," << column;
+    }
+  }
+  for (const std::string& file : script.files) EXPECT_TRUE(testing::file_exists(file)) << file;
+  EXPECT_EQ(read_file("ERRORS"),
+            script.exit_code == 3 ? "linkweft: standard input ended before the dialogue did\r\n" : "");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RepliesOnStandardInput,
+    ::testing::Values(
+        // Ending at a source question keeps every row where it was typed.
+        ConsoleScript{
+            "NamesInEveryScript",
+            "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt\r\nprice\u20AC.txt\r\n"
+            "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt\r\n\u65E5\u672C\u8A9E.txt\r\n\U0001F600.bin\r\n",
+            3,
+            {{14, U"insert name+extention of destination file?\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt"},
+             {16, U"price\u20AC.txt"},
+             {18, U"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"},
+             {20, U"\u25A0\u25A0\u25A0.txt"},
+             {22, U"\u25A0.bin"}},
+            {"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt", "price\u20AC.txt",
+             "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", "\u65E5\u672C\u8A9E.txt", "\U0001F600.bin"}},
+        ConsoleScript{"CombiningHebrewAndPc",
+                      "cafe\u0301.txt\n\u05E9\u05DC\u05D5\u05DD.txt\n\u00C4rger \u2554\u2550\u2557.txt\n",
+                      3,
+                      {{14, U"insert name+extention of destination file?cafe\u25A0.txt"},
+                       {16, U"\u05E9\u05DC\u05D5\u05DD.txt"},
+                       {18, U"\u00C4rger \u2554\u2550\u2557.txt"}},
+                      {"cafe\u0301.txt", "\u05E9\u05DC\u05D5\u05DD.txt", "\u00C4rger \u2554\u2550\u2557.txt"}},
+        ConsoleScript{"LastLineWithoutItsLineEnd",
+                      "d\r\n\r\nlast",
+                      0,
+                      {{18, U"DONE! ( see 'report.txt' file)"}, {19, U"last"}},
+                      {"d"}},
+        ConsoleScript{"EndingBeforeDone", "d\r\ns", 3, {{16, U"s"}}, {"d", "s"}},
+        ConsoleScript{"CtrlCByteIsTheBreak", "d\r\x03\r\r", control_c_exit_under_wine, {{16, U""}}, {"d"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // A script on standard input with no console at all: the keys, the
-// transcript on standard output, the files and the exit status as the Linux
-// program gives them for the same script without a terminal.
+// transcript on standard output (in CR LF lines), the files and the exit
+// status as the Linux program gives them for the same script without a
+// terminal, but for the status of a break.
 struct ScriptCase {
   const char* name;
   std::string keys;
   int exit_code;
+  int exit_code_on_linux;
   std::string report;
   std::string destination;
 };
@@ -262,6 +334,12 @@ class WithoutConsole : public ::testing::TestWithParam<ScriptCase> {
   }
 };
 
+std::string in_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 TEST_P(WithoutConsole, RunsAsTheLinuxProgramDoes) {
   const ScriptCase& script = GetParam();
   std::string linux_report, linux_destination, report, destination;
@@ -269,28 +347,53 @@ TEST_P(WithoutConsole, RunsAsTheLinuxProgramDoes) {
   const testing::PlainRun on_windows =
       run_in_fresh_directory(testing::windows_program_without_console(wine), report, destination);
   EXPECT_EQ(on_windows.exit_code, script.exit_code);
-  EXPECT_EQ(on_linux.exit_code, script.exit_code);
+  EXPECT_EQ(on_linux.exit_code, script.exit_code_on_linux);
   EXPECT_EQ(report, script.report);
   EXPECT_EQ(linux_report, script.report);
   EXPECT_EQ(destination, script.destination);
   EXPECT_EQ(linux_destination, script.destination);
-  EXPECT_EQ(on_windows.output, on_linux.output) << "the transcript";
+  EXPECT_EQ(on_windows.output, in_crlf(on_linux.output)) << "the transcript, in the lines of Windows text";
   EXPECT_NE(on_windows.output.find(std::string(texts::title_line)), std::string::npos);
-  // A Windows program's text on its error stream ends its lines in CR LF.
-  std::string errors_in_crlf;
-  for (const char c : on_linux.errors) errors_in_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(on_windows.errors, errors_in_crlf);
+  EXPECT_EQ(on_windows.errors, in_crlf(on_linux.errors));
 }
 
 const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Scripts, WithoutConsole,
-                         ::testing::Values(ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0,
-                                                      header_for_d + "s 3 bytes\r\n", "abc"},
-                                           ScriptCase{"KeysRunningOut", "d\rs\r", 3, header_for_d + "s 3 bytes\r\n",
-                                                      "abc"},
-                                           ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", 0, header_for_d, ""}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, WithoutConsole,
+    ::testing::Values(
+        ScriptCase{"EditedRepliesToTheEnd", "dx\x7f\rsz\x1b[D\r\r\r", 0, 0, header_for_d + "s 3 bytes\r\n", "abc"},
+        ScriptCase{"KeysRunningOut", "d\rs\r", 3, 3, header_for_d + "s 3 bytes\r\n", "abc"},
+        ScriptCase{"KeysEndingAfterDone", "d\rs\r\r", 0, 0, header_for_d + "s 3 bytes\r\n", "abc"},
+        ScriptCase{"LastSourceWithoutItsLineEnd", "d\rs", 3, 3, header_for_d + "s 3 bytes\r\n", "abc"},
+        ScriptCase{"CtrlCByteIsTheBreak", "d\rs\x03ignored\r", control_c_exit_under_wine, 130, header_for_d, ""},
+        ScriptCase{"Names", "d\r\u03B1\u03B2\u03B3.txt\r\u65E5\u672C\u8A9E.txt\r\U0001F600.bin\r\r", 0, 0,
+                   header_for_d + "\u03B1\u03B2\u03B3.txt 0 bytes\r\n\u65E5\u672C\u8A9E.txt 0 bytes\r\n"
+                                  "\U0001F600.bin 0 bytes\r\n",
+                   ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// /? answers as --help does, and the help points to the README beside the
+// program; both in the lines of Windows text.
+TEST(WindowsCommandLine, SlashQuestionMarkAnswersLikeHelp) {
+  testing::start_wine_off_terminals(wine);
+  std::string expected;
+  for (const char* argument : {"--help", "/?"}) {
+    SCOPED_TRACE(argument);
+    testing::WorkDirectory directory;
+    testing::PlainRunOptions options = testing::windows_program_without_console(wine);
+    options.arguments = {argument};
+    const testing::PlainRun run = testing::run_plainly(options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find("README.txt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("man linkweft"), std::string::npos);
+    EXPECT_NE(run.output.find("0xC000013A"), std::string::npos);
+    EXPECT_EQ(run.output.find("\r\r"), std::string::npos);
+    EXPECT_EQ(run.output.find('\n'), run.output.find("\r\n") + 1) << "CR LF lines";
+    if (expected.empty()) expected = run.output;
+    EXPECT_EQ(run.output, expected);
+  }
+}
 
 }  // namespace
 }  // namespace linkweft

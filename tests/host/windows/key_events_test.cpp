@@ -35,7 +35,8 @@ KEY_EVENT_RECORD released(KEY_EVENT_RECORD event) {
 
 Keys keys_for(const KEY_EVENT_RECORD& event) {
   Keys keys;
-  append_keystrokes(event, keys);
+  KeyEventDecoder decoder;
+  decoder.append_keystrokes(event, keys);
   return keys;
 }
 
@@ -66,18 +67,22 @@ const EventCase event_table[] = {
     {"RepeatedBackspace", pressed(VK_BACK, 0x0E, 0x08, 0, 2), {backspace_key, backspace_key}},
     {"RepeatCountZeroIsOnce", pressed('C', 0x2E, L'c', 0, 0), {{'c', 0x2E}}},
     {"KeypadCharacterOnAltRelease", released(pressed(VK_MENU, 0x38, L'A', 0)), {{'A', 0}}},
-    {"KeypadAccentedLetterOnAltRelease", released(pressed(VK_MENU, 0x38, L'\u00E9', 0)), {{0x82, 0}}},
-    // Beyond ASCII: the PC character drawn as it, or refused with a bell.
-    {"NationalLetter", pressed(VK_OEM_7, 0x28, L'\u00E4'), {{0x84, 0x28}}},
-    {"CapitalWithCircumflexLacking", pressed(VK_OEM_6, 0x1A, L'\u00CA', SHIFT_PRESSED), {untypeable_key}},
-    {"Sharp", pressed(VK_OEM_4, 0x0C, L'\u00DF'), {{0xE1, 0x0C}}},
-    {"NoBreakSpace", pressed(VK_SPACE, 0x39, L'\u00A0', LEFT_CTRL_PRESSED | SHIFT_PRESSED), {{0xFF, 0x39}}},
-    {"BoxPiece", pressed(0, 0, L'\u2554'), {{0xC9, 0}}},
-    {"Euro", pressed('E', 0x12, L'\u20AC', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {untypeable_key}},
-    {"ControlPictureIsNoCharacter", pressed(0, 0, L'\u263A'), {untypeable_key}},
-    {"FirstHalfOfAPair", pressed(0, 0, L'\xD83D'), {}},
-    {"SecondHalfOfAPair", pressed(0, 0, L'\xDE00'), {untypeable_key}},
-    {"RepeatedAccent", pressed(VK_OEM_7, 0x28, L'\u00E4', 0, 2), {{0x84, 0x28}, {0x84, 0x28}}},
+    {"KeypadAccentedLetterOnAltRelease", released(pressed(VK_MENU, 0x38, L'\u00E9', 0)), {{U'\u00E9', 0}}},
+    {"KeypadControlOnAltRelease", released(pressed(VK_MENU, 0x38, 0x07, 0)), {}},
+    // Beyond ASCII: every character as itself, in any script.
+    {"NationalLetter", pressed(VK_OEM_7, 0x28, L'\u00E4'), {{U'\u00E4', 0x28}}},
+    {"CapitalWithCircumflex", pressed(VK_OEM_6, 0x1A, L'\u00CA', SHIFT_PRESSED), {{U'\u00CA', 0x1A}}},
+    {"Sharp", pressed(VK_OEM_4, 0x0C, L'\u00DF'), {{U'\u00DF', 0x0C}}},
+    {"NoBreakSpace", pressed(VK_SPACE, 0x39, L'\u00A0', LEFT_CTRL_PRESSED | SHIFT_PRESSED), {{U'\u00A0', 0x39}}},
+    {"BoxPiece", pressed(0, 0, L'\u2554'), {{U'\u2554', 0}}},
+    {"Euro", pressed('E', 0x12, L'\u20AC', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED), {{U'\u20AC', 0x12}}},
+    {"SmilingFace", pressed(0, 0, L'\u263A'), {{U'\u263A', 0}}},
+    {"GreekLetter", pressed('L', 0x26, L'\u03BB'), {{U'\u03BB', 0x26}}},
+    {"CyrillicLetter", pressed('F', 0x21, L'\u0430'), {{U'\u0430', 0x21}}},
+    {"JapaneseFromAnInputMethod", pressed(VK_PROCESSKEY, 0, L'\u65E5'), {{U'\u65E5', 0}}},
+    {"FirstHalfOfAPairAlone", pressed(0, 0, L'\xD83D'), {}},
+    {"SecondHalfOfAPairAlone", pressed(0, 0, L'\xDE00'), {}},
+    {"RepeatedAccent", pressed(VK_OEM_7, 0x28, L'\u00E4', 0, 2), {{U'\u00E4', 0x28}, {U'\u00E4', 0x28}}},
     // Ignored: nothing comes of them.
     {"CtrlLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED), {}},
     {"AltLeft", pressed(VK_LEFT, 0x4B, 0, ENHANCED_KEY | LEFT_ALT_PRESSED), {}},
@@ -113,8 +118,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyEvents, ::testing::ValuesIn(event_table),
 
 TEST(KeyEventsAppend, KeepsTheKeysBefore) {
   Keys keys{enter_key};
-  append_keystrokes(pressed('A', 0x1E, L'z'), keys);
+  KeyEventDecoder decoder;
+  decoder.append_keystrokes(pressed('A', 0x1E, L'z'), keys);
   EXPECT_EQ(keys, (Keys{enter_key, {'z', 0x1E}}));
+}
+
+// A character beyond U+FFFF comes as two events, one for each half of its
+// surrogate pair: joined, whatever comes between them but keys, and also
+// across batches; a half without its other half is never taken.
+TEST(KeyEventsPairs, TwoHalvesMakeOneCharacter) {
+  const KEY_EVENT_RECORD high = pressed(0, 0, L'\xD83D');
+  const KEY_EVENT_RECORD low = pressed(0, 0x11, L'\xDE00');
+  const KEY_EVENT_RECORD letter = pressed('A', 0x1E, L'a');
+  struct PairCase {
+    const char* name;
+    std::vector<std::vector<KEY_EVENT_RECORD>> batches;
+    Keys keys;
+  };
+  const PairCase cases[] = {
+      {"a pair", {{high, low}}, {{U'\U0001F600', 0x11}}},
+      {"a pair with its releases", {{high, released(high), low, released(low)}}, {{U'\U0001F600', 0x11}}},
+      {"a pair across two batches", {{high}, {low}}, {{U'\U0001F600', 0x11}}},
+      {"a pair repeated", {{high, pressed(0, 0x11, L'\xDE00', 0, 2)}}, {{U'\U0001F600', 0x11}, {U'\U0001F600', 0x11}}},
+      {"a first half then a letter", {{high, letter}}, {{'a', 0x1E}}},
+      {"a first half then Enter", {{high, pressed(VK_RETURN, 0x1C, 0x0D), low}}, {enter_key}},
+      {"two first halves then a second",
+       {{high, pressed(0, 0, L'\xD83C'), pressed(0, 0, L'\xDF89')}},
+       {{U'\U0001F389', 0}}},
+      {"a second half then a first", {{low, high}}, {}},
+      {"two pairs", {{high, low, high, low}}, {{U'\U0001F600', 0x11}, {U'\U0001F600', 0x11}}},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyEventDecoder decoder;
+    Keys keys;
+    for (const auto& batch : c.batches) {
+      std::vector<INPUT_RECORD> records;
+      for (const KEY_EVENT_RECORD& event : batch) {
+        INPUT_RECORD record{};
+        record.EventType = KEY_EVENT;
+        record.Event.KeyEvent = event;
+        records.push_back(record);
+      }
+      const ConsoleInput input = decoder.decode(records);
+      keys.insert(keys.end(), input.keys.begin(), input.keys.end());
+    }
+    EXPECT_EQ(keys, c.keys);
+  }
 }
 
 INPUT_RECORD key_record(const KEY_EVENT_RECORD& event) {
@@ -151,7 +201,7 @@ TEST(ConsoleInputFrom, KeysInOrderAndWhetherTheBufferChangedSize) {
        false},
   };
   for (const BatchCase& batch : batch_table) {
-    const ConsoleInput input = console_input_from(batch.events);
+    const ConsoleInput input = KeyEventDecoder().decode(batch.events);
     EXPECT_EQ(input.keys, batch.keys) << batch.what;
     EXPECT_EQ(input.resized, batch.resized) << batch.what;
   }
@@ -159,7 +209,7 @@ TEST(ConsoleInputFrom, KeysInOrderAndWhetherTheBufferChangedSize) {
 
 TEST(KeyEventsTyped, EveryPrintableAsciiCharacterIsItself) {
   for (wchar_t character = 0x20; character < 0x7F; ++character) {
-    EXPECT_EQ(keys_for(pressed(0, 0x10, character)), (Keys{{static_cast<std::uint8_t>(character), 0x10}}))
+    EXPECT_EQ(keys_for(pressed(0, 0x10, character)), (Keys{{static_cast<char32_t>(character), 0x10}}))
         << static_cast<int>(character);
   }
 }

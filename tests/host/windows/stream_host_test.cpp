@@ -1,4 +1,4 @@
-// The keys of a process without a console, from a pipe or a file.
+// Keys from a redirected standard input, a pipe or a file.
 
 #include "host/windows/stream_host.h"
 
@@ -53,22 +53,38 @@ class StreamKeys : public ::testing::TestWithParam<bool> {
   HANDLE input = INVALID_HANDLE_VALUE;
 };
 
+// The pending break's cause once taken.
+BreakCause cause_taken() {
+  try {
+    take_break();
+  } catch (const BreakTaken& taken) {
+    return taken.cause;
+  }
+  return BreakCause::interrupt;
+}
+
 TEST_P(StreamKeys, DecodesAsTheTerminalHostAndRunsOut) {
-  StreamKeySource keys(holding("ab\x7f\x1b[D\r\x1b"));
-  EXPECT_EQ(keys_until_nothing(keys), (Keys{{'a', 0}, {'b', 0}, backspace_key, left_arrow_key, enter_key, escape_key}));
-  EXPECT_TRUE(keys.ran_out());
+  StreamKeySource keys(holding("ab\x7f\x1b[D\r\x1b\n"));
+  EXPECT_EQ(keys_until_nothing(keys),
+            (Keys{{'a', 0}, {'b', 0}, backspace_key, left_arrow_key, enter_key, escape_key, enter_key}));
   EXPECT_TRUE(break_pending());
-  clear_pending_break();
+  EXPECT_EQ(cause_taken(), BreakCause::keys_ran_out);
   EXPECT_EQ(keys.wait_key(), std::nullopt) << "ended for good";
   EXPECT_TRUE(break_pending());
+}
+
+// Any character in UTF-8; a last line without its line end is a reply.
+TEST_P(StreamKeys, ALastLineWithoutItsLineEndIsAReply) {
+  StreamKeySource keys(holding("\xce\xb1\r\n\xf0\x9f\x98\x80.bin"));
+  EXPECT_EQ(keys_until_nothing(keys),
+            (Keys{{U'\u03B1', 0}, enter_key, {U'\U0001F600', 0}, {'.', 0}, {'b', 0}, {'i', 0}, {'n', 0}, enter_key}));
+  EXPECT_EQ(cause_taken(), BreakCause::keys_ran_out);
 }
 
 TEST_P(StreamKeys, CtrlCIsTheBreakAndTheKeysAfterItWait) {
   StreamKeySource keys(holding("x\x03y"));
   EXPECT_EQ(keys_until_nothing(keys), (Keys{{'x', 0}}));
-  EXPECT_TRUE(break_pending());
-  EXPECT_FALSE(keys.ran_out());
-  clear_pending_break();
+  EXPECT_EQ(cause_taken(), BreakCause::interrupt);
   EXPECT_EQ(keys.wait_key(), (Keystroke{'y', 0}));
 }
 
@@ -77,7 +93,25 @@ TEST_P(StreamKeys, TypedAheadIsDiscarded) {
   EXPECT_EQ(keys.wait_key(), (Keystroke{'f', 0}));
   keys.discard_typeahead();
   EXPECT_EQ(keys_until_nothing(keys), Keys{});
-  EXPECT_TRUE(keys.ran_out());
+  EXPECT_EQ(cause_taken(), BreakCause::keys_ran_out);
+}
+
+// A pipe whose writer is still there but silent: the wake event ends the
+// wait, as the console's control handler does for a break.
+TEST(StreamKeysOnAPipe, TheWakeEventEndsAWaitForBytes) {
+  HANDLE reading = nullptr, writing = nullptr;
+  ASSERT_NE(CreatePipe(&reading, &writing, nullptr, 1 << 16), 0);
+  const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  StreamKeySource keys(reading, wake);
+  SetEvent(wake);
+  EXPECT_EQ(keys.wait_key(), std::nullopt);
+  EXPECT_FALSE(break_pending()) << "a wake alone is no break";
+  DWORD written = 0;
+  WriteFile(writing, "k", 1, &written, nullptr);
+  EXPECT_EQ(keys.wait_key(), (Keystroke{'k', 0}));
+  CloseHandle(wake);
+  CloseHandle(writing);
+  CloseHandle(reading);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StreamKeys, ::testing::Bool(),

@@ -1,6 +1,5 @@
-#include "files/cp437.h"
+#include "console/cp437.h"
 
-#include <algorithm>
 #include <array>
 
 namespace linkweft {
@@ -57,41 +56,6 @@ char32_t cp437_glyph(std::uint8_t code) {
   if (code == 0x7F) return house_glyph;
   if (code < 0x80) return code;
   return high_glyphs[code - first_high_code];
-}
-
-void append_utf8(std::string& out, char32_t character) {
-  const auto byte = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
-  if (character < 0x80) {
-    byte(character);
-  } else if (character < 0x800) {
-    byte(0xC0 | (character >> 6));
-    byte(0x80 | (character & 0x3F));
-  } else {
-    byte(0xE0 | (character >> 12));
-    byte(0x80 | ((character >> 6) & 0x3F));
-    byte(0x80 | (character & 0x3F));
-  }
-}
-
-std::optional<std::uint8_t> pc_character_for(char32_t character) {
-  // Every glyph of the upper half is distinct, so there is one code at most.
-  const auto* const found = std::find(high_glyphs.begin(), high_glyphs.end(), character);
-  if (found == high_glyphs.end()) return std::nullopt;
-  return static_cast<std::uint8_t>(first_high_code + (found - high_glyphs.begin()));
-}
-
-std::string utf8_from_pc_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char byte : text) {
-    const auto code = static_cast<std::uint8_t>(byte);
-    if (code < first_high_code) {
-      out.push_back(byte);
-    } else {
-      append_utf8(out, cp437_glyph(code));
-    }
-  }
-  return out;
 }
 
 }  // namespace linkweft

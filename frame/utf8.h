@@ -1,0 +1,22 @@
+#pragma once
+// Text as the program holds it: replies, names and report lines in UTF-8,
+// whatever character set a screen draws them in.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace linkweft {
+
+// Appends the UTF-8 form of `character`, a Unicode scalar value (not a
+// surrogate, at most U+10FFFF), to `out`.
+void append_utf8(std::string& out, char32_t character);
+
+// `characters` in UTF-8.
+std::string utf8_of(std::u32string_view characters);
+
+// The first `count` characters of the UTF-8 text `text`, never a part of
+// one: continuation bytes go with the byte before them.
+std::string_view first_characters(std::string_view text, std::size_t count);
+
+}  // namespace linkweft
