@@ -38,7 +38,8 @@ function(cross_test_program name)
 endfunction()
 
 cross_test_program(console_tests USES linkweft_console linkweft_test_scripted_host SOURCES
-  console/cp437_test.cpp console/line_reader_test.cpp console/reply_fields_test.cpp console/screen_writer_test.cpp)
+  console/cp437_test.cpp console/line_reader_test.cpp console/name_completion_test.cpp console/reply_fields_test.cpp
+  console/screen_writer_test.cpp)
 cross_test_program(files_tests USES linkweft_files linkweft_posix_files linkweft_test_fault_files SOURCES
   files/channels_test.cpp files/file_names_test.cpp files/number_text_test.cpp)
 cross_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES

@@ -110,13 +110,13 @@ TEST_F(OnWineConsole, EditingKeys) {
   ASSERT_TRUE(destination_reply_shows(session, "abcd"));
   session.send("\x1b[D");  // Left arrow
   ASSERT_TRUE(destination_reply_shows(session, "abc"));
-  // Tab, Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
+  // Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
   // typed after them shows they were all read. Two keys cannot be shown
   // through Wine's console: it takes a byte above 7Fh from the terminal as
   // its low seven bits (a UTF-8 letter arrives as two ASCII characters),
   // and it never gives a lone ESC as the Esc key, waiting for a sequence to
   // go on. Both are the unit tests' (key_events_test).
-  session.send("\t\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
+  session.send("\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
   ASSERT_TRUE(destination_reply_shows(session, "abcx"));
   for (int column = 43; column <= 46; ++column) {
     EXPECT_TRUE(shows_colours(session.terminal(), 14, column, light_green, black)) << column;
