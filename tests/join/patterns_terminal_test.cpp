@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -198,6 +199,22 @@ TEST(PatternFromAScript, JoinsWithoutATerminal) {
   const testing::PlainRun missing = testing::run_plainly({.input = "other\ny.*\n\n\n"});
   EXPECT_EQ(missing.exit_code, 53);
   EXPECT_FALSE(testing::file_exists("y.*"));
+}
+
+// The README's example of a split file, as written there, over 47 parts.
+TEST(ReadmeSplitExample, JoinsTheFortySevenParts) {
+  const std::string script = testing::readme_example("## Split files");
+  ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
+  testing::WorkDirectory directory;
+  const Parts parts = numbered("film.mkv.", 47, 3);
+  parts.write();
+  const std::string path = std::filesystem::path(LINKWEFT_BINARY).parent_path().string() + ":" + std::getenv("PATH");
+  const testing::PlainRun run =
+      testing::run_plainly({.command = {"/bin/sh", "-c", script}, .environment = {{"PATH", path}}});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(read_file("film.mkv") == parts.concatenated());
+  EXPECT_EQ(read_file("report.txt"), parts.report("film.mkv"));
+  EXPECT_NE(read_file("join.log").find("film.mkv.0*"), std::string::npos);
 }
 
 }  // namespace
