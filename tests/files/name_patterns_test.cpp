@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/work_directory.h"
+
 namespace linkweft {
 namespace {
 
@@ -82,20 +84,11 @@ TEST(Completes, TheStartAsSpeltOrIgnoringCase) {
 
 // Each list is in natural order; shuffled, it sorts back into it.
 TEST(NaturalOrder, NumbersAsNumbersTheRestByteByByte) {
-  auto numbered = [](const char* stem, int from, int to, int width) {
-    std::vector<std::string> names;
-    for (int i = from; i <= to; ++i) {
-      std::string digits = std::to_string(i);
-      digits.insert(0, static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
-      names.push_back(stem + digits);
-    }
-    return names;
-  };
   const std::vector<std::vector<std::string>> orders = {
       {"part1", "part2", "part10", "part11", "part100"},
-      numbered("x.", 1, 12, 0),
-      numbered("x.", 1, 12, 3),
-      numbered("film.mkv.", 1, 47, 3),
+      testing::numbered_names("x.", 12, 0),
+      testing::numbered_names("x.", 12, 3),
+      testing::numbered_names("film.mkv.", 47, 3),
       {"backup.tar.part-aa", "backup.tar.part-ab", "backup.tar.part-az", "backup.tar.part-ba", "backup.tar.part-bz"},
       // Case does not order, but breaks ties: capitals first.
       {"Part1", "part2", "PART10"},

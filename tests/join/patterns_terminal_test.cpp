@@ -25,16 +25,11 @@
 namespace linkweft {
 namespace {
 
+using testing::names_here;
 using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
 using testing::write_file;
-
-std::set<std::string> names_here() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
-  return names;
-}
 
 // The parts in natural order, each of a size and bytes of its own, written
 // to the disk in reverse.
@@ -63,13 +58,7 @@ struct Parts {
 };
 
 Parts numbered(const std::string& stem, int count, int width) {
-  Parts parts;
-  for (int i = 1; i <= count; ++i) {
-    std::string digits = std::to_string(i);
-    digits.insert(0, static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
-    parts.names.push_back(stem + digits);
-  }
-  return parts;
+  return Parts{testing::numbered_names(stem, count, width)};
 }
 
 struct PatternCase {

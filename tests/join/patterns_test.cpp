@@ -17,33 +17,19 @@ namespace linkweft {
 namespace {
 
 using testing::FileCall;
+using testing::names_here;
+using testing::numbered_names;
 using testing::pattern;
 using testing::read_file;
 using testing::write_file;
 
 const std::string header = "NAME OF DESTINATION FILE:whole\r\nFILES APPENDED:\r\n";
 
-std::set<std::string> names_here() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
-  return names;
-}
-
 // Parts of different sizes, written in no order the directory keeps.
 void make_parts(const std::vector<std::string>& names) {
   for (std::size_t i = names.size(); i-- > 0;) {
     write_file(names[i], pattern(100 + 37 * i, static_cast<unsigned>(i)));
   }
-}
-
-std::vector<std::string> numbered(const std::string& stem, int count, int width) {
-  std::vector<std::string> names;
-  for (int i = 1; i <= count; ++i) {
-    std::string digits = std::to_string(i);
-    digits.insert(0, static_cast<std::size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
-    names.push_back(stem + digits);
-  }
-  return names;
 }
 
 struct Outcome {
@@ -74,9 +60,9 @@ struct PatternCase {
 // Every part in natural order, each its own report line, as if typed.
 TEST(PatternJoin, GivesTheBytesAndTheReportOfEveryNameTyped) {
   const PatternCase cases[] = {
-      {"x.1 to x.12", numbered("x.", 12, 0), "x.*"},
-      {"x.001 to x.012", numbered("x.", 12, 3), "x.0*"},
-      {"film.mkv.001 to .047", numbered("film.mkv.", 47, 3), "film.mkv.0*"},
+      {"x.1 to x.12", numbered_names("x.", 12, 0), "x.*"},
+      {"x.001 to x.012", numbered_names("x.", 12, 3), "x.0*"},
+      {"film.mkv.001 to .047", numbered_names("film.mkv.", 47, 3), "film.mkv.0*"},
       {"letters", {"tar.part-aa", "tar.part-ab", "tar.part-ba", "tar.part-bz"}, "tar.part-??"},
       {"in another case", {"PART1", "PART2", "PART10"}, "part*"},
   };
