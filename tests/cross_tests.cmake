@@ -10,9 +10,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # Its code is not ours to warn about.
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
-# Nor is streaming results to a socket, whose host name look-up a static
-# link warns of.
-target_compile_definitions(gtest PRIVATE GTEST_CAN_STREAM_RESULTS_=0)
+# Its streaming of results to a socket, never used here, makes the static
+# link warn of getaddrinfo; gtest-port.h sets that feature on for every Linux,
+# so no definition of ours can take it out.
 include(GoogleTest)
 
 # The general test support, for what runs here.
