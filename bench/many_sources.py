@@ -9,7 +9,9 @@ and a join of every file of a large directory against cat.
    of --named of them, less a join of none (start, the report and the end),
    divided by --named.
 2. Whole directories: linkweft joining all 10,000 and all 100,000 files of
-   10 bytes, against `cat` given every name at once.
+   10 bytes, against `cat` given every name at once; and linkweft joining
+   them by the one pattern `f*`, which lists the directory once and looks
+   at each file it matches.
 
 Figures are medians of --runs runs, each from the same clean state (see
 join_vs_cat.py). The files go in --dir, on the disk by default, and are
@@ -19,7 +21,9 @@ Measured on the development machine (ext4): 0.037, 0.031 and 0.019 ms per
 source with 1,000, 10,000 and 100,000 files in the directory (0.41 and
 4.6 ms with 1,000 and 10,000 when every name cost a listing of its
 directory); all 10,000 files in 0.26 s against cat's 0.09 s (44 s before),
-all 100,000 in 2.1 s against 0.72 s.
+all 100,000 in 2.1 s against 0.72 s. By the pattern f*: all 10,000 in
+0.16 s and all 100,000 in 1.56 s, where their names typed took 0.25 s and
+1.79 s (cat 0.08 s and 0.80 s) in the same runs.
 """
 
 import argparse
@@ -47,8 +51,10 @@ def clean(work):
             os.remove(path)
 
 
-def join_time(binary, work, names, runs):
-    keys = ("out.bin\n" + "".join(name + "\n" for name in names) + "\n\n").encode()
+def join_time(binary, work, names, runs, replies=None):
+    """`replies` (the source replies) stand for `names` when given."""
+    sources = replies if replies is not None else names
+    keys = ("out.bin\n" + "".join(reply + "\n" for reply in sources) + "\n\n").encode()
     times = []
     for _ in range(runs):
         clean(work)
@@ -91,9 +97,11 @@ def main():
             print(f"  {size:7} files in the directory: {per_source * 1e3:.3f} ms per source "
                   f"({joined:.3f} s for {len(named)}, {fixed:.3f} s for none)")
             if size >= 10000:
-                whole.append((size, join_time(binary, work, names, args.runs), cat_time(work, names, args.runs)))
-    for size, joined, by_cat in whole:
-        print(f"all {size} files: linkweft {joined:.3f} s, cat {by_cat:.3f} s, ratio {joined / by_cat:.2f}")
+                whole.append((size, join_time(binary, work, names, args.runs), cat_time(work, names, args.runs),
+                              join_time(binary, work, names, args.runs, replies=["f*"])))
+    for size, joined, by_cat, by_pattern in whole:
+        print(f"all {size} files: linkweft {joined:.3f} s, cat {by_cat:.3f} s, ratio {joined / by_cat:.2f}; "
+              f"by the pattern f* {by_pattern:.3f} s")
 
 
 if __name__ == "__main__":

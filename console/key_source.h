@@ -15,11 +15,18 @@ struct Keystroke {
   bool operator==(const Keystroke&) const = default;
 };
 
+// Whether a keystroke's character is typed into a reply: every one but the
+// controls (C0, DEL and C1); key sources hand out no surrogates.
+inline constexpr bool is_typeable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c <= 0x10FFFF; }
+
 inline constexpr Keystroke backspace_key{0x08, 0x0E};
 inline constexpr Keystroke enter_key{0x0D, 0x1C};
 inline constexpr Keystroke escape_key{0x1B, 0x01};
 inline constexpr Keystroke left_arrow_key{0x00, 0x4B};
-// Stands for every key the line reader must ignore (function keys, Tab, ...).
+inline constexpr Keystroke tab_key{0x09, 0x0F};
+// Shift+Tab: no character, Tab's scan code.
+inline constexpr Keystroke back_tab_key{0x00, 0x0F};
+// Stands for every key the line reader must ignore (function keys, ...).
 inline constexpr Keystroke ignored_key{0x00, 0x00};
 
 class KeySource {

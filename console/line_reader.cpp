@@ -1,5 +1,7 @@
 #include "console/line_reader.h"
 
+#include <algorithm>
+
 #include "console/reply_fields.h"
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
@@ -9,19 +11,23 @@ namespace linkweft {
 
 namespace {
 constexpr char erase_sequence[] = {29, ' ', 29};
-
-// Everything but the controls; key sources hand out no surrogates.
-bool is_typeable(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c <= 0x10FFFF; }
 }  // namespace
 
 LineReader::LineReader(ScreenWriter& screen, KeySource& keys) : screen_(screen), keys_(keys) {}
 
-void LineReader::read_reply(std::string_view prompt) {
+void LineReader::read_reply(std::string_view prompt, NameCompletion* names) {
   screen_.write_text(prompt);
   const std::uint16_t shape = screen_.show_cursor();
   line_.clear();
+  completion_.end();
   for (;;) {
     const Keystroke key = next_key();
+    const bool completing = names != nullptr && (key == tab_key || key == back_tab_key);
+    if (completing) {
+      complete(*names, key == tab_key);
+      continue;
+    }
+    completion_.end();
     if (is_typeable(key.character)) {
       type(key.character);
     } else if (key.character == backspace_key.character || key == left_arrow_key) {
@@ -60,6 +66,21 @@ void LineReader::erase_last() {
   if (line_.empty()) return;
   line_.pop_back();
   screen_.write_text(std::string_view(erase_sequence, sizeof erase_sequence));
+}
+
+void LineReader::complete(NameCompletion& names, bool forward) {
+  if (const std::optional<std::u32string> line = completion_.press(line_, forward, names)) {
+    show(*line);
+  } else {
+    screen_.write_text("\a");
+  }
+}
+
+void LineReader::show(std::u32string_view line) {
+  const auto differs = std::mismatch(line_.begin(), line_.end(), line.begin(), line.end());
+  const auto kept = static_cast<std::size_t>(differs.first - line_.begin());
+  while (line_.size() > kept) erase_last();
+  for (const char32_t character : line.substr(kept)) type(character);
 }
 
 std::string LineReader::reply_line() const { return utf8_of(line_); }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/key_source.h"
+#include "console/name_completion.h"
 #include "console/screen_writer.h"
 
 namespace linkweft {
@@ -20,9 +21,11 @@ class LineReader {
   // cursor shown, then ends the row and presents the screen with the cursor
   // hidden again. The typed line becomes the reply line, read from its start.
   // Every Unicode character but the controls (C0, DEL and C1) is typed, one
-  // cell each, up to max_reply characters. Takes a pending termination or
-  // break while it waits: then it never returns.
-  void read_reply(std::string_view prompt);
+  // cell each, up to max_reply characters. With `names`, Tab and Shift+Tab
+  // complete the name being typed (CompletionCycle), ringing the bell when
+  // nothing completes it; any other key ends a cycle. Takes a pending
+  // termination or break while it waits: then it never returns.
+  void read_reply(std::string_view prompt, NameCompletion* names = nullptr);
 
   // The next field of the reply line as text (UTF-8), or as a number.
   std::string take_text_field();
@@ -35,11 +38,16 @@ class LineReader {
   Keystroke next_key();
   void type(char32_t character);
   void erase_last();
+  // Tab (`forward`) or Shift+Tab.
+  void complete(NameCompletion& names, bool forward);
+  // Erases what `line` does not share with the line, then types the rest.
+  void show(std::u32string_view line);
 
   ScreenWriter& screen_;
   KeySource& keys_;
   // The line being edited, one character for each cell it takes.
   std::u32string line_;
+  CompletionCycle completion_{max_reply};
   // The line as the fields are taken from it.
   std::string reply_;
   std::string_view unread_;

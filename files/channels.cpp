@@ -227,6 +227,12 @@ bool Channels::same_file(int a, int b) {
   return first.kind == Kind::disk && second.kind == Kind::disk && first.identity == second.identity;
 }
 
+std::optional<FileIdentity> Channels::channel_identity(int number) {
+  const Record& channel = open_record(number);
+  if (channel.kind != Kind::disk) return std::nullopt;
+  return channel.identity;
+}
+
 std::vector<Channels::Record>::iterator Channels::place_of(int number) {
   return std::find_if(records_.begin(), records_.end(),
                       [number](const Record& channel) { return channel.number == number; });

@@ -214,6 +214,10 @@ class Channels {
   // for the null device. Raises 54 when either is not open.
   bool same_file(int a, int b);
 
+  // The identity of channel `number`'s file, as its status gave it at open;
+  // nothing for the null device. Raises 54 when it is not open.
+  std::optional<FileIdentity> channel_identity(int number);
+
  private:
   enum class Kind { disk, null_device };
   enum class Mode { binary, output };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace linkweft {
@@ -136,6 +137,16 @@ class FileSystem {
   // when it leads nowhere. One call, whatever the size of the directory.
   // Returns 0 when it does; a failure when it does not or cannot be told.
   virtual CallResult look_up(const std::string& path) = 0;
+
+  // Fills `status` with the type, size and identity of the file `path`
+  // names, a symbolic link followed to what it leads to; `writable` and
+  // `created` say nothing here. Returns 0; `status` is untouched on
+  // failure, also when a link leads nowhere.
+  virtual CallResult entry_status(const std::string& path, FileStatus& status) = 0;
+
+  // The characters that end a directory's name in a path on this host, the
+  // one it writes first.
+  virtual std::string_view directory_separators() const = 0;
 };
 
 }  // namespace linkweft

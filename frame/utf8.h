@@ -19,4 +19,12 @@ std::string utf8_of(std::u32string_view characters);
 // one: continuation bytes go with the byte before them.
 std::string_view first_characters(std::string_view text, std::size_t count);
 
+// The characters of `text`, each byte that is no part of a well-formed
+// UTF-8 character (a stray or malformed byte, an overlong form, a
+// surrogate, beyond U+10FFFF) given as `stand_in`.
+std::u32string decoded_utf8(std::string_view text, char32_t stand_in = U'\uFFFD');
+
+// Whether `text` is well-formed UTF-8 throughout.
+bool is_utf8(std::string_view text);
+
 }  // namespace linkweft

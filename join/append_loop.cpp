@@ -25,13 +25,13 @@ void AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
   channels_.open_channel(source_name, 'B', channel::source, channel::record_length);
   enter_statement(statement::start_copy);
-  report_.count_source(copy_source(channels_.channel_length(channel::source)));
+  report_.count_source(copy_source(source_name, channels_.channel_length(channel::source)));
   enter_statement(statement::close_source);
   channels_.close_channel(channel::source);
 }
 
-std::uint64_t AppendLoop::copy_source(std::uint64_t length) {
-  CopyProgress progress(progress_, now_);
+std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t length) {
+  CopyProgress progress(progress_, name, now_);
   size_ = TransferSize{};
   way_ = Way::kernel_on_trial;
   destination_end_.reset();

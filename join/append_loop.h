@@ -45,7 +45,7 @@ class AppendLoop {
     std::uint64_t end = 0;
   };
 
-  std::uint64_t copy_source(std::uint64_t length);
+  std::uint64_t copy_source(std::string_view name, std::uint64_t length);
   std::uint64_t copy_from_run(std::uint64_t left);
   void find_run(std::uint64_t from);
   std::uint64_t cross_hole(std::uint64_t count);

@@ -4,7 +4,8 @@
 
 namespace linkweft {
 
-CopyProgress::CopyProgress(ProgressDisplay& display, Now now) : display_(display), now_(std::move(now)) {}
+CopyProgress::CopyProgress(ProgressDisplay& display, std::string_view name, Now now)
+    : display_(display), name_(name), now_(std::move(now)) {}
 
 CopyProgress::~CopyProgress() {
   if (shown_) display_.end_progress();
@@ -16,7 +17,7 @@ void CopyProgress::report(std::uint64_t copied, std::uint64_t total) {
   if (now - *started_ < first_shown_after) return;
   if (shown_ && now - *shown_ < shown_every) return;
   const std::chrono::duration<double> elapsed = now - *started_;
-  if (display_.show_progress(copied, total, elapsed.count())) shown_ = now;
+  if (display_.show_progress(name_, copied, total, elapsed.count())) shown_ = now;
 }
 
 }  // namespace linkweft

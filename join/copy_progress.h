@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace linkweft {
 
@@ -16,11 +18,13 @@ class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
 
-  // Shows that `copied` of the current source's `total` bytes are copied,
-  // `seconds_elapsed` seconds after the copy's first report, in place of
-  // what it showed before. Returns whether it was shown: a process in the
-  // background shows nothing, and is asked again at the next report.
-  virtual bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) = 0;
+  // Shows that `copied` of the `total` bytes of the source `name` (UTF-8,
+  // as the report names it) are copied, `seconds_elapsed` seconds after the
+  // copy's first report, in place of what it showed before. Returns whether
+  // it was shown: a process in the background shows nothing, and is asked
+  // again at the next report.
+  virtual bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
+                             double seconds_elapsed) = 0;
 
   // Takes away what show_progress showed. Called once at the end of a copy
   // that showed something, and only then.
@@ -37,8 +41,8 @@ class CopyProgress {
   static constexpr Clock::duration first_shown_after = std::chrono::seconds(1);
   static constexpr Clock::duration shown_every = std::chrono::milliseconds(250);
 
-  // `display` must outlive the copy's progress.
-  explicit CopyProgress(ProgressDisplay& display, Now now = Clock::now);
+  // The copy of the source `name`; `display` must outlive its progress.
+  CopyProgress(ProgressDisplay& display, std::string_view name, Now now = Clock::now);
   // Takes away what was shown, however the copy ends.
   ~CopyProgress();
   CopyProgress(const CopyProgress&) = delete;
@@ -51,6 +55,7 @@ class CopyProgress {
 
  private:
   ProgressDisplay& display_;
+  std::string name_;
   Now now_;
   std::optional<Clock::time_point> started_;
   std::optional<Clock::time_point> shown_;

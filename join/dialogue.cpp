@@ -1,7 +1,14 @@
 #include "join/dialogue.h"
 
+#include <utility>
+#include <vector>
+
+#include "files/file_names.h"
+#include "files/name_search.h"
 #include "frame/arithmetic.h"
 #include "frame/fatal_error.h"
+#include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 #include "frame/program_start.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue_texts.h"
@@ -14,8 +21,20 @@ constexpr int light_green = 10;
 constexpr int black = 0;
 }  // namespace
 
-Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append)
-    : screen_(screen), reader_(reader), channels_(channels), report_(report), append_(append) {}
+NameCompletions FileNameCompletion::complete(std::string_view typed) {
+  NameChoices choices = complete_name(files_, typed);
+  return NameCompletions{std::move(choices.names), std::move(choices.common)};
+}
+
+Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append,
+                   FileSystem& files)
+    : screen_(screen),
+      reader_(reader),
+      channels_(channels),
+      report_(report),
+      append_(append),
+      files_(files),
+      completion_(files) {}
 
 void Dialogue::run() {
   program_start();
@@ -28,9 +47,11 @@ void Dialogue::run() {
   open_files(destination);
   for (;;) {
     const std::string source = ask_name(texts::source_prompt, statement::source_question);
-    report_.name_source(source);
-    if (source.empty()) break;
-    append_.append(source);
+    if (source.empty()) {
+      report_.name_source(source);
+      break;
+    }
+    append_sources(source);
   }
   close_files();
   ask_final_question();
@@ -51,7 +72,7 @@ void Dialogue::show_banner() {
 
 std::string Dialogue::ask_name(std::string_view prompt, const statement::Question& question) {
   enter_statement(question.prompt);
-  reader_.read_reply(prompt);
+  reader_.read_reply(prompt, &completion_);
   enter_statement(question.field);
   std::string name = reader_.take_text_field();
   enter_statement(question.assignment);
@@ -62,6 +83,37 @@ void Dialogue::open_files(const std::string& destination) {
   enter_statement(statement::open_destination);
   channels_.open_channel(destination, 'B', channel::destination, channel::record_length);
   report_.open(destination);
+}
+
+void Dialogue::append_sources(const std::string& reply) {
+  const std::string name = cut_file_name(reply);
+  if (!is_pattern(files_, name)) {
+    append_source(reply);
+    return;
+  }
+  std::vector<FileIdentity> excluded;
+  for (const int open : {channel::destination, channel::report}) {
+    if (const auto identity = channels_.channel_identity(open)) excluded.push_back(*identity);
+  }
+  const PatternMatch match = match_pattern(files_, name, excluded);
+  if (match.names.empty()) {
+    // As a source that fails to open: the reply ends the report.
+    report_.name_source(reply);
+    enter_statement(statement::open_source);
+    raise_fatal_error(match.error_number);
+  }
+  for (const std::string& part : match.names) {
+    // A break between parts is taken as at the question each part would
+    // have had of its own.
+    take_pending_termination();
+    if (break_pending()) take_break();
+    append_source(part);
+  }
+}
+
+void Dialogue::append_source(const std::string& name) {
+  report_.name_source(name);
+  append_.append(name);
 }
 
 void Dialogue::close_files() {

@@ -46,7 +46,7 @@ statement::Value close_statement(int channel_number) {
 
 class NoProgressDisplay final : public ProgressDisplay {
  public:
-  bool show_progress(std::uint64_t, std::uint64_t, double) override { return false; }
+  bool show_progress(std::string_view, std::uint64_t, std::uint64_t, double) override { return false; }
   void end_progress() override {}
 };
 
@@ -62,7 +62,7 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   LineReader reader(screen, keys);
   Report report(channels);
   AppendLoop append(channels, report, progress);
-  Dialogue dialogue(screen, reader, channels, report, append);
+  Dialogue dialogue(screen, reader, channels, report, append, files);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) keys.discard_typeahead();

@@ -10,9 +10,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # Its code is not ours to warn about.
 target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
-# Nor is streaming results to a socket, whose host name look-up a static
-# link warns of.
-target_compile_definitions(gtest PRIVATE GTEST_CAN_STREAM_RESULTS_=0)
+# Its streaming of results to a socket, never used here, makes the static
+# link warn of getaddrinfo; gtest-port.h sets that feature on for every Linux,
+# so no definition of ours can take it out.
 include(GoogleTest)
 
 # The general test support, for what runs here.
@@ -38,9 +38,11 @@ function(cross_test_program name)
 endfunction()
 
 cross_test_program(console_tests USES linkweft_console linkweft_test_scripted_host SOURCES
-  console/cp437_test.cpp console/line_reader_test.cpp console/reply_fields_test.cpp console/screen_writer_test.cpp)
+  console/cp437_test.cpp console/line_reader_test.cpp console/name_completion_test.cpp console/reply_fields_test.cpp
+  console/screen_writer_test.cpp)
 cross_test_program(files_tests USES linkweft_files linkweft_posix_files linkweft_test_fault_files SOURCES
-  files/channels_test.cpp files/file_names_test.cpp files/number_text_test.cpp)
+  files/channels_test.cpp files/file_names_test.cpp files/name_patterns_test.cpp files/name_search_test.cpp
+  files/number_text_test.cpp)
 cross_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES
   frame/program_test.cpp frame/startup_test.cpp)
 cross_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scripted_host SOURCES
@@ -48,4 +50,5 @@ cross_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scr
 cross_test_program(host_posix_tests USES linkweft_posix SOURCES
   host/posix/os_errors_test.cpp host/posix/posix_file_system_test.cpp)
 cross_test_program(join_tests USES linkweft_join linkweft_test_program_run SOURCES
-  join/append_loop_test.cpp join/copy_progress_test.cpp join/join_test.cpp join/transfer_size_test.cpp)
+  join/append_loop_test.cpp join/copy_progress_test.cpp join/join_test.cpp join/patterns_test.cpp
+  join/transfer_size_test.cpp)

@@ -39,8 +39,9 @@ function(windows_test_program name)
 endfunction()
 
 windows_test_program(console_tests USES linkweft_console linkweft_test_scripted_host SOURCES
-  console/line_reader_test.cpp console/reply_fields_test.cpp console/screen_writer_test.cpp)
-windows_test_program(files_tests USES linkweft_files SOURCES files/number_text_test.cpp)
+  console/line_reader_test.cpp console/name_completion_test.cpp console/reply_fields_test.cpp
+  console/screen_writer_test.cpp)
+windows_test_program(files_tests USES linkweft_files SOURCES files/name_patterns_test.cpp files/number_text_test.cpp)
 windows_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES
   frame/startup_test.cpp frame/program_test.cpp)
 windows_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scripted_host SOURCES

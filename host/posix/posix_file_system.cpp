@@ -258,4 +258,15 @@ CallResult PosixFileSystem::look_up(const std::string& path) {
   return retrying([&] { return ::fstatat(AT_FDCWD, path.c_str(), &found, AT_SYMLINK_NOFOLLOW); });
 }
 
+CallResult PosixFileSystem::entry_status(const std::string& path, FileStatus& status) {
+  struct stat found {};
+  const CallResult result = retrying([&] { return ::stat(path.c_str(), &found); });
+  if (result < 0) return result;
+  status = FileStatus{};
+  status.type = type_of(found.st_mode);
+  status.size = static_cast<std::uint64_t>(found.st_size);
+  status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
+  return 0;
+}
+
 }  // namespace linkweft

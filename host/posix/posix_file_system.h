@@ -36,6 +36,9 @@ class PosixFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  // stat.
+  CallResult entry_status(const std::string& path, FileStatus& status) override;
+  std::string_view directory_separators() const override { return "/"; }
 
  private:
   // The directory of each file that an open here created, by descriptor.

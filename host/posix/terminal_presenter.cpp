@@ -155,18 +155,18 @@ void TerminalPresenter::repaint_all() {
 
 void TerminalPresenter::ring_bell() { bell_pending_ = true; }
 
-std::string TerminalPresenter::progress(const Grid& grid, std::uint64_t copied, std::uint64_t total,
-                                        double seconds_elapsed) {
+std::string TerminalPresenter::progress(const Grid& grid, std::string_view name, std::uint64_t copied,
+                                        std::uint64_t total, double seconds_elapsed) {
   std::string out;
   const ProgressPlace place = progress_place();
   if (progress_place_ != place) withdraw_progress(out);
   progress_ended_ = false;
   if (place == ProgressPlace::title) {
     if (progress_place_ != ProgressPlace::title) out += push_title;
-    out += title(progress_text(copied, total, seconds_elapsed, std::string::npos));
+    out += title(progress_text(name, copied, total, seconds_elapsed, std::string::npos));
   } else {
     draw_progress_line(out, grid.at(Grid::rows, 1).attribute,
-                       progress_text(copied, total, seconds_elapsed, room_on_a_line()));
+                       decoded_utf8(progress_text(name, copied, total, seconds_elapsed, room_on_a_line())));
   }
   progress_place_ = place;
   return out;
@@ -263,11 +263,10 @@ TerminalPresenter::ProgressPlace TerminalPresenter::progress_place() const {
 
 // On the bottom line, in the colours of the grid's bottom row, every cell of
 // it drawn.
-void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attribute, const std::string& text) {
+void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attribute, const std::u32string& text) {
   for (int column = 1; column <= terminal_columns_; ++column) {
     const std::size_t index = static_cast<std::size_t>(column - 1);
-    const char character = index < text.size() ? text[index] : ' ';
-    draw_cell(out, {terminal_rows_, column}, Cell{static_cast<unsigned char>(character), attribute});
+    draw_cell(out, {terminal_rows_, column}, Cell{index < text.size() ? text[index] : U' ', attribute});
   }
   if (cursor_shown_ == true) move_to(out, writer_cursor_);
   forget_row(terminal_rows_);

@@ -69,8 +69,9 @@ class TerminalPresenter {
   // Makes the next render, or finish, ring the terminal's bell.
   void ring_bell();
 
-  // Shows how far a copy has got: `copied` of `total` bytes after
-  // `seconds_elapsed` seconds, as a percentage and a rate, where it covers
+  // Shows how far the copy of the source `name` has got: `copied` of `total`
+  // bytes after `seconds_elapsed` seconds, as a percentage and a rate (see
+  // progress_text.h), where it covers
   // nothing of the grid: on a terminal of 26 rows or more its bottom line,
   // below the grid; on one of 25 rows that line, the grid's row 25, which
   // the dialogue leaves blank; both in the colours of the grid's bottom row
@@ -78,7 +79,8 @@ class TerminalPresenter {
   // or fewer, or one too small, it becomes the terminal's title instead, the
   // title found pushed onto the terminal's title stack first. Replaces an
   // earlier progress; returns the cursor to where it was if it is shown.
-  std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds_elapsed);
+  std::string progress(const Grid& grid, std::string_view name, std::uint64_t copied, std::uint64_t total,
+                       double seconds_elapsed);
 
   // Drops the progress: the next render restores its line from the grid (or
   // blanks it when it lies outside the grid), or empties the title and pops
@@ -135,7 +137,8 @@ class TerminalPresenter {
   std::string too_small_text() const;
   void show_too_small(std::string& out);
   ProgressPlace progress_place() const;
-  void draw_progress_line(std::string& out, std::uint8_t attribute, const std::string& text);
+  // `text` one character a cell.
+  void draw_progress_line(std::string& out, std::uint8_t attribute, const std::u32string& text);
   void withdraw_progress(std::string& out);
   int room_on_a_line() const;
   void add_bell(std::string& out);

@@ -12,10 +12,12 @@ constexpr std::uint8_t backspace_byte = 0x08;
 constexpr std::uint8_t carriage_return = 0x0D;
 constexpr std::uint8_t line_feed = 0x0A;
 constexpr std::uint8_t control_c = 0x03;
+constexpr std::uint8_t tab = 0x09;
 constexpr std::uint8_t control_sequence_introducer = '[';
 constexpr std::uint8_t single_shift_three = 'O';
 constexpr std::uint8_t cursor_left_final = 'D';
 constexpr std::uint8_t keypad_enter_final = 'M';
+constexpr std::uint8_t back_tab_final = 'Z';
 constexpr std::uint8_t lowest_continuation = 0x80;
 constexpr std::uint8_t highest_continuation = 0xBF;
 constexpr char32_t first_after_c1_controls = 0xA0;
@@ -96,6 +98,8 @@ void KeyDecoder::begin(std::uint8_t byte) {
     finish(enter_key);
   } else if (byte == control_c) {
     finish(break_key);
+  } else if (byte == tab) {
+    finish(tab_key);
   } else if (leads_utf8(byte)) {
     start_utf8(byte);
   } else {
@@ -144,6 +148,7 @@ Keystroke KeyDecoder::key_ended_by(std::uint8_t final_byte) const {
   if (has_parameters_) return ignored_key;
   if (final_byte == cursor_left_final) return left_arrow_key;
   if (final_byte == keypad_enter_final && introducer_ == single_shift_three) return enter_key;
+  if (final_byte == back_tab_final && introducer_ == control_sequence_introducer) return back_tab_key;
   return ignored_key;
 }
 

@@ -10,8 +10,10 @@
 //                              same burst (no pause between them), belongs
 //                              to the same Enter
 //   03h                        break_key
+//   09h                        tab_key
 //   ESC, then a pause          escape_key
 //   ESC [ D  or  ESC O D       left_arrow_key
+//   ESC [ Z                    back_tab_key (Shift+Tab)
 //   ESC O M                    enter_key (keypad Enter in application mode)
 //   any other sequence         one ignored_key for the whole sequence: CSI and
 //                              SS3 with parameters and intermediates (so
@@ -28,7 +30,7 @@
 //   a UTF-8 character          that character; a C1 control ignored_key
 //   bytes that are no UTF-8    one ignored_key for a malformed or overlong
 //                              character, a surrogate or a stray byte
-//   any other control byte     ignored_key (Tab, NUL, Ctrl+Z as a byte, ...)
+//   any other control byte     ignored_key (NUL, Ctrl+Z as a byte, ...)
 // A byte that cannot continue the sequence in progress ends it, and is then
 // decoded on its own. No sequence is stored, so a sequence of any length
 // takes no memory beyond the decoder itself. At the end of the input, a last

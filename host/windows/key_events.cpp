@@ -25,13 +25,21 @@ char32_t joined(wchar_t first, wchar_t second) {
   return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
 }
 
+// Some consoles give Shift+Tab without its character.
+Keystroke tab_or_back_tab(const KEY_EVENT_RECORD& event) {
+  return (event.dwControlKeyState & SHIFT_PRESSED) != 0 ? back_tab_key : tab_key;
+}
+
 std::optional<Keystroke> editing_keystroke(const KEY_EVENT_RECORD& event) {
   switch (event.uChar.UnicodeChar) {
     case 0x08: return backspace_key;
+    case 0x09: return tab_or_back_tab(event);
     case 0x0D: return enter_key;
     case 0x1B: return escape_key;
     case 0:
-      if (event.wVirtualKeyCode == VK_LEFT && (event.dwControlKeyState & ctrl_keys) == 0) return left_arrow_key;
+      if ((event.dwControlKeyState & ctrl_keys) != 0) return std::nullopt;
+      if (event.wVirtualKeyCode == VK_LEFT) return left_arrow_key;
+      if (event.wVirtualKeyCode == VK_TAB) return tab_or_back_tab(event);
       return std::nullopt;
     default: return std::nullopt;
   }

@@ -9,6 +9,8 @@
 //                                                  of the second
 //   a half without its other half                  nothing
 //   character 08h (Backspace, Ctrl+H)              backspace_key
+//   character 09h (Tab, Ctrl+I), or Tab without a  tab_key; with Shift
+//   character and without Ctrl                     back_tab_key
 //   character 0Dh (Enter, keypad Enter, Ctrl+M)    enter_key
 //   character 1Bh (Esc, Ctrl+[)                    escape_key
 //   Left arrow, also with Shift                    left_arrow_key

@@ -300,6 +300,29 @@ CallResult WindowsFileSystem::look_up(const std::string& path) {
   return GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : last_failure();
 }
 
+CallResult WindowsFileSystem::entry_status(const std::string& path, FileStatus& status) {
+  if (reserved_name_in(path) != ReservedName::none) return failure_of(error::device_unavailable);
+  const std::optional<std::wstring> name = utf16_from_utf8(path);
+  if (!name) return failure_of(error::bad_file_name);
+  // Backup semantics open a directory as well as a file.
+  const HANDLE file =
+      CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_failure();
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(file, &information) != 0;
+  const CallResult failure = known ? 0 : last_failure();
+  if (known) {
+    status = FileStatus{};
+    status.type = type_of(file, information);
+    status.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
+    status.identity =
+        FileIdentity{information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)};
+  }
+  CloseHandle(file);
+  return failure;
+}
+
 WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {
   if (descriptor < 0 || static_cast<std::size_t>(descriptor) >= files_.size()) return nullptr;
   OpenFile& file = files_[static_cast<std::size_t>(descriptor)];

@@ -55,6 +55,9 @@ class WindowsFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  // Opened for its attributes alone; a device name is no entry (68).
+  CallResult entry_status(const std::string& path, FileStatus& status) override;
+  std::string_view directory_separators() const override { return "\\/:"; }
 
  private:
   struct OpenFile {

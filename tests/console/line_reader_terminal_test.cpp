@@ -102,9 +102,9 @@ TEST_F(ReplyOnTerminal, The256thCharacterIsDropped) {
 
 TEST_F(ReplyOnTerminal, IgnoredKeysChangeNothingNotEvenTheCursor) {
   ASSERT_TRUE(type_and_see("ab", prompt + "ab", 45));
-  // Tab, Right arrow, Home, Del, F1, Ctrl+Right, the bracketed paste markers,
+  // Right arrow, Home, Del, F1, Ctrl+Right, the bracketed paste markers,
   // Ctrl+A, the quit key Ctrl+\ and Ctrl+G.
-  session.send("\t\x1b[C\x1b[H\x1b[3~\x1bOP\x1b[1;5C\x1b[200~\x1b[201~\x01\x1c\x07");
+  session.send("\x1b[C\x1b[H\x1b[3~\x1bOP\x1b[1;5C\x1b[200~\x1b[201~\x01\x1c\x07");
   settle(prompt + "ab", 45);
   EXPECT_EQ(session.terminal().text(15), "");
   EXPECT_EQ(session.terminal().bells(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
@@ -18,7 +19,6 @@ using testing::row_text;
 using testing::ScriptedKeys;
 
 constexpr Keystroke right_arrow{0x00, 0x4D};
-constexpr Keystroke tab_key{0x09, 0x0F};
 constexpr Keystroke ctrl_c{0x03, 0x2E};
 constexpr Keystroke delete_char{0x7F, 0x0E};
 
@@ -180,9 +180,10 @@ TEST_F(LineReaderTest, EmptyReplyToFullRowPromptLeavesRowBelowEmpty) {
 }
 
 TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
-  // Among them the C1 controls, which come as characters 80h to 9Fh.
+  // Among them the C1 controls, which come as characters 80h to 9Fh, and
+  // Tab and Shift+Tab where no names are completed.
   for (const Keystroke key :
-       {tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0}, Keystroke{0x00, 0x47},
+       {tab_key, back_tab_key, right_arrow, ctrl_c, delete_char, ignored_key, Keystroke{0x0A, 0}, Keystroke{0x00, 0x47},
         Keystroke{0x1F, 0}, Keystroke{0x00, 0x82}, Keystroke{0x80, 0}, Keystroke{0x85, 0}, Keystroke{0x9F, 0}}) {
     screen.clear_screen();
     keys.type("ab").press(key).enter();
@@ -192,6 +193,46 @@ TEST_F(LineReaderTest, IgnoredKeysChangeNothingNotEvenTheCursor) {
     EXPECT_EQ(display.cursor_while_waiting, (CursorState{1, 4, true}));
     EXPECT_EQ(display.bells, 0);
   }
+}
+
+// ---- Tab and Shift+Tab ----
+
+TEST_F(LineReaderTest, TabAndShiftTabShowEachCompletionInTheReply) {
+  testing::GivenNames names;
+  names.names["film.0"] = {{"film.001", "film.002", "film.010"}, "film.0"};
+  names.names["sub/X"] = {{"sub/x.1"}, "sub/x.1"};
+  struct TabCase {
+    const char* typed;
+    std::vector<Keystroke> presses;
+    const char* reply;
+  };
+  const TabCase cases[] = {
+      {"film.0", {tab_key}, "film.001"},      {"film.0", {tab_key, tab_key, tab_key, tab_key}, "film.001"},
+      {"film.0", {back_tab_key}, "film.010"}, {"film.0", {tab_key, tab_key, back_tab_key}, "film.001"},
+      {"sub/X", {tab_key}, "sub/x.1"},
+  };
+  for (const TabCase& c : cases) {
+    screen.clear_screen();
+    keys.type(c.typed);
+    for (const Keystroke key : c.presses) keys.press(key);
+    keys.enter();
+    reader.read_reply("?", &names);
+    EXPECT_EQ(reader.reply_line(), c.reply) << c.typed << ", " << c.presses.size() << " presses";
+    EXPECT_EQ(row(1), padded(std::string("?") + c.reply)) << "nothing left of a longer name shown before";
+    EXPECT_EQ(screen.grid().at(1, 2).attribute, 0x0A);
+    EXPECT_EQ(display.bells, 0);
+  }
+}
+
+TEST_F(LineReaderTest, AnyOtherKeyEndsTheCycleAndNothingToCompleteRings) {
+  testing::GivenNames names;
+  names.names["f"] = {{"film.001", "film.002"}, "film.00"};
+  keys.type("f").press(tab_key).type("9").press(tab_key).press(right_arrow).press(tab_key).enter();
+  reader.read_reply("?", &names);
+  EXPECT_EQ(reader.reply_line(), "film.009");
+  EXPECT_EQ(names.asked, (std::vector<std::string>{"f", "film.009", "film.009"}));
+  EXPECT_EQ(display.bells, 2);
+  EXPECT_EQ(row(1), padded("?film.009"));
 }
 
 // Any character beyond ASCII is typed as itself, one cell each, whatever

@@ -104,7 +104,7 @@ TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
 // and "-" alike: "5 to 76" and "5-76" both read "5-76".
 std::string status_written(std::string text) {
   std::erase_if(text, [](char c) { return c == ' ' || c == '"'; });
-  if (const std::size_t to = text.find("to"); to != std::string::npos) text.replace(to, 2, "-");
+  if (const std::size_t to = text.find("to"); to != std::string::npos) text.replace(to, 2, 1, '-');
   return text;
 }
 

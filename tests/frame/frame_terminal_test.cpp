@@ -63,7 +63,7 @@ TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
   for (const Case c : {Case{SIGINT, 130, 0}, Case{SIGHUP, 129, 0}, Case{SIGTERM, 143, 143}}) {
     for (const bool after_done : {false, true}) {
       SCOPED_TRACE(after_done ? "after DONE!" : "before DONE!");
-      testing::WorkDirectory directory;
+      testing::WorkDirectory case_directory;
       PtySession run(testing::linkweft_on(25, 80));
       ASSERT_TRUE(testing::wait_for_destination_prompt(run));
       if (after_done) {

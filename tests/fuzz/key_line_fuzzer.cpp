@@ -5,7 +5,8 @@
 // low seven bits count the chunk's bytes, its top bit puts a pause after
 // them (the wait that ends an incomplete sequence). The input ends in a
 // pause and the end of the input (which closes a last line), and the end
-// of the keys sets the pending break, as the break key does.
+// of the keys sets the pending break, as the break key does. Tab and
+// Shift+Tab complete against names that complete anything typed.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +19,7 @@
 
 #include "bottom_row.h"
 #include "console/line_reader.h"
+#include "console/name_completion.h"
 #include "console/screen_writer.h"
 #include "frame/pending_break.h"
 #include "fuzz_check.h"
@@ -39,9 +41,20 @@ bool is_typeable(char32_t c) {
 // Only the keys the decoder documents ever come out of it.
 bool is_documented_key(Keystroke key) {
   if (is_typeable(key.character)) return key.scan_code == 0;
-  return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key || key == ignored_key ||
-         key == break_key;
+  return key == backspace_key || key == enter_key || key == escape_key || key == left_arrow_key || key == tab_key ||
+         key == back_tab_key || key == ignored_key || key == break_key;
 }
+
+// Completes whatever is typed: with a digit, with a wide character, with a
+// comma that only a quoted field can give, and with a tail too long for any
+// line.
+class AnythingCompletes : public NameCompletion {
+ public:
+  NameCompletions complete(std::string_view typed) override {
+    const std::string name(typed);
+    return {{name + "1", name + "1\u65E5", name + ",x", name + std::string(LineReader::max_reply, 'z')}, name + "1"};
+  }
+};
 
 // Feeds every chunk to one decoder whole and to another byte by byte: how
 // the bytes are split must never change the keystrokes.
@@ -105,10 +118,20 @@ std::vector<Keystroke> decode_chunks(std::span<const std::uint8_t> input) {
   return decoders.keys();
 }
 
-// What the reply line must hold after each key, by the editing rules.
+// What the reply line must hold after each key, by the editing rules, and
+// how often the bell must have rung: for each Tab that completed nothing.
 class ReplyModel {
  public:
   void apply(Keystroke key) {
+    if (key == tab_key || key == back_tab_key) {
+      if (auto shown = cycle_.press(line_, key == tab_key, names_)) {
+        line_ = std::move(*shown);
+      } else {
+        ++bells_;
+      }
+      return;
+    }
+    cycle_.end();
     if (is_typeable(key.character)) {
       if (line_.size() < LineReader::max_reply) line_.push_back(key.character);
     } else if (key == backspace_key || key == left_arrow_key) {
@@ -117,11 +140,18 @@ class ReplyModel {
       line_.clear();
     }
   }
-  void start_line() { line_.clear(); }
+  void start_line() {
+    line_.clear();
+    cycle_.end();
+  }
   const std::u32string& line() const { return line_; }
+  int bells() const { return bells_; }
 
  private:
   std::u32string line_;
+  AnythingCompletes names_;
+  CompletionCycle cycle_{LineReader::max_reply};
+  int bells_ = 0;
 };
 
 // Plays the keys, checking the screen and the line each time the reader
@@ -160,7 +190,7 @@ class CheckedKeys : public KeySource {
     check(line.size() <= LineReader::max_reply, "reply line at most 255 characters");
     for (const char32_t c : line) check(is_typeable(c), "reply line typeable");
     check(line == model_.line(), "reply line follows the editing keys");
-    check(display_.bells == 0, "no key rings the bell");
+    check(display_.bells == model_.bells(), "only a Tab that completes nothing rings the bell");
   }
 
  private:
@@ -190,10 +220,11 @@ void read_replies(const std::vector<Keystroke>& keys, int columns) {
   CheckedKeys played(keys, screen, display);
   LineReader reader(screen, played);
   played.watch(reader);
+  AnythingCompletes names;
   try {
     for (;;) {
       played.model().start_line();
-      reader.read_reply("Name? ");
+      reader.read_reply("Name? ", &names);
       played.check_line();
       played.check_screen();
       check(!screen.cursor().visible, "cursor hidden again after the reply");

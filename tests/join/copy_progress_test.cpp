@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/channels.h"
@@ -30,6 +31,7 @@ using testing::read_file;
 using testing::write_file;
 
 struct Shown {
+  std::string name;
   std::uint64_t copied;
   std::uint64_t total;
   double seconds_elapsed;
@@ -40,8 +42,9 @@ struct Shown {
 // process in the background does.
 class RecordingProgress : public ProgressDisplay {
  public:
-  bool show_progress(std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override {
-    asked.push_back(Shown{copied, total, seconds_elapsed});
+  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
+                     double seconds_elapsed) override {
+    asked.push_back(Shown{std::string(name), copied, total, seconds_elapsed});
     return !refusing;
   }
   void end_progress() override { ++ends; }
@@ -89,7 +92,7 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
     RecordingProgress display;
     TestClock clock;
     {
-      CopyProgress progress(display, clock.reader());
+      CopyProgress progress(display, "s", clock.reader());
       for (const ReportAt& report : row.reports) {
         clock.now = CopyProgress::Clock::time_point(milliseconds(report.at_ms));
         display.refusing = report.refused;
@@ -104,14 +107,14 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
   }
 }
 
-TEST(CopyProgress, PassesTheBytesOnAsReported) {
+TEST(CopyProgress, PassesTheNameAndTheBytesOnAsReported) {
   RecordingProgress display;
   TestClock clock;
-  CopyProgress progress(display, clock.reader());
+  CopyProgress progress(display, "parts/film.mkv.003", clock.reader());
   progress.report(100, 5000);
   clock.now += std::chrono::seconds(2);
   progress.report(4000, 5000);
-  EXPECT_EQ(display.asked, (std::vector<Shown>{{4000, 5000, 2.0}}));
+  EXPECT_EQ(display.asked, (std::vector<Shown>{{"parts/film.mkv.003", 4000, 5000, 2.0}}));
 }
 
 TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
@@ -119,7 +122,7 @@ TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
   TestClock clock;
   EXPECT_THROW(
       {
-        CopyProgress progress(display, clock.reader());
+        CopyProgress progress(display, "s", clock.reader());
         progress.report(1, 2);
         clock.now += std::chrono::seconds(1);
         progress.report(2, 2);
@@ -163,6 +166,7 @@ TEST_F(AppendProgress, EveryTransferIsReportedAndEachSourceEndsItsOwn) {
     loop.append("s");
     ASSERT_FALSE(display.asked.empty());
     for (std::size_t i = 0; i < display.asked.size(); ++i) {
+      EXPECT_EQ(display.asked[i].name, "s") << "named as the report names it";
       EXPECT_EQ(display.asked[i].total, size);
       EXPECT_EQ(display.asked[i].seconds_elapsed, static_cast<double>(i + 1)) << "a fresh clock for each copy";
       if (i > 0) {

@@ -15,6 +15,7 @@ namespace linkweft {
 namespace {
 
 using testing::file_exists;
+using testing::names_here;
 using testing::pattern;
 using testing::read_file;
 using testing::write_file;
@@ -25,12 +26,6 @@ std::string report_header(const std::string& destination) {
 
 std::string report_line(const std::string& name, std::uint64_t count) {
   return name + " " + std::to_string(count) + " bytes\r\n";
-}
-
-std::set<std::string> names_here() {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
-  return names;
 }
 
 class JoinTest : public ::testing::Test {

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -264,25 +263,11 @@ TEST(ScriptedOnTerminal, ClosedStandardInputHasNoReplies) {
   EXPECT_FALSE(testing::file_exists("report.txt"));
 }
 
-// The indented lines under the README's "## Scripted use", as a shell gets
-// them.
-std::string readme_example() {
-  std::ifstream readme(LINKWEFT_README);
-  std::string line;
-  while (std::getline(readme, line) && line != "## Scripted use") {
-  }
-  std::string script;
-  while (std::getline(readme, line) && (script.empty() || line.rfind("    ", 0) == 0)) {
-    if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
-  }
-  return script;
-}
-
 // With or without a terminal, its output in a file, the example runs
 // quietly, the dialogue in the file, and removes the parts only because
 // the join was complete.
 TEST(ReadmeExample, RunsAsWrittenWithAndWithoutATerminal) {
-  const std::string script = readme_example();
+  const std::string script = testing::readme_example("## Scripted use");
   ASSERT_NE(script.find("| linkweft"), std::string::npos) << "no example found:\n" << script;
   const std::string path = std::filesystem::path(LINKWEFT_BINARY).parent_path().string() + ":" + std::getenv("PATH");
   for (const bool terminal : {true, false}) {

@@ -113,4 +113,9 @@ CallResult FaultFileSystem::look_up(const std::string& path) {
   return real_.look_up(path);
 }
 
+CallResult FaultFileSystem::entry_status(const std::string& path, FileStatus& status) {
+  if (const auto fault = fault_for_next(FileCall::entry_status)) return failure_of(fault->error_number);
+  return real_.entry_status(path, status);
+}
+
 }  // namespace linkweft::testing

@@ -29,6 +29,7 @@ enum class FileCall {
   close,
   list_directory,
   look_up,
+  entry_status,
   start_write_back,
   flush,
 };
@@ -66,6 +67,9 @@ class FaultFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  CallResult entry_status(const std::string& path, FileStatus& status) override;
+  // Never spoilt.
+  std::string_view directory_separators() const override { return real_.directory_separators(); }
 
  private:
   static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::flush) + 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,18 @@ void expect_clean_terminal(PtySession& session, int writer_row, int writer_colum
   terminal.feed("$");
   EXPECT_TRUE(terminal.default_colours(row, column)) << "colours left set";
   EXPECT_FALSE(terminal.blink(row, column));
+}
+
+std::string readme_example(const std::string& heading) {
+  std::ifstream readme(LINKWEFT_README);
+  std::string line;
+  while (std::getline(readme, line) && line != heading) {
+  }
+  std::string script;
+  while (std::getline(readme, line) && (script.empty() || line.starts_with("    "))) {
+    if (line.starts_with("    ")) script += line.substr(4) + "\n";
+  }
+  return script;
 }
 
 }  // namespace linkweft::testing

@@ -46,6 +46,10 @@ void expect_worked_example(PtySession& session);
 // row above it left empty.
 void expect_error_line(const PtySession& session, int row, const std::string& text);
 
+// The indented lines of the README under the line `heading` (such as "##
+// Scripted use"), as a shell gets them: its example.
+std::string readme_example(const std::string& heading);
+
 // The modes of a pseudo-terminal nobody has touched yet.
 termios fresh_terminal_modes();
 

@@ -43,6 +43,12 @@ void ScriptedKeys::discard_typeahead() {
   script_.clear();
 }
 
+NameCompletions GivenNames::complete(std::string_view typed) {
+  asked.emplace_back(typed);
+  const auto found = names.find(typed);
+  return found == names.end() ? NameCompletions{} : found->second;
+}
+
 std::u32string row_characters(const Grid& grid, int row) {
   std::u32string characters;
   for (int c = 1; c <= grid.width(); ++c) characters.push_back(grid.at(row, c).character);

@@ -1,16 +1,19 @@
 #pragma once
 // In-process stand-ins for the terminal: a display that keeps what it was
-// last shown, and a keyboard that plays a script.
+// last shown, a keyboard that plays a script, and the names it completes.
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/display.h"
 #include "console/grid.h"
 #include "console/key_source.h"
+#include "console/name_completion.h"
 #include "frame/pending_break.h"
 
 namespace linkweft::testing {
@@ -55,6 +58,16 @@ class ScriptedKeys : public KeySource {
 
  private:
   std::deque<Keystroke> script_;
+};
+
+// The completions the test gives for each typed name, none for any other;
+// notes what it is asked.
+class GivenNames : public NameCompletion {
+ public:
+  NameCompletions complete(std::string_view typed) override;
+
+  std::map<std::string, NameCompletions, std::less<>> names;
+  std::vector<std::string> asked;
 };
 
 // The characters of `row` of `grid`, every cell's.

@@ -27,6 +27,22 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
+std::set<std::string> names_here() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<std::string> numbered_names(const std::string& stem, int count, int width) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) {
+    std::string digits = std::to_string(i);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    names.push_back(stem + digits);
+  }
+  return names;
+}
+
 std::string read_file_part(const std::string& path, std::uint64_t offset, std::size_t length) {
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(offset));

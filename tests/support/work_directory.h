@@ -3,6 +3,7 @@
 // directory while the object lives, removed with everything in it after.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ void make_sparse_file_with(const std::string& path, std::uint64_t length, const 
 std::string bytes_with(std::uint64_t length, const std::vector<Part>& parts);
 // Bytes the file takes on disk.
 std::uint64_t allocated_bytes(const std::string& path);
+// The names of the entries of the current directory.
+std::set<std::string> names_here();
+// `stem` and the numbers 1 to `count`, each padded with zeros to `width`
+// digits: the names of a split file's parts ("x.001", "x.002", ...).
+std::vector<std::string> numbered_names(const std::string& stem, int count, int width);
 // `length` bytes of a deterministic pattern that repeats only every 251 bytes.
 std::string pattern(std::size_t length, unsigned seed = 0);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct Bench {
   std::string start() { return fed(presenter.start()); }
   std::string render(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.render(grid, cursor)); }
   std::string finish(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.finish(grid, cursor)); }
-  std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds) {
-    return fed(presenter.progress(grid, copied, total, seconds));
+  std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds,
+                       std::string_view name = "part.bin") {
+    return fed(presenter.progress(grid, name, copied, total, seconds));
   }
   void resize(int rows, int columns) {
     terminal.resize(rows, columns);
@@ -652,7 +654,7 @@ const ProgressCase progress_cases[] = {
     {25, 80, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "493.8 MB/s"}, 25},
     {26, 80, 845300000, 1690600000, 1.0, {"845300000", "1690600000", "50%", "845.3 MB/s"}, 26},
     {30, 100, 10, 10, 2.0, {"10", "100%"}, 30},
-    {25, 40, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%", "MB/s"}, 25},
+    {25, 40, 123456789, 5368709120, 0.25, {"123456789", "5368709120", "2%"}, 25},
     {25, 80, 0, 1000, 0.0, {" 0 ", "0%"}, 25},
     {24, 80, 845300000, 1690600000, 1.0, {"copied 845300000 of 1690600000 bytes", "50%", "845.3 MB/s"}, 0},
     {20, 40, 123456789, 5368709120, 0.25, {"copied 123456789 of 5368709120 bytes", "2%", "493.8 MB/s"}, 0},
@@ -672,6 +674,7 @@ TEST(ProgressLine, CoversNothingOfTheGrid) {
     const int first_row = std::max(1, 24 - row.rows + 1);
     EXPECT_EQ(differences(bench.terminal, grid, first_row, ColorMode::ansi16, row.line_row), "");
     const std::string shown = row.line_row > 0 ? bench.terminal.text(row.line_row) : bench.terminal.title();
+    EXPECT_TRUE(shown.starts_with("part.bin: ")) << shown;
     for (const std::string& part : row.parts) EXPECT_NE(shown.find(part), std::string::npos) << shown;
     if (row.line_row == 0) continue;
     EXPECT_EQ(bench.terminal.title(), shell_title);
@@ -747,6 +750,29 @@ TEST(ProgressLine, FollowsTheTerminalThroughAResize) {
   bench.presenter.end_progress();
   bench.render(grid, cursor);
   EXPECT_EQ(bench.terminal.title(), shell_title);
+}
+
+// A name from a directory may hold any character: each takes one cell of
+// the line, as in the grid, and the title gets it as it is.
+TEST(ProgressLine, NamesThePartOneCellACharacter) {
+  const std::string name = "\u65e5\u672c.mkv.\u00e9";
+  for (const int rows : {25, 24}) {
+    SCOPED_TRACE(rows);
+    TitledBench bench(rows, 80);
+    bench.start();
+    const Grid grid = screen_grid(80);
+    bench.render(grid, {24, 1, false});
+    bench.progress(grid, 1, 2, 0, name);
+    if (rows == 24) {
+      EXPECT_EQ(bench.terminal.title(), name + ": copied 1 of 2 bytes  50%");
+      continue;
+    }
+    const std::u32string line = U"\u25a0\u25a0.mkv.\u00e9: copied 1 of 2 bytes  50%";
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t index = static_cast<std::size_t>(column - 1);
+      EXPECT_EQ(bench.terminal.glyph(25, column), index < line.size() ? line[index] : U' ') << column;
+    }
+  }
 }
 
 TEST(ProgressLine, KeepsAShownCursorWhereItWas) {

@@ -101,7 +101,8 @@ std::vector<DecodeCase> decode_cases() {
       {"cr that breaks a sequence then lf", "\x1b[1\r\n", ignored + enter},
       // Control bytes.
       {"ctrl c is the break key", "\x03", {break_key}},
-      {"tab", "\t", ignored},
+      {"tab", "\t", {tab_key}},
+      {"tab between letters", "a\tb", typed_text("a") + Keys{tab_key} + typed_text("b")},
       {"nul", "\0"s, ignored},
       {"ctrl z ctrl backslash as bytes", "\x1a\x1c", ignored + ignored},
       // Left arrow, both cursor key modes.
@@ -112,6 +113,11 @@ std::vector<DecodeCase> decode_cases() {
       {"keypad enter application mode", "\x1bOM", enter},
       {"shifted keypad enter", "\x1bO2M", ignored},
       {"csi m is no enter", "\x1b[M", ignored},
+      // Shift+Tab, which the terminal sends as back tab.
+      {"shift tab", "\x1b[Z", {back_tab_key}},
+      {"shift tab twice", "\x1b[Z\x1b[Z", Keys{back_tab_key, back_tab_key}},
+      {"back tab with a count is no shift tab", "\x1b[2Z", ignored},
+      {"ss3 z is no shift tab", "\x1bOZ", ignored},
       // Other cursor keys, with and without modifiers.
       {"up down right", "\x1b[A\x1b[B\x1b[C", ignored + ignored + ignored},
       {"application up down right", "\x1bOA\x1bOB\x1bOC", ignored + ignored + ignored},
@@ -153,7 +159,7 @@ std::vector<DecodeCase> decode_cases() {
       {"escape then backspace", "\x1b\x7f", escape + Keys{backspace_key}},
       {"escape then enter", "\x1b\r", escape + enter},
       {"escape then line feed", "\x1b\n", escape + enter},
-      {"escape then tab", "\x1b\t", escape + ignored},
+      {"escape then tab", "\x1b\t", escape + Keys{tab_key}},
       {"escape then ctrl c", "\x1b\x03", escape + Keys{break_key}},
       {"escape escape", "\x1b\x1b", escape + escape},
       {"escape escape then letter", "\x1b\x1bq", escape + escape + typed_text("q")},
@@ -208,7 +214,7 @@ std::vector<DecodeCase> decode_cases() {
       {"truncated at the pause", "\xf0\x9d\x84", ignored},
       {"latin 1 e acute", "caf\xe9\r", typed_text("caf") + ignored + enter},
       // Sequences broken off by a byte that cannot continue them.
-      {"sequence broken by tab", "\x1b[1\t", ignored + ignored},
+      {"sequence broken by tab", "\x1b[1\t", ignored + Keys{tab_key}},
       {"sequence broken by escape", "\x1b[1\x1b[D", ignored + Keys{left_arrow_key}},
       {"sequence broken by delete", "\x1b[1\x7f", ignored + Keys{backspace_key}},
       {"sequence broken by carriage return", "\x1bO1\r", ignored + enter},
@@ -294,7 +300,7 @@ TEST(KeyDecoderTest, EndOfInputClosesALastLineWithoutItsLineEnd) {
       {"only a last line", "x", typed_text("x") + enter},
       {"an escape last", "ab\x1b", typed_text("ab") + escape + enter},
       {"a utf8 character cut short", "a\xc3", typed_text("a") + ignored + enter},
-      {"an ignored byte alone", "a\n\t", typed_text("a") + enter + ignored + enter},
+      {"an ignored byte alone", "a\n\x1a", typed_text("a") + enter + ignored + enter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

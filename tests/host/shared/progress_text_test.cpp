@@ -7,46 +7,77 @@
 namespace linkweft {
 namespace {
 
-TEST(ProgressText, TellsTheBytesThePartAndTheRate) {
+TEST(ProgressText, TellsTheNameTheBytesThePartAndTheRate) {
   struct TextCase {
     std::uint64_t copied, total;
     double seconds;
     const char* text;
   };
   constexpr TextCase text_table[] = {
-      {0, 1000, 0, "copied 0 of 1000 bytes  0%"},
-      {500, 1000, 0, "copied 500 of 1000 bytes  50%"},
-      {999, 1000, 0, "copied 999 of 1000 bytes  99%"},
-      {0, 0, 0, "copied 0 of 0 bytes  100%"},
-      {5'000'000'000, 10'000'000'000, 2.0, "copied 5000000000 of 10000000000 bytes  50%  2500.0 MB/s"},
-      {12'500'000, 25'000'000, 1.0, "copied 12500000 of 25000000 bytes  50%  12.5 MB/s"},
+      {0, 1000, 0, "x.3: copied 0 of 1000 bytes  0%"},
+      {500, 1000, 0, "x.3: copied 500 of 1000 bytes  50%"},
+      {999, 1000, 0, "x.3: copied 999 of 1000 bytes  99%"},
+      {0, 0, 0, "x.3: copied 0 of 0 bytes  100%"},
+      {5'000'000'000, 10'000'000'000, 2.0, "x.3: copied 5000000000 of 10000000000 bytes  50%  2500.0 MB/s"},
+      {12'500'000, 25'000'000, 1.0, "x.3: copied 12500000 of 25000000 bytes  50%  12.5 MB/s"},
   };
-  for (const TextCase& row : text_table) EXPECT_EQ(progress_text(row.copied, row.total, row.seconds), row.text);
+  for (const TextCase& row : text_table) {
+    EXPECT_EQ(progress_text("x.3", row.copied, row.total, row.seconds), row.text);
+  }
 }
 
-// Where room is short, the rate goes first, then the words; the percentage
-// is cut last.
+// Where room is short, the rate goes first, then the words, then the start
+// of the name; the percentage is cut last. Room counts characters.
 TEST(ProgressText, TakesTheLongestWordingThatFits) {
   struct RoomCase {
     std::size_t room;
     const char* text;
   };
   constexpr RoomCase room_table[] = {
-      {52, "copied 123456789 of 5368709120 bytes  2%  493.8 MB/s"},
-      {51, "copied 123456789 of 5368709120 bytes  2%"},
-      {40, "copied 123456789 of 5368709120 bytes  2%"},
-      {39, "123456789/5368709120  2%  493.8 MB/s"},
-      {36, "123456789/5368709120  2%  493.8 MB/s"},
-      {35, "123456789/5368709120  2%"},
+      {75, "film.mkv.047: copied 123456789 of 5368709120 bytes  2%  493.8 MB/s"},
+      {66, "film.mkv.047: copied 123456789 of 5368709120 bytes  2%  493.8 MB/s"},
+      {65, "film.mkv.047: copied 123456789 of 5368709120 bytes  2%"},
+      {54, "film.mkv.047: copied 123456789 of 5368709120 bytes  2%"},
+      {53, "film.mkv.047: 123456789/5368709120  2%  493.8 MB/s"},
+      {50, "film.mkv.047: 123456789/5368709120  2%  493.8 MB/s"},
+      {49, "film.mkv.047: 123456789/5368709120  2%"},
+      {38, "film.mkv.047: 123456789/5368709120  2%"},
+      {37, "\u2026lm.mkv.047: 123456789/5368709120  2%"},
+      {30, "\u2026047: 123456789/5368709120  2%"},
+      {28, "\u20267: 123456789/5368709120  2%"},
+      {27, "123456789/5368709120  2%"},
       {24, "123456789/5368709120  2%"},
       {23, "2%"},
       {1, "2"},
       {0, ""},
   };
   for (const RoomCase& row : room_table) {
-    const std::string text = progress_text(123'456'789, 5'368'709'120, 0.25, row.room);
+    const std::string text = progress_text("film.mkv.047", 123'456'789, 5'368'709'120, 0.25, row.room);
     EXPECT_EQ(text, row.text) << "room " << row.room;
   }
+}
+
+// Neither a line nor a title can take a control: a name from a directory
+// may hold any byte.
+TEST(ProgressText, ShowsWhatIsNoCharacterOfTheNameAsTheReplacement) {
+  struct NameCase {
+    const char* name;
+    const char* shown;
+  };
+  constexpr NameCase name_table[] = {
+      {"caf\u00e9 \u65e5.bin", "caf\u00e9 \u65e5.bin"}, {"bell\a.bin", "bell\ufffd.bin"},
+      {"title\x1b]2;x\a", "title\ufffd]2;x\ufffd"},     {"c1\xc2\x9b.bin", "c1\ufffd.bin"},
+      {"latin1 \xe9.bin", "latin1 \ufffd.bin"},         {"cut \xe6\x97", "cut \ufffd\ufffd"},
+  };
+  for (const NameCase& row : name_table) {
+    EXPECT_EQ(progress_text(row.name, 1, 2, 0), std::string(row.shown) + ": copied 1 of 2 bytes  50%");
+  }
+}
+
+TEST(ProgressText, CountsAWideCharacterOfTheNameAsOneCell) {
+  // Eleven characters, 21 bytes: the whole name fits exactly.
+  const std::string name = "\u65e5\u672c\u8a9e.mkv.047";
+  EXPECT_EQ(progress_text(name, 1, 2, 0, 11 + 2 + 8), name + ": 1/2  50%");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -110,13 +111,13 @@ TEST_F(OnWineConsole, EditingKeys) {
   ASSERT_TRUE(destination_reply_shows(session, "abcd"));
   session.send("\x1b[D");  // Left arrow
   ASSERT_TRUE(destination_reply_shows(session, "abc"));
-  // Tab, Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
+  // Right arrow, F1, Ctrl+A, Delete and Home change nothing; the x
   // typed after them shows they were all read. Two keys cannot be shown
   // through Wine's console: it takes a byte above 7Fh from the terminal as
   // its low seven bits (a UTF-8 letter arrives as two ASCII characters),
   // and it never gives a lone ESC as the Esc key, waiting for a sequence to
   // go on. Both are the unit tests' (key_events_test).
-  session.send("\t\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
+  session.send("\x1b[C\x1bOP\x01\x1b[3~\x1b[Hx");
   ASSERT_TRUE(destination_reply_shows(session, "abcx"));
   for (int column = 43; column <= 46; ++column) {
     EXPECT_TRUE(shows_colours(session.terminal(), 14, column, light_green, black)) << column;
@@ -132,6 +133,59 @@ TEST_F(OnWineConsole, EditingKeys) {
 TEST_F(OnWineConsole, WholeDialogueGivesExactFiles) {
   ASSERT_TRUE(ready_for_keys(session));
   testing::expect_worked_example(session);
+}
+
+// Tab and Shift+Tab from the terminal reach the program as the console's
+// own Tab key events; each completion shows in place, a folder's with its
+// backslash, and a Tab with nothing to complete changes nothing. (Its beep
+// is a BEL written to the console, which Wine's console does not pass on
+// to the terminal; the in-process tests hear it.)
+TEST_F(OnWineConsole, TabAndShiftTabCompleteTheName) {
+  write_file("film.001", "one");
+  write_file("film.002", "two");
+  write_file("film.010", "ten");
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/inner.bin", "inner");
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send("f\t");
+  ASSERT_TRUE(destination_reply_shows(session, "film.0"));
+  session.send("\t");
+  ASSERT_TRUE(destination_reply_shows(session, "film.001"));
+  session.send("\x1b[Z");
+  ASSERT_TRUE(destination_reply_shows(session, "film.010"));
+  session.send("\x1b[Z");
+  ASSERT_TRUE(destination_reply_shows(session, "film.002"));
+  // Backspaces: Wine's console gives no lone Esc (see EditingKeys).
+  session.send(std::string(8, '\x7f'));
+  ASSERT_TRUE(destination_reply_shows(session, ""));
+  session.send("su\t\t");
+  ASSERT_TRUE(destination_reply_shows(session, "Sub\\inner.bin"));
+  session.send("\x7f\x7f\x7f\x7fzz\tq");
+  ASSERT_TRUE(destination_reply_shows(session, "Sub\\innerzzq"));
+  EXPECT_EQ(session.terminal().text(15), "") << "no row added";
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:Sub\\innerzzq\r\nFILES APPENDED:\r\n");
+}
+
+// A pattern joins every part in natural order, each reported as typed.
+TEST_F(OnWineConsole, PatternJoinsThePartsInNaturalOrder) {
+  std::string expected;
+  std::string lines;
+  for (int part = 1; part <= 12; ++part) {
+    const std::string name = "x." + std::to_string(part);
+    write_file(name, "<" + name + ">");
+    expected += "<" + name + ">";
+    lines += name + " " + std::to_string(name.size() + 2) + " bytes\r\n";
+  }
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "whole", 15, source_prompt, 16));
+  ASSERT_TRUE(answer(session, "x.*", 17, source_prompt, 18));
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(session.terminal().text(16), "x.*");
+  EXPECT_EQ(read_file("whole"), expected);
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:whole\r\nFILES APPENDED:\r\n" + lines);
 }
 
 TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {

@@ -362,6 +362,33 @@ TEST_F(WindowsFiles, FlushTakesWrittenBytesAndNulHasNothingToFlush) {
   EXPECT_EQ(testing::read_file("DATA.BIN"), "abc");
 }
 
+TEST_F(WindowsFiles, EntryStatusTellsTheTypeSizeAndIdentityOfAName) {
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/Data.bin", "12345");
+  const int descriptor = opened("Sub/Data.bin", OpenMode::read_write_create);
+  FileStatus open_status;
+  ASSERT_EQ(files.status(descriptor, open_status), 0);
+  for (const char* name : {"Sub/Data.bin", "SUB\\DATA.BIN"}) {
+    FileStatus status;
+    ASSERT_EQ(files.entry_status(name, status), 0) << name;
+    EXPECT_EQ(status.type, FileType::regular);
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_EQ(status.identity, open_status.identity) << "the same file as the open one";
+  }
+  EXPECT_EQ(files.close(descriptor), 0);
+  FileStatus status;
+  ASSERT_EQ(files.entry_status("Sub", status), 0);
+  EXPECT_EQ(status.type, FileType::directory);
+  EXPECT_NE(status.identity, open_status.identity);
+  status.size = 77;
+  EXPECT_EQ(files.entry_status("Sub/missing", status), failure_of(error::file_not_found));
+  for (const char* device : {"nul", "CON", "Sub\\aux.txt"}) {
+    EXPECT_EQ(files.entry_status(device, status), failure_of(error::device_unavailable)) << device;
+  }
+  EXPECT_EQ(status.size, 77u) << "untouched on failure";
+  EXPECT_EQ(files.directory_separators(), "\\/:");
+}
+
 TEST_F(WindowsFiles, LooksUpAnEntryInAnyCase) {
   std::filesystem::create_directory("Sub");
   write_file("Sub/Lower.txt", "");

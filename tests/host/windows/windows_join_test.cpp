@@ -109,6 +109,40 @@ TEST_F(WindowsJoin, MissingDirectoryEndsTheRunWith76) {
   EXPECT_EQ(entries_here(), (std::vector<std::string>{"d", "report.txt"}));
 }
 
+// A pattern in a folder named with either slash: each part as if typed,
+// in natural order; the destination among them left out.
+TEST_F(WindowsJoin, PatternJoinsEveryPartInNaturalOrder) {
+  std::filesystem::create_directory("Parts");
+  std::string expected;
+  std::string lines;
+  for (int part = 1; part <= 12; ++part) {
+    const std::string name = "x." + std::to_string(part);
+    write_file("Parts/" + name, pattern(100 + part, static_cast<unsigned>(part)));
+    expected += pattern(100 + part, static_cast<unsigned>(part));
+    lines += "parts\\" + name + " " + std::to_string(100 + part) + " bytes\r\n";
+  }
+  EXPECT_EQ(join("Parts\\x.all", {"parts\\X.*"}), 0);
+  EXPECT_EQ(read_file("Parts/x.all"), expected);
+  EXPECT_EQ(read_file("REPORT.TXT"), header("Parts\\x.all") + lines);
+}
+
+TEST_F(WindowsJoin, PatternMatchingNothingEndsWith53AndCreatesNothing) {
+  EXPECT_EQ(join("d", {"x.*"}), 53);
+  EXPECT_EQ(error_row(), error_line(53, 311));
+  EXPECT_EQ(read_file("REPORT.TXT"), header("d") + "x.*");
+  EXPECT_EQ(entries_here(), (std::vector<std::string>{"d", "report.txt"}));
+}
+
+// A folder completes with a backslash; what follows completes inside it.
+TEST_F(WindowsJoin, TabCompletesWithTheFoldersBackslash) {
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/Inner.bin", "inner");
+  program.keys.line("d").type("s").press(tab_key).press(tab_key).enter();
+  program.keys.type("SUB/i").press(tab_key).enter().line("").line("");
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_EQ(read_file("REPORT.TXT"), header("d") + "Sub\\Inner.bin 5 bytes\r\nSUB/Inner.bin 5 bytes\r\n");
+}
+
 TEST_F(WindowsJoin, FileHeldByAnotherProcessIsAccessDenied) {
   write_file("HELD", "x");
   const HANDLE held = CreateFileA("HELD", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

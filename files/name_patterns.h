@@ -1,0 +1,71 @@
+#pragma once
+// Names as a directory's entries: which of them a pattern or the start of a
+// name picks, and the natural order they are taken in. Pure: the entries
+// come from the caller.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linkweft {
+
+// Whether `component` (the last component of a name) is a pattern: it holds
+// "*" (any run of characters, none included) or "?" (any one character).
+bool has_wildcards(std::string_view component);
+
+// Whether `name` fits `pattern`, character for character, "*" and "?" as
+// has_wildcards says; `ignoring_case` lets a to z match their capitals. A
+// name that begins with "." fits only a pattern that begins with ".".
+bool fits_pattern(std::string_view pattern, std::string_view name, bool ignoring_case);
+
+// Whether `name` begins with `start`; `ignoring_case` as fits_pattern. A
+// name that begins with "." completes only a start that begins with ".".
+bool completes(std::string_view start, std::string_view name, bool ignoring_case);
+
+// The natural order: runs of digits compare as the numbers they write
+// ("part2" before "part10", "x.9" before "x.010"), everything else byte by
+// byte with a to z as their capitals; names equal so far compare byte by
+// byte ("X" before "x", "x.01" before "x.1").
+bool natural_less(std::string_view a, std::string_view b);
+
+// The entries that `picks(entry, ignoring_case)` picks as spelt; when it
+// picks none, those it picks ignoring the case of a to z. In natural order.
+struct Picked {
+  std::vector<std::string> names;
+  bool ignoring_case = false;  // picked so
+};
+template <typename Picks>
+Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks);
+
+// The longest start that every one of `names` has, never part of a UTF-8
+// character; `ignoring_case` as fits_pattern, the spelling that of the
+// first name. Empty for no names.
+std::string common_start(const std::vector<std::string>& names, bool ignoring_case);
+
+// `name` split after the last of `separators` in it: the directory, as
+// written, with its separator ("" for none), and the last component.
+struct NameParts {
+  std::string_view directory;
+  std::string_view last;
+};
+NameParts split_last_component(std::string_view name, std::string_view separators);
+
+// ---- implementation of the template ----
+
+void sort_naturally(std::vector<std::string>& names);
+
+template <typename Picks>
+Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks) {
+  Picked picked;
+  for (const bool ignoring_case : {false, true}) {
+    picked.ignoring_case = ignoring_case;
+    for (const std::string& entry : entries) {
+      if (picks(entry, ignoring_case)) picked.names.push_back(entry);
+    }
+    if (!picked.names.empty()) break;
+  }
+  sort_naturally(picked.names);
+  return picked;
+}
+
+}  // namespace linkweft

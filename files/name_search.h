@@ -1,0 +1,50 @@
+#pragma once
+// Looking in a directory for the names a reply may mean: the names that
+// complete the one being typed, and the files a pattern names. The last
+// component is looked for as the name rule finds files (file_names.h): as
+// spelt, else ignoring the case of a to z; the directories before it are
+// resolved as any name's are. Names come back as a reply would give them:
+// the directory as written, then the entry's own spelling.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace linkweft {
+
+struct NameChoices {
+  // In natural order; a directory's ends with the host's separator.
+  std::vector<std::string> names;
+  // The longest name that every one of them completes: the one name when
+  // there is one.
+  std::string common;
+};
+
+// The entries of `typed`'s directory that complete its last component
+// (name_patterns.h: completes). None when the directory cannot be listed.
+NameChoices complete_name(FileSystem& file_system, std::string_view typed);
+
+// Whether the cut name `name` stands for the files it matches: its last
+// component has wildcards, it names no device, and no entry is spelt as it
+// is (one look_up).
+bool is_pattern(FileSystem& file_system, std::string_view name);
+
+struct PatternMatch {
+  // In natural order.
+  std::vector<std::string> names;
+  // When there are none: 53 (file not found), or the number of the
+  // directory listing's refusal.
+  int error_number = 0;
+};
+
+// The regular files of `pattern`'s directory that its last component fits
+// (name_patterns.h: fits_pattern), a symbolic link counting as what it
+// leads to, but for the files in `excluded` and for the names a channel
+// could not open as they are (one that names a device, one longer than
+// the 255 characters a name is cut to).
+PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, std::span<const FileIdentity> excluded);
+
+}  // namespace linkweft
