@@ -15,6 +15,7 @@ namespace linkweft {
 namespace {
 
 constexpr std::uint64_t no_end_known = std::numeric_limits<std::uint64_t>::max();
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -33,7 +34,7 @@ void AppendLoop::append(std::string_view source_name) {
 std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t length) {
   CopyProgress progress(progress_, name, now_);
   size_ = TransferSize{};
-  way_ = Way::kernel_on_trial;
+  way_ = CopyWay(length);
   destination_end_.reset();
   // No read may outlive the copy: its source is closed next, or on the way out.
   struct StopReading {
@@ -107,29 +108,27 @@ std::uint64_t AppendLoop::cross_hole(std::uint64_t count) {
 }
 
 std::uint64_t AppendLoop::transfer(std::uint64_t most) {
-  if (way_ != Way::read_ahead) {
-    const std::uint64_t moved = transfer_in_kernel(most);
-    if (moved > 0) {
-      if (way_ == Way::kernel_on_trial) {
-        way_ = channels_.shares_blocks_before(channel::destination, moved) ? Way::kernel : Way::read_ahead;
-      }
-      return moved;
-    }
-    // Refused, failed or no bytes: reading either confirms the end or
-    // reports the failure from the call it came from.
-    way_ = Way::read_ahead;
+  if (way_.way() == CopyWay::Way::kernel) {
+    const std::uint64_t moved = transfer_in_kernel(std::min(most, way_.most()));
+    if (moved > 0) return moved;
+    way_.refused();
   }
-  return transfer_read_ahead(most);
+  return transfer_read_ahead(std::min(most, way_.most()));
 }
 
 std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
-  using Clock = std::chrono::steady_clock;
   const std::uint64_t count = std::min(most, size_.count_at(channels_.channel_position(channel::destination)));
   enter_statement(statement::write_destination);
   const Clock::time_point started = Clock::now();
   const auto moved = channels_.copy_between_channels(channel::source, channel::destination, count);
-  if (!moved) return 0;
-  size_.adapt(count, *moved, Clock::now() - started);
+  if (!moved || *moved == 0) return 0;
+  const Clock::duration took = Clock::now() - started;
+  size_.adapt(count, *moved, took);
+  if (way_.first()) {
+    way_.first_moved(channels_.shares_blocks_before(channel::destination, *moved));
+  } else {
+    way_.moved(*moved, took);
+  }
   return *moved;
 }
 
@@ -137,6 +136,7 @@ std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
 // stands to the end of what may be transferred from there; anything else
 // starts another.
 std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
+  const Clock::time_point started = Clock::now();
   const std::uint64_t from = channels_.channel_position(channel::source);
   if (read_ahead_.next_offset() != from || read_ahead_.end() != from + most) {
     read_ahead_.start(channels_.positioned_reads(channel::source), from, from + most);
@@ -146,7 +146,11 @@ std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
   const std::size_t got = channels_.take_read(channel::source, piece.result);
   if (got == 0) return 0;
   enter_statement(statement::write_destination);
-  channels_.write_channel_from(channel::destination, piece.bytes);
+  for (std::size_t at = 0; at < got; at += ReadAhead::write_size) {
+    channels_.write_channel_from(channel::destination,
+                                 piece.bytes.subspan(at, std::min(ReadAhead::write_size, got - at)));
+  }
+  way_.moved(got, Clock::now() - started);
   return got;
 }
 

@@ -3,11 +3,9 @@
 //
 // The files end up exactly as a byte-by-byte copy would leave them (every
 // byte read after every byte before it was written, and written in order),
-// but the bytes move in large transfers. The first transfer of a source is
-// left to the kernel; where that shared the source's blocks (a clone on XFS
-// or btrfs), the kernel moves the rest too, else the source is read ahead on
-// a thread of its own while the last piece is written, which measured
-// quicker than the kernel's own copy. A hole in the source that lands past
+// but the bytes move in large transfers: by the kernel's own copy, or read
+// ahead on a thread of its own while the last piece is written, whichever
+// `CopyWay` finds quicker for the source. A hole in the source that lands past
 // the destination file's end stays a hole. Each hole and each run of data is
 // looked up once, and only in a source that may have holes, so the calls of
 // a copy grow with its transfers and holes, never faster than its size.
@@ -18,6 +16,7 @@
 
 #include "files/channels.h"
 #include "join/copy_progress.h"
+#include "join/copy_way.h"
 #include "join/read_ahead.h"
 #include "join/report.h"
 #include "join/transfer_size.h"
@@ -53,13 +52,6 @@ class AppendLoop {
   std::uint64_t transfer_in_kernel(std::uint64_t most);
   std::uint64_t transfer_read_ahead(std::uint64_t most);
 
-  // How the transfers of a source are made.
-  enum class Way {
-    kernel_on_trial,  // the first one, by the kernel, which may share blocks
-    kernel,           // the kernel shared the first one's blocks
-    read_ahead,       // it copied them, or refused
-  };
-
   Channels& channels_;
   Report& report_;
   ProgressDisplay& progress_;
@@ -68,7 +60,7 @@ class AppendLoop {
   // Set afresh for every source.
   Run run_;
   TransferSize size_;
-  Way way_ = Way::kernel_on_trial;
+  CopyWay way_{0};
   // Where the destination file ends, asked at the first hole: nothing else
   // writes it during a copy.
   std::optional<std::uint64_t> destination_end_;

@@ -22,13 +22,17 @@ namespace linkweft {
 
 class ReadAhead {
  public:
-  // Bytes of one read (and so of one write) at most, and how many pieces
-  // the ring holds: 4 MiB in all. Writes of 512 KiB and more made ext4 give
-  // the destination larger page-cache folios, which measured up to three
-  // times slower where the memory for them had to come back from a virtual
-  // machine's host; 256 KiB measured as quick as any size elsewhere.
+  // Bytes of one read at most, and how many pieces the ring holds: 4 MiB in
+  // all.
   static constexpr std::size_t piece_size = std::size_t{256} << 10;
   static constexpr std::size_t pieces = 16;
+  // The copy writes a piece in parts this long at most. ext4 gives each
+  // write page-cache folios as large as the write, and writes of 128 KiB
+  // and more measured up to three times slower where the memory for larger
+  // folios had to come back from a virtual machine's host; writes of 64 KiB
+  // measured as quick as the kernel's own copy there, and as quick as
+  // writes of 256 KiB on tmpfs.
+  static constexpr std::size_t write_size = std::size_t{64} << 10;
   // A stretch the ring holds whole is read by the copy itself, between its
   // writes: for runs of data between holes, handing so few pieces between
   // threads measured slower than reading them in turn.

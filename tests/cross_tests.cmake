@@ -50,5 +50,5 @@ cross_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scr
 cross_test_program(host_posix_tests USES linkweft_posix SOURCES
   host/posix/os_errors_test.cpp host/posix/posix_file_system_test.cpp)
 cross_test_program(join_tests USES linkweft_join linkweft_test_program_run SOURCES
-  join/append_loop_test.cpp join/copy_progress_test.cpp join/join_test.cpp join/patterns_test.cpp
-  join/transfer_size_test.cpp)
+  join/append_loop_test.cpp join/copy_progress_test.cpp join/copy_way_test.cpp join/join_test.cpp
+  join/patterns_test.cpp join/read_ahead_test.cpp join/transfer_size_test.cpp)

@@ -44,6 +44,7 @@ windows_test_program(console_tests USES linkweft_console linkweft_test_scripted_
 windows_test_program(files_tests USES linkweft_files SOURCES files/name_patterns_test.cpp files/number_text_test.cpp)
 windows_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES
   frame/startup_test.cpp frame/program_test.cpp)
+windows_test_program(join_tests USES linkweft_join SOURCES join/copy_way_test.cpp join/transfer_size_test.cpp)
 windows_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scripted_host SOURCES
   host/shared/progress_text_test.cpp host/shared/transcript_test.cpp)
 file(GLOB windows_host_tests CONFIGURE_DEPENDS host/windows/*_test.cpp)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -349,48 +348,30 @@ TEST(Termination, WithAFailedFlushEndsWithTheFlushsError) {
   });
 }
 
-// Asks for the termination while the `nth` transfer onto the destination
-// "d" goes on, made by the kernel or written from what was read; that
-// transfer still completes. Counts the transfers and the bytes they moved up
-// to the nth.
+// Asks for the termination while the `nth` transfer of a copy goes on; that
+// transfer still completes. Counts the bytes the transfers moved up to it.
 class TerminatingTransfers : public testing::FaultFileSystem {
  public:
   TerminatingTransfers(FileSystem& real, int nth) : FaultFileSystem(real), nth_(nth) {}
-  CallResult open(const std::string& path, OpenMode mode) override {
-    const CallResult opened = FaultFileSystem::open(path, mode);
-    if (path == "d" && opened >= 0) destination_ = static_cast<int>(opened);
-    return opened;
-  }
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override {
-    return transferring([&] { return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count); });
+    const bool in_flight = calls_made(FileCall::copy) + 1 == nth_;
+    if (in_flight) set_pending_termination();
+    const CallResult moved = FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    if (moved > 0 && calls_made(FileCall::copy) <= nth_) moved_up_to_nth += static_cast<std::uint64_t>(moved);
+    return moved;
   }
-  CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override {
-    if (descriptor != destination_) return FaultFileSystem::write_at(descriptor, bytes, offset);
-    return transferring([&] { return FaultFileSystem::write_at(descriptor, bytes, offset); });
-  }
-  int transfers = 0;
   std::uint64_t moved_up_to_nth = 0;
 
  private:
-  template <typename Transfer>
-  CallResult transferring(Transfer transfer) {
-    if (++transfers == nth_) set_pending_termination();
-    const CallResult moved = transfer();
-    if (moved > 0 && transfers <= nth_) moved_up_to_nth += static_cast<std::uint64_t>(moved);
-    return moved;
-  }
   int nth_;
-  int destination_ = -1;
 };
 
 TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
-  // More transfers than three whatever way they take: the first is a
-  // mebibyte, later ones at most sixteen times that.
-  static constexpr std::uint64_t size = 40 << 20;
-  // The first transfer is the kernel's, the next ones are the kernel's or
-  // written from what was read ahead, as the file system allows.
-  for (const int nth : {1, 2, 3}) {
+  // More than two transfers whatever sizes they take: the first is a
+  // mebibyte, the second at most sixteen times that.
+  static constexpr std::uint64_t size = 20 << 20;
+  for (const int nth : {1, 2}) {
     SCOPED_TRACE(nth);
     testing::expect_in_child_process([nth] {
       testing::ProgramRun run;
@@ -398,7 +379,7 @@ TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
       TerminatingTransfers files(run.real_files, nth);
       run.keys.line("d").line("s").line("").line("");
       EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
-      EXPECT_EQ(files.transfers, nth) << "no transfer after the one in flight";
+      EXPECT_EQ(files.calls_made(FileCall::copy), nth) << "no transfer after the one in flight";
       const std::uint64_t kept = files.moved_up_to_nth;
       EXPECT_GT(kept, 0U);
       EXPECT_LT(kept, size);

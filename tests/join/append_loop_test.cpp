@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/fatal_error.h"
+#include "join/copy_way.h"
 #include "join/read_ahead.h"
 #include "join/transfer_size.h"
 #include "support/program_run.h"
@@ -106,17 +109,16 @@ class SharingFiles : public testing::FaultFileSystem {
   bool shares_;
 };
 
-TEST(AppendWays, KernelKeepsCopyingOnlyWhereItSharedTheBlocks) {
+TEST(AppendWays, ASourceTooShortToTimeStaysWithTheKernelUnlessItRefuses) {
   struct Case {
     const char* label;
     bool shares;
     bool copy_refused;
-    bool only_copies;  // else one copy at most, then reads
   };
   const Case cases[] = {
-      {"blocks shared", true, false, true},
-      {"blocks copied", false, false, false},
-      {"copy refused", false, true, false},
+      {"blocks shared", true, false},
+      {"blocks copied", false, false},
+      {"copy refused", false, true},
   };
   const std::uint64_t size = 20 * mib + 5;
   for (const Case& row : cases) {
@@ -129,15 +131,66 @@ TEST(AppendWays, KernelKeepsCopyingOnlyWhereItSharedTheBlocks) {
     ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
     EXPECT_TRUE(read_file("d") == pattern(size));
     EXPECT_EQ(files.calls_made(FileCall::shares_blocks), row.copy_refused ? 0 : 1) << "asked once, of the first";
-    if (row.only_copies) {
+    if (row.copy_refused) {
+      EXPECT_EQ(files.calls_made(FileCall::copy), 1);
+      EXPECT_EQ(files.calls_made(FileCall::read),
+                static_cast<int>((size + ReadAhead::piece_size - 1) / ReadAhead::piece_size));
+    } else {
       EXPECT_GT(files.calls_made(FileCall::copy), 1);
       EXPECT_EQ(files.calls_made(FileCall::read), 0);
-    } else {
-      EXPECT_EQ(files.calls_made(FileCall::copy), 1);
-      const std::uint64_t by_reads = row.copy_refused ? size : size - TransferSize::first;
-      EXPECT_EQ(files.calls_made(FileCall::read),
-                static_cast<int>((by_reads + ReadAhead::piece_size - 1) / ReadAhead::piece_size));
     }
+  }
+}
+
+// Slows every in-kernel transfer, or every write, by `delay`, so that the
+// other way times quicker.
+class SlowedFiles : public testing::FaultFileSystem {
+ public:
+  SlowedFiles(FileSystem& real, FileCall slowed, std::chrono::milliseconds delay)
+      : FaultFileSystem(real), slowed_(slowed), delay_(delay) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    if (slowed_ == FileCall::copy) std::this_thread::sleep_for(delay_);
+    return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+  }
+  CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override {
+    if (slowed_ == FileCall::write) std::this_thread::sleep_for(delay_);
+    return FaultFileSystem::write_at(descriptor, bytes, offset);
+  }
+
+ private:
+  FileCall slowed_;
+  std::chrono::milliseconds delay_;
+};
+
+// A long source whose blocks the kernel copies: after the timed stretches,
+// the rest goes the way that timed quicker, and the bytes come out the same.
+TEST(AppendWays, ALongSourceGoesOnTheWayThatTimedQuicker) {
+  struct Case {
+    const char* label;
+    FileCall slowed;
+    std::chrono::milliseconds delay;
+    bool rest_read_ahead;
+  };
+  const Case cases[] = {
+      {"the kernel slowed", FileCall::copy, std::chrono::milliseconds(100), true},
+      {"writes slowed", FileCall::write, std::chrono::milliseconds(2), false},
+  };
+  const std::uint64_t size = CopyWay::timed_from + 3 * mib + 7;
+  // The first transfer, two stretches each way, and what is left.
+  const std::uint64_t timed_by_reads = 2 * CopyWay::stretch_bytes;
+  const std::uint64_t rest = size - TransferSize::first - 4 * CopyWay::stretch_bytes;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    write_file("SOURCE", pattern(size));
+    SlowedFiles files(run.real_files, row.slowed, row.delay);
+    run.keys.line("d").line("source").line("").line("");
+    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    EXPECT_TRUE(read_file("d") == pattern(size));
+    const std::uint64_t read = (row.rest_read_ahead ? timed_by_reads + rest : timed_by_reads);
+    EXPECT_EQ(files.calls_made(FileCall::read),
+              static_cast<int>(read / ReadAhead::piece_size + (row.rest_read_ahead ? 1 : 0)));
   }
 }
 

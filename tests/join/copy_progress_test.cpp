@@ -181,9 +181,10 @@ TEST_F(AppendProgress, EveryTransferIsReportedAndEachSourceEndsItsOwn) {
 
 TEST_F(AppendProgress, ACopyCutShortByAFailureTakesItsProgressAway) {
   write_file("S", pattern(4 * ReadAhead::piece_size));
-  // Read a piece at a time, a transfer per piece: the third write fails.
+  // Read a piece at a time, a transfer per piece: the third piece's first
+  // write fails.
   run.files.fail_call(FileCall::copy, error::not_same_device);
-  run.files.fail_call(FileCall::write, error::disk_full, 3);
+  run.files.fail_call(FileCall::write, error::disk_full, 2 * ReadAhead::piece_size / ReadAhead::write_size + 1);
   EXPECT_THROW(loop.append("s"), FatalError);
   EXPECT_EQ(display.asked.size(), 1u) << "the second transfer's report";
   EXPECT_EQ(display.ends, 1);

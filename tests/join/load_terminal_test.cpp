@@ -163,14 +163,17 @@ TEST(LoadOnTerminal, NamesAtTheLimitsOfAReplyGoThroughToTheReport) {
 }
 
 // Read ahead on a thread of its own, a dense copy keeps its few mebibytes of
-// buffers however long the source.
+// buffers however long the source. The source is on a file system of its
+// own, so that the kernel refuses to copy it and every byte is read ahead.
 TEST(LoadOnTerminal, DenseCopyReadAheadStaysUnderSixteenMebibytes) {
   testing::WorkDirectory directory;
   constexpr std::uint64_t length = 64 * mib;
-  write_file("BIG", testing::pattern(length, 2));
+  const testing::ScratchMount other("other", length + mib);
+  if (!other.mounted()) GTEST_SKIP() << other.why_not();
+  write_file("other/BIG", testing::pattern(length, 2));
   PtySession session(testing::linkweft_on(25, 80));
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  session.send("out\rbig\r");
+  session.send("out\rother/big\r");
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 18, std::chrono::seconds(60)));
   const std::uint64_t peak = testing::peak_resident_bytes(session.pid());
   session.send("\r\r");
@@ -180,7 +183,7 @@ TEST(LoadOnTerminal, DenseCopyReadAheadStaysUnderSixteenMebibytes) {
     EXPECT_LT(peak, 16 * mib);
   }
   EXPECT_EQ(std::filesystem::file_size("out"), length);
-  EXPECT_EQ(read_file("report.txt"), report_header("out") + report_line("big", length));
+  EXPECT_EQ(read_file("report.txt"), report_header("out") + report_line("other/big", length));
 }
 
 // On a small tmpfs where one can be mounted, so that a copy writing the holes
