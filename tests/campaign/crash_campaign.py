@@ -4,6 +4,7 @@ at random moments, and checks what each leaves behind.
 
     tests/campaign/crash_campaign.py --binary build/tests/linkweft [--trials 300]
         [--seed 18] [--first-trial 0] [--disk-dir DIR] [--tmpfs-dir /dev/shm] [--scale 1]
+        [--kernel-copy-refused-by FAULT_PRELOAD_LIBRARY]
 
 Each trial makes a small working directory on the disk or on tmpfs: a few
 sources, dense and sparse, and a destination that is missing, older and
@@ -32,8 +33,10 @@ A trial is the same for the same seed and number (but for the moment the
 signal lands), so a failing one is replayed with --first-trial N --trials 1.
 Each trial's files are deleted when it has been checked; at most a few
 MiB are there at a time. --scale makes every source up to that many times
-longer (so that copies read ahead on a thread of their own), with as many
-MiB more at a time. The program runs in a session of its own, without
+longer, with as many MiB more at a time. --kernel-copy-refused-by loads
+the tests' fault library into the program, refusing every copy in the
+kernel (as between two file systems), so that with sources that long the
+copies read ahead on a thread of their own. The program runs in a session of its own, without
 a terminal, taking the replies on standard input.
 """
 
@@ -269,13 +272,17 @@ def catches_break_signals(pid):
     return False
 
 
+# The environment of every run: the fault library's, when asked for.
+PROGRAM_ENVIRONMENT = {}
+
+
 def run(binary, directory, replies, cut=None):
     """Runs one join in `directory`; with `cut` = (signal, seconds), sends
     the signal that long after the program can take it (SIGKILL: after it
     started). Returns the exit status, the seconds from the start to when
     the program could take the signals and to its end, and its standard
     error."""
-    environment = dict(os.environ)
+    environment = dict(os.environ, **PROGRAM_ENVIRONMENT)
     if cut is not None and cut[0] == signal.SIGKILL:
         # A sanitized program killed in its leak check at the exit reports
         # the thread it could not stop: leaks are for the suite to find.
@@ -372,7 +379,12 @@ def main():
     parser.add_argument("--disk-dir", default="/var/tmp")
     parser.add_argument("--tmpfs-dir", default="/dev/shm")
     parser.add_argument("--scale", type=int, default=1)
+    parser.add_argument("--kernel-copy-refused-by")
     arguments = parser.parse_args()
+    if arguments.kernel_copy_refused_by:
+        PROGRAM_ENVIRONMENT.update(LD_PRELOAD=os.path.abspath(arguments.kernel_copy_refused_by),
+                                   FAULT_COPY_REFUSED="1",
+                                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
     binary = os.path.abspath(arguments.binary)
     places = {}
     for kind, where in (("disk", arguments.disk_dir), ("tmpfs", arguments.tmpfs_dir)):

@@ -19,6 +19,9 @@
  *                      a copy stays under way until the test releases it
  *   FAULT_PAUSES       how many such reads pause, each after the one before
  *                      was released (default 1)
+ *   FAULT_COPY_REFUSED set: every copy_file_range fails with EXDEV, as the
+ *                      kernel refuses a copy between two file systems, on
+ *                      any file (with or without FAULT_PATH)
  *
  * A copy in the kernel fails as a read or write does, so a program that
  * falls back to reading and writing itself meets the same fault there. */
@@ -45,6 +48,7 @@ static struct {
   int error;
   const char* pause_fifo;
   long long pauses_left;
+  bool copy_refused;
 } plan;
 
 static ssize_t (*real_read)(int, void*, size_t);
@@ -94,6 +98,7 @@ __attribute__((constructor)) static void load_plan(void) {
   plan.error = (int)number_in("FAULT_ERRNO");
   plan.pause_fifo = getenv("FAULT_PAUSE_FIFO");
   plan.pauses_left = getenv("FAULT_PAUSES") == NULL ? 1 : number_in("FAULT_PAUSES");
+  plan.copy_refused = getenv("FAULT_COPY_REFUSED") != NULL;
   if (plan.call != spoil_nothing && plan.error <= 0) refuse("FAULT_ERRNO is not a positive number");
   /* Blocked in every thread from the start, so the release stays pending
      until the paused read takes it, on whichever thread that read runs. */
@@ -192,6 +197,10 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
 }
 
 ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t count, unsigned int flags) {
+  if (plan.copy_refused) {
+    errno = EXDEV;
+    return -1;
+  }
   if (is_planned_file(from) && !may_read(from_offset ? *from_offset : current_offset(from), &count)) {
     return failed();
   }
