@@ -36,6 +36,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ static struct {
   const char* pause_fifo;
   long long pauses_left;
   bool copy_refused;
+  bool loaded;
 } plan;
 
 static ssize_t (*real_read)(int, void*, size_t);
@@ -84,7 +86,9 @@ static long long number_in(const char* variable) {
   return text == NULL ? 0 : strtoll(text, NULL, 10);
 }
 
-/* At load, before the program's first call. */
+/* At load. The program's own start-up code runs before it, and so may a
+   signal handler of the program's: until then every call goes straight to
+   the kernel, unspoilt. */
 __attribute__((constructor)) static void load_plan(void) {
   *(void**)&real_read = next_definition("read");
   *(void**)&real_write = next_definition("write");
@@ -99,6 +103,7 @@ __attribute__((constructor)) static void load_plan(void) {
   plan.pause_fifo = getenv("FAULT_PAUSE_FIFO");
   plan.pauses_left = getenv("FAULT_PAUSES") == NULL ? 1 : number_in("FAULT_PAUSES");
   plan.copy_refused = getenv("FAULT_COPY_REFUSED") != NULL;
+  plan.loaded = true;
   if (plan.call != spoil_nothing && plan.error <= 0) refuse("FAULT_ERRNO is not a positive number");
   /* Blocked in every thread from the start, so the release stays pending
      until the paused read takes it, on whichever thread that read runs. */
@@ -177,26 +182,31 @@ static bool may_write(off_t start, size_t* count) {
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
+  if (!plan.loaded) return syscall(SYS_read, fd, buffer, count);
   if (is_planned_file(fd) && !may_read(current_offset(fd), &count)) return failed();
   return real_read(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (!plan.loaded) return syscall(SYS_pread64, fd, buffer, count, offset);
   if (is_planned_file(fd) && !may_read(offset, &count)) return failed();
   return real_pread(fd, buffer, count, offset);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
+  if (!plan.loaded) return syscall(SYS_write, fd, bytes, count);
   if (is_planned_file(fd) && !may_write(current_offset(fd), &count)) return failed();
   return real_write(fd, bytes, count);
 }
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  if (!plan.loaded) return syscall(SYS_pwrite64, fd, bytes, count, offset);
   if (is_planned_file(fd) && !may_write(offset, &count)) return failed();
   return real_pwrite(fd, bytes, count, offset);
 }
 
 ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t count, unsigned int flags) {
+  if (!plan.loaded) return syscall(SYS_copy_file_range, from, from_offset, to, to_offset, count, flags);
   if (plan.copy_refused) {
     errno = EXDEV;
     return -1;
@@ -209,6 +219,7 @@ ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset
 }
 
 int close(int fd) {
+  if (!plan.loaded) return (int)syscall(SYS_close, fd);
   const bool spoilt = plan.call == spoil_close && is_planned_file(fd);
   const int result = real_close(fd);
   if (!spoilt || result < 0) return result;
