@@ -10,6 +10,7 @@ the machine's memory-copy rate.
 
     sudo bench/copy_engine.py [--binary build/tests/linkweft] [--runs 5] [--sizes-mib 256,1024,4096]
                               [--disk-dir /var/tmp] [--tmpfs-dir /dev/shm] [--parts start,joins,cold,holes]
+                              [--warm-memory-gib 0]
 
 The peers:
   cat         `cat a b > out`
@@ -22,7 +23,12 @@ going last in the next round, each from the same clean state (no output
 left, everything written so far on the disk); the figure is the median of
 --runs rounds. The load average stands in each row, read as it started:
 other work on the machine slows every program of a row alike, but not
-every row alike. The loop images are sparse files in --disk-dir, made,
+every row alike. --warm-memory-gib N touches and frees N GiB before every
+run: a virtual machine whose host takes back the memory it frees (free
+page reporting) otherwise gives some runs, whichever come a few seconds
+after the last run's files were deleted, pages that the host must first
+find again, and their times double; warmed, every run starts with memory
+the machine holds, as a machine of its own does. The loop images are sparse files in --disk-dir, made,
 mounted and removed again here (Debian's xfsprogs and btrfs-progs); what
 cannot be made is skipped with the reason.
 """
@@ -54,6 +60,15 @@ def drop_caches():
         control.write("3\n")
 
 
+def warm_memory(gib):
+    """Touches `gib` GiB, a byte a page, and frees them again."""
+    if gib <= 0:
+        return
+    memory = bytearray(gib * GIB)
+    memory[::4096] = b"\1" * len(range(0, len(memory), 4096))
+    del memory
+
+
 def timed(command, **kwargs):
     start = time.perf_counter()
     subprocess.run(["setsid", "-w", *command], check=True, **kwargs)
@@ -78,9 +93,9 @@ def clear(out_dir):
         os.remove(os.path.join(out_dir, name))
 
 
-def race(runs_of, out_dir, rounds, cold=False):
-    """Runs each of `runs_of` (name: run) once a round, in turns; returns the
-    times of each."""
+def race(runs_of, out_dir, rounds, cold=False, warm_gib=0):
+    """Runs each of `runs_of` (name: run) once a round, in turns, from
+    memory warmed by `warm_gib` GiB; returns the times of each."""
     names = list(runs_of)
     times = {name: [] for name in names}
     for turn in range(rounds):
@@ -91,6 +106,7 @@ def race(runs_of, out_dir, rounds, cold=False):
                 drop_caches()
             else:
                 os.sync()
+            warm_memory(warm_gib)
             times[name].append(runs_of[name]())
     clear(out_dir)
     return times
@@ -110,7 +126,8 @@ def join_row(args, label, where, size, cold=False):
         sources = join_vs_cat.make_sources(work, 2, size)
         with tempfile.TemporaryDirectory(dir=where) as out_dir:
             started_at_load = load()
-            times = race(commands(os.path.abspath(args.binary), sources, out_dir), out_dir, rounds, cold)
+            times = race(commands(os.path.abspath(args.binary), sources, out_dir), out_dir, rounds, cold,
+                         args.warm_memory_gib)
     row(label, times, started_at_load)
 
 
@@ -167,7 +184,7 @@ def holes(args):
                     "cp": lambda: timed(["cp", "--sparse=always", source, os.path.join(out_dir, "out.bin")]),
                 }
                 started_at_load = load()
-                times = race(runs_of, out_dir, args.runs)
+                times = race(runs_of, out_dir, args.runs, warm_gib=args.warm_memory_gib)
         own, peer = statistics.median(times["linkweft"]), statistics.median(times["cp"])
         print(f"| {label} | {own:.3f} s | {peer:.3f} s | {own / peer:.2f} | {started_at_load} |", flush=True)
 
@@ -217,6 +234,7 @@ def main():
     parser.add_argument("--disk-dir", default="/var/tmp")
     parser.add_argument("--tmpfs-dir", default="/dev/shm")
     parser.add_argument("--parts", default="start,joins,cold,holes")
+    parser.add_argument("--warm-memory-gib", type=int, default=0)
     args = parser.parse_args()
     args.sizes = [int(size) * MIB for size in args.sizes_mib.split(",")]
     if os.geteuid() != 0:
@@ -224,6 +242,7 @@ def main():
     if file_systems.file_system_type(args.tmpfs_dir) != "tmpfs":
         raise SystemExit(f"{args.tmpfs_dir} is not tmpfs")
     print(f"load before: {open('/proc/loadavg').read().split()[0:3]}")
+    print(f"memory warmed before every run: {args.warm_memory_gib} GiB")
     print(f"memory copy, one thread: {memory_copy_rate():.1f} GiB/s")
     parts = args.parts.split(",")
     if "start" in parts:
