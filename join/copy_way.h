@@ -6,16 +6,16 @@
 // The first transfer goes by the kernel. Where it shared the source's blocks
 // (a clone on XFS or btrfs) the kernel keeps the copy; where it refused, the
 // rest is read ahead. Otherwise which way is quicker depends on the machine
-// and on the state of its memory more than on the file system: on a virtual
-// machine whose host takes back the memory it frees, the kernel copied
-// ext4 files a quarter quicker, and reading ahead has measured quicker
-// elsewhere. So a long source times both ways on stretches of its own
-// bytes, two of each, the read-ahead's between the kernel's, so that a
-// change in the machine's pace while they run weighs on both alike; each
-// way counts at its quicker stretch, so that one stall (the disk's
-// write-back, another program) does not decide. The rest goes the quicker
-// way. A shorter source stays with the kernel: the timing would be much of
-// it.
+// and on the state of its memory more than on the file system: on ext4 in a
+// virtual machine, reading ahead was a quarter quicker while the machine
+// held its memory, and the kernel's copy was quicker while that memory had
+// to come back from the host. So a long source times both ways on
+// stretches of its own bytes, two of each, the read-ahead's between the
+// kernel's, so that a change in the machine's pace while they run weighs on
+// both alike; each way counts at its quicker stretch, so that one stall
+// (the disk's write-back, another program) does not decide. The rest goes
+// the quicker way. A shorter source stays with the kernel: the timing would
+// be much of it.
 
 #include <chrono>
 #include <cstddef>
