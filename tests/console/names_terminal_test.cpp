@@ -22,10 +22,10 @@ using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
 using testing::write_file;
+using testing::pc_colours::black;
+using testing::pc_colours::light_green;
 
 constexpr char32_t stand_in = U'\u25A0';
-constexpr int light_green = 10;
-constexpr int black = 0;
 const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
 // A wide character: typed last, then erased by one Backspace.
 const std::string wide_extra = "\u4E00";

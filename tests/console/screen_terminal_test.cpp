@@ -17,9 +17,8 @@ using testing::first_screen_cells;
 using testing::first_screen_row;
 using testing::PtySession;
 using testing::VirtualTerminal;
-
-constexpr int light_green = 10;
-constexpr int black = 0;
+using testing::pc_colours::black;
+using testing::pc_colours::light_green;
 
 void expect_cells_in_light_green_on_black(const VirtualTerminal& terminal, int rows, int columns) {
   for (int r = 1; r <= rows; ++r)

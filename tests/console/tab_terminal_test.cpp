@@ -19,9 +19,9 @@ using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
 using testing::write_file;
+using testing::pc_colours::black;
+using testing::pc_colours::light_green;
 
-constexpr int light_green = 10;
-constexpr int black = 0;
 constexpr const char* shift_tab = "\x1b[Z";
 
 // The files every case completes against.

@@ -22,9 +22,9 @@ namespace {
 
 using testing::PtySession;
 using testing::VirtualTerminal;
+using testing::pc_colours::black;
+using testing::pc_colours::light_green;
 
-constexpr int light_green = 10;
-constexpr int black = 0;
 const std::string shell_title = "user@host: ~";
 // Big enough for three transfers at least, however the first two are sized:
 // a pause in each of the last two.

@@ -95,8 +95,8 @@ void expect_worked_example(PtySession& session) {
 }
 
 void expect_error_line(const PtySession& session, int row, const std::string& text) {
-  constexpr int light_grey = 7;
-  constexpr int black = 0;
+  using pc_colours::black;
+  using pc_colours::light_grey;
   const VirtualTerminal& terminal = session.terminal();
   EXPECT_EQ(terminal.text(row), text) << session.dump();
   for (int column = 1; column <= static_cast<int>(text.size()) + 1; ++column) {

@@ -13,6 +13,13 @@
 
 namespace linkweft::testing {
 
+// The PC colour numbers the tests look for.
+namespace pc_colours {
+constexpr int black = 0;
+constexpr int light_grey = 7;
+constexpr int light_green = 10;
+}  // namespace pc_colours
+
 class VirtualTerminal {
  public:
   // Colour numbers besides the PC colours 0-15.

@@ -27,6 +27,9 @@ using testing::PtySession;
 using testing::read_file;
 using testing::VirtualTerminal;
 using testing::write_file;
+using testing::pc_colours::black;
+using testing::pc_colours::light_green;
+using testing::pc_colours::light_grey;
 
 const testing::WineSetup wine{LINKWEFT_WINDOWS_PROGRAM, LINKWEFT_WINE_PREFIX, LINKWEFT_WINE_RUN};
 
@@ -34,10 +37,6 @@ const testing::WineSetup wine{LINKWEFT_WINDOWS_PROGRAM, LINKWEFT_WINE_PREFIX, LI
 // to a Linux parent: its low byte.
 constexpr unsigned long control_c_exit = 0xC000013Au;
 constexpr int control_c_exit_under_wine = 0x3A;
-
-constexpr int light_green = 10;
-constexpr int light_grey = 7;
-constexpr int black = 0;
 
 // `text` as VirtualTerminal::text gives a row: without its trailing blanks.
 std::string trimmed(std::string_view text) { return std::string(text.substr(0, text.find_last_not_of(' ') + 1)); }
