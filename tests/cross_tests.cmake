@@ -3,17 +3,10 @@
 # do run the program under a terminal read back through libvterm, whose
 # library for that architecture is not at hand beside this machine's own.
 
-# GoogleTest from Debian's source package, built with this toolchain.
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Its code is not ours to warn about.
-target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
+include(googletest_source.cmake)
 # Its streaming of results to a socket, never used here, makes the static
 # link warn of getaddrinfo; gtest-port.h sets that feature on for every Linux,
 # so no definition of ours can take it out.
-include(GoogleTest)
 
 # The general test support, for what runs here.
 add_library(linkweft_test_support STATIC

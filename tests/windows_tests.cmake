@@ -3,14 +3,7 @@
 # user sees in a console is tested from the Linux build instead, on
 # linkweft.exe under Wine in a pseudo-terminal (host/windows/*_terminal_test).
 
-# GoogleTest from Debian's source package, built with this toolchain.
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Its code is not ours to warn about.
-target_compile_options(gtest PRIVATE -w)
-target_compile_options(gtest_main PRIVATE -w)
-include(GoogleTest)
+include(googletest_source.cmake)
 
 # Every test program runs through wine-run, in a prefix of this build.
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
