@@ -5,11 +5,12 @@ system (ext4 here), on tmpfs (not the 4 GiB pair: it would hold 16 GiB of
 the machine's memory), and on XFS and btrfs loop images on the disk; then a
 cold-cache row on the disk (the page cache dropped before every run); then
 a source of alternating mebibytes of data and holes against
-`cp --sparse=always`; the start and end alone beside `cat /dev/null`; and
-the machine's memory-copy rate.
+`cp --sparse=always`; the start and end alone beside `cat /dev/null`; on
+tmpfs, the ceiling of any copy that writes in order (the joined bytes
+written from memory, nothing read); and the machine's memory-copy rate.
 
     sudo bench/copy_engine.py [--binary build/tests/linkweft] [--runs 5] [--sizes-mib 256,1024,4096]
-                              [--disk-dir /var/tmp] [--tmpfs-dir /dev/shm] [--parts start,joins,cold,holes]
+                              [--disk-dir /var/tmp] [--tmpfs-dir /dev/shm] [--parts start,joins,cold,holes,ceiling]
                               [--warm-memory-gib 0]
 
 The peers:
@@ -213,6 +214,47 @@ def start_and_end(args):
     print(f"| {own * 1000:.2f} ms | {peer * 1000:.2f} ms | {own / peer:.2f} | {started_at_load} |", flush=True)
 
 
+def write_alone(path, size):
+    """A run that writes `size` bytes to `path` in order, 256 KiB a call from
+    one buffer in memory, and reads nothing: the least time any copy that
+    writes in order into that file can take. Timed in this process, so
+    without a program's start."""
+    piece = os.urandom(256 * 1024)
+
+    def run():
+        start = time.perf_counter()
+        out = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            for _ in range(size // len(piece)):
+                if os.write(out, piece) != len(piece):
+                    raise OSError(f"short write to {path}")
+        finally:
+            os.close(out)
+        return time.perf_counter() - start
+
+    return run
+
+
+def ceiling(args):
+    """On tmpfs, where nothing is flushed, the join beside the same bytes
+    written alone."""
+    print(f"\nThe ceiling on tmpfs at 2 x 1024 MiB: the joined bytes written alone, median of {args.runs}"
+          " rounds\n")
+    print("| linkweft | cat | written alone | linkweft / cat | alone / cat | load |")
+    print("|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory(dir=args.tmpfs_dir) as work:
+        sources = join_vs_cat.make_sources(work, 2, GIB)
+        with tempfile.TemporaryDirectory(dir=args.tmpfs_dir) as out_dir:
+            runs_of = commands(os.path.abspath(args.binary), sources, out_dir)
+            runs_of = {"linkweft": runs_of["linkweft"], "cat": runs_of["cat"],
+                       "alone": write_alone(os.path.join(out_dir, "out.bin"), 2 * GIB)}
+            started_at_load = load()
+            times = race(runs_of, out_dir, args.runs, warm_gib=args.warm_memory_gib)
+    own, cat, alone = (statistics.median(times[name]) for name in ("linkweft", "cat", "alone"))
+    print(f"| {own:.3f} s | {cat:.3f} s | {alone:.3f} s | {own / cat:.2f} | {alone / cat:.2f} | {started_at_load} |",
+          flush=True)
+
+
 def memory_copy_rate():
     """GiB/s of one thread copying 256 MiB from one buffer to another, the
     best of five."""
@@ -233,7 +275,7 @@ def main():
     parser.add_argument("--sizes-mib", default="256,1024,4096")
     parser.add_argument("--disk-dir", default="/var/tmp")
     parser.add_argument("--tmpfs-dir", default="/dev/shm")
-    parser.add_argument("--parts", default="start,joins,cold,holes")
+    parser.add_argument("--parts", default="start,joins,cold,holes,ceiling")
     parser.add_argument("--warm-memory-gib", type=int, default=0)
     args = parser.parse_args()
     args.sizes = [int(size) * MIB for size in args.sizes_mib.split(",")]
@@ -253,6 +295,8 @@ def main():
         cold(args)
     if "holes" in parts:
         holes(args)
+    if "ceiling" in parts:
+        ceiling(args)
     print(f"\nload after: {open('/proc/loadavg').read().split()[0:3]}")
 
 
