@@ -1,16 +1,19 @@
 #include "frame/pending_termination.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace linkweft {
 
 namespace {
-volatile std::sig_atomic_t pending = 0;
-}
+// Set from a signal handler and read by the main flow; a lock-free atomic,
+// as the pending break is, so any thread may read it too.
+std::atomic<bool> pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
 
-void set_pending_termination() { pending = 1; }
+void set_pending_termination() { pending.store(true); }
 
-bool termination_pending() { return pending != 0; }
+bool termination_pending() { return pending.load(); }
 
 void take_pending_termination() {
   if (termination_pending()) throw TerminationTaken{};

@@ -6,8 +6,8 @@
 
 namespace linkweft {
 
-// Async-signal-safe: a single flag write. Nothing clears it: once asked,
-// the run ends.
+// Async-signal-safe and safe from any thread: a single lock-free value.
+// Nothing clears it: once asked, the run ends.
 void set_pending_termination();
 bool termination_pending();
 

@@ -15,12 +15,13 @@ namespace linkweft {
 namespace {
 
 constexpr std::uint64_t no_end_known = std::numeric_limits<std::uint64_t>::max();
-using Clock = std::chrono::steady_clock;
+using Clock = CopyProgress::Clock;
 
 }  // namespace
 
-AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress, CopyProgress::Now now)
-    : channels_(channels), report_(report), progress_(progress), now_(std::move(now)) {}
+AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress, ThreadStarter& threads,
+                       CopyProgress::Now now)
+    : channels_(channels), report_(report), progress_(progress), now_(std::move(now)), read_ahead_(threads) {}
 
 void AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
@@ -119,10 +120,10 @@ std::uint64_t AppendLoop::transfer(std::uint64_t most) {
 std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
   const std::uint64_t count = std::min(most, size_.count_at(channels_.channel_position(channel::destination)));
   enter_statement(statement::write_destination);
-  const Clock::time_point started = Clock::now();
+  const Clock::time_point started = now_();
   const auto moved = channels_.copy_between_channels(channel::source, channel::destination, count);
   if (!moved || *moved == 0) return 0;
-  const Clock::duration took = Clock::now() - started;
+  const Clock::duration took = now_() - started;
   size_.adapt(count, *moved, took);
   if (way_.first()) {
     way_.first_moved(channels_.shares_blocks_before(channel::destination, *moved));
@@ -136,7 +137,7 @@ std::uint64_t AppendLoop::transfer_in_kernel(std::uint64_t most) {
 // stands to the end of what may be transferred from there; anything else
 // starts another.
 std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
-  const Clock::time_point started = Clock::now();
+  const Clock::time_point started = now_();
   const std::uint64_t from = channels_.channel_position(channel::source);
   if (read_ahead_.next_offset() != from || read_ahead_.end() != from + most) {
     read_ahead_.start(channels_.positioned_reads(channel::source), from, from + most);
@@ -150,7 +151,7 @@ std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
     channels_.write_channel_from(channel::destination,
                                  piece.bytes.subspan(at, std::min(ReadAhead::write_size, got - at)));
   }
-  way_.moved(got, Clock::now() - started);
+  way_.moved(got, now_() - started);
   return got;
 }
 

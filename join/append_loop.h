@@ -19,14 +19,17 @@
 #include "join/copy_way.h"
 #include "join/read_ahead.h"
 #include "join/report.h"
+#include "join/thread_starter.h"
 #include "join/transfer_size.h"
 
 namespace linkweft {
 
 class AppendLoop {
  public:
-  // `progress` shows each copy's progress, paced by the clock `now`.
-  AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress,
+  // `progress` shows each copy's progress; the reads ahead run on a thread
+  // from `threads`. The clock `now` paces the progress and times the ways
+  // and the transfers.
+  AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress, ThreadStarter& threads,
              CopyProgress::Now now = CopyProgress::Clock::now);
 
   // Opens `source_name` on the source channel, copies it from its start up to

@@ -44,28 +44,21 @@ statement::Value close_statement(int channel_number) {
   }
 }
 
-class NoProgressDisplay final : public ProgressDisplay {
- public:
-  bool show_progress(std::string_view, std::uint64_t, std::uint64_t, double) override { return false; }
-  void end_progress() override {}
-};
-
 }  // namespace
 
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                ProgressDisplay& progress, const BreakStatuses& break_statuses) {
-  ScreenWriter screen(display);
-  if (const auto refusal = failed_startup_check(survey)) return refuse_start(screen, *refusal);
+int run_program(const ProgramHost& host) {
+  ScreenWriter screen(host.display);
+  if (const auto refusal = failed_startup_check(host.survey)) return refuse_start(screen, *refusal);
   screen.initialise();
 
-  Channels channels(files);
-  LineReader reader(screen, keys);
+  Channels channels(host.files);
+  LineReader reader(screen, host.keys);
   Report report(channels);
-  AppendLoop append(channels, report, progress);
-  Dialogue dialogue(screen, reader, channels, report, append, files);
+  AppendLoop append(channels, report, host.progress, host.threads, host.clock);
+  Dialogue dialogue(screen, reader, channels, report, append, host.files);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
-  if (end.break_taken) keys.discard_typeahead();
+  if (end.break_taken) host.keys.discard_typeahead();
   // A file that cannot be flushed has lost bytes: that is the run's failure
   // when it had none, whatever ended it.
   if (const auto refused = channels.close_all_channels(); refused && !end.failure) {
@@ -73,13 +66,7 @@ int run_program(Display& display, KeySource& keys, FileSystem& files, const Mach
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
-  return exit_status(end, break_statuses);
-}
-
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                const BreakStatuses& break_statuses) {
-  NoProgressDisplay no_progress;
-  return run_program(display, keys, files, survey, no_progress, break_statuses);
+  return exit_status(end, host.break_statuses);
 }
 
 }  // namespace linkweft

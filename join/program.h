@@ -1,7 +1,7 @@
 #pragma once
-// The whole program over a host's three services: start-up checks, the
-// dialogue, and the one way out that every run takes, whether it ends
-// normally, by a break or by a failure.
+// The whole program over a host's services: start-up checks, the dialogue,
+// and the one way out that every run takes, whether it ends normally, by a
+// break or by a failure.
 
 #include "console/display.h"
 #include "console/key_source.h"
@@ -9,17 +9,30 @@
 #include "frame/machine_survey.h"
 #include "frame/ways_out.h"
 #include "join/copy_progress.h"
+#include "join/thread_starter.h"
 
 namespace linkweft {
 
-// Runs the program on the given host and returns its exit status, as
-// exit_status gives it with the host's `break_statuses`, or 1 when a
-// start-up check refuses. The display is left showing the final screen. A
-// long copy's progress is shown on `progress`.
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                ProgressDisplay& progress, const BreakStatuses& break_statuses = shell_break_statuses);
-// As above, for a host with nowhere to show a copy's progress (a transcript).
-int run_program(Display& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey,
-                const BreakStatuses& break_statuses = shell_break_statuses);
+// What a host gives the program to run on. Each service must outlive the
+// run.
+struct ProgramHost {
+  Display& display;
+  // Where a long copy's progress shows; a host with no room for it shows
+  // nothing there.
+  ProgressDisplay& progress;
+  KeySource& keys;
+  FileSystem& files;
+  ThreadStarter& threads;
+  MachineSurvey survey;
+  // How the host's system reports a run that a break ended.
+  BreakStatuses break_statuses = shell_break_statuses;
+  // The time that paces the progress and times a copy's transfers.
+  CopyProgress::Now clock = CopyProgress::Clock::now;
+};
+
+// Runs the program on `host` and returns its exit status, as exit_status
+// gives it with the host's break statuses, or 1 when a start-up check
+// refuses. The display is left showing the final screen.
+int run_program(const ProgramHost& host);
 
 }  // namespace linkweft

@@ -21,7 +21,7 @@ void ReadAhead::start(Channels::PositionedReads reads, std::uint64_t from, std::
   in_turn_ = end - from <= read_in_turn_up_to;
   if (!in_turn_ && !reader_.joinable() && !no_thread_) {
     try {
-      reader_ = std::thread([this] { read_on(); });
+      reader_ = threads_.start_thread([this] { read_on(); });
     } catch (const std::system_error&) {
       no_thread_ = true;  // slower, never wrong
     }

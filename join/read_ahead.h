@@ -5,6 +5,27 @@
 // the stretch's pieces one by one and in order, so it writes, counts and
 // fails exactly as with one buffer read and written in turn: a failed read
 // is met after every piece before it has been written.
+//
+// The reader thread is the program's only thread besides the main flow, and
+// these are its rules:
+//   - What runs on it: read_on alone, which makes one call,
+//     FileSystem::read_at through Channels::PositionedReads, and nothing else:
+//     no statement mark, no fatal error, no screen, no key, no flag of the
+//     frame. A read's failure travels back in the ring as a CallResult and
+//     is raised on the main flow when its piece is taken.
+//   - What reaches it: the ring's state, under lock_, and the read's buffer
+//     and descriptor, which the main flow leaves alone until the piece comes
+//     back or stop() returns. The host starts it (ThreadStarter) with every
+//     signal from outside blocked, so breaks, terminations, stops and
+//     resizes are all handled on the main flow; a crash on it still restores
+//     the terminal, as the fatal handlers are the whole process's.
+//   - What each seam must allow meanwhile: the file system, read_at on this
+//     thread at the same time as any call on the main flow (file_system.h);
+//     the fault file system of the tests counts under a lock for it. The
+//     display, the keys and the progress are the main flow's alone.
+//   - Its end: stop() before the source's channel closes, on every way out
+//     (the copy stops it as it unwinds), and the thread is joined when the
+//     object goes.
 
 #include <array>
 #include <condition_variable>
@@ -17,6 +38,7 @@
 #include <thread>
 
 #include "files/channels.h"
+#include "join/thread_starter.h"
 
 namespace linkweft {
 
@@ -45,8 +67,9 @@ class ReadAhead {
     std::span<const char> bytes;
   };
 
-  // The thread starts at the first stretch and ends with the object.
-  ReadAhead() = default;
+  // The thread is asked of `threads` at the first stretch that needs it and
+  // ends with the object.
+  explicit ReadAhead(ThreadStarter& threads) : threads_(threads) {}
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -82,6 +105,8 @@ class ReadAhead {
   bool can_read() const;
   // The bytes of slot `slot`.
   std::span<char> buffer(std::size_t slot) { return (*buffers_)[slot].bytes; }
+
+  ThreadStarter& threads_;
 
   // The thread's side: what to read and where the ring stands.
   std::mutex lock_;

@@ -18,30 +18,14 @@ add_library(linkweft_test_support STATIC
 target_include_directories(linkweft_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(linkweft_test_support PUBLIC GTest::gtest)
 
-# A test program of `sources` that links `uses`: its own floor and the
-# support it needs.
-function(cross_test_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES")
-  add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_USES} linkweft_test_support GTest::gtest_main)
+# The test program of `folder`, of the files placement.cmake places here.
+function(linkweft_test_program folder)
+  string(REPLACE "/" "_" program ${folder})
+  add_executable(${program}_tests ${ARGN})
+  target_link_libraries(${program}_tests PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
   # Run by qemu without a library prefix (see the toolchain file).
-  target_link_options(${name} PRIVATE -static)
+  target_link_options(${program}_tests PRIVATE -static)
   # Named without the parameter's printed value: the name generators name them.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${program}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
 endfunction()
-
-cross_test_program(console_tests USES linkweft_console linkweft_test_scripted_host SOURCES
-  console/cp437_test.cpp console/line_reader_test.cpp console/name_completion_test.cpp console/reply_fields_test.cpp
-  console/screen_writer_test.cpp)
-cross_test_program(files_tests USES linkweft_files linkweft_posix_files linkweft_test_fault_files SOURCES
-  files/channels_test.cpp files/file_names_test.cpp files/name_patterns_test.cpp files/name_search_test.cpp
-  files/number_text_test.cpp)
-cross_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES
-  frame/program_test.cpp frame/startup_test.cpp)
-cross_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scripted_host SOURCES
-  host/shared/key_decoder_test.cpp host/shared/progress_text_test.cpp host/shared/transcript_test.cpp)
-cross_test_program(host_posix_tests USES linkweft_posix SOURCES
-  host/posix/os_errors_test.cpp host/posix/posix_file_system_test.cpp)
-cross_test_program(join_tests USES linkweft_join linkweft_test_program_run SOURCES
-  join/append_loop_test.cpp join/copy_progress_test.cpp join/copy_way_test.cpp join/join_test.cpp
-  join/patterns_test.cpp join/read_ahead_test.cpp join/transfer_size_test.cpp)
+linkweft_add_test_programs(aarch64)

@@ -19,30 +19,17 @@ add_library(linkweft_test_support STATIC
 target_include_directories(linkweft_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(linkweft_test_support PUBLIC GTest::gtest)
 
-# A test program of `sources` that links `uses`: its own floor and the
-# support it needs.
-function(windows_test_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES")
-  add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_USES} linkweft_test_support GTest::gtest_main)
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${wine_run}")
-  add_dependencies(${name} wine_prefix)
+# The test program of `folder`, of the files placement.cmake places here.
+function(linkweft_test_program folder)
+  string(REPLACE "/" "_" program ${folder})
+  add_executable(${program}_tests ${ARGN})
+  target_link_libraries(${program}_tests PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
+  set_target_properties(${program}_tests PROPERTIES CROSSCOMPILING_EMULATOR "${wine_run}")
+  add_dependencies(${program}_tests wine_prefix)
   # Named without the parameter's printed value: the name generators name them.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 LABELS windows)
+  gtest_discover_tests(${program}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 LABELS windows)
 endfunction()
-
-windows_test_program(console_tests USES linkweft_console linkweft_test_scripted_host SOURCES
-  console/line_reader_test.cpp console/name_completion_test.cpp console/reply_fields_test.cpp
-  console/screen_writer_test.cpp)
-windows_test_program(files_tests USES linkweft_files SOURCES files/name_patterns_test.cpp files/number_text_test.cpp)
-windows_test_program(frame_tests USES linkweft_frame linkweft_test_program_run SOURCES
-  frame/startup_test.cpp frame/program_test.cpp)
-windows_test_program(join_tests USES linkweft_join SOURCES join/copy_way_test.cpp join/transfer_size_test.cpp)
-windows_test_program(host_shared_tests USES linkweft_host_shared linkweft_test_scripted_host SOURCES
-  host/shared/progress_text_test.cpp host/shared/transcript_test.cpp)
-file(GLOB windows_host_tests CONFIGURE_DEPENDS host/windows/*_test.cpp)
-list(FILTER windows_host_tests EXCLUDE REGEX "_terminal_test\\.cpp$")
-windows_test_program(host_windows_tests USES linkweft_windows linkweft_test_program_run SOURCES ${windows_host_tests})
+linkweft_add_test_programs(windows)
 
 # A command shell's stand-in that the terminal tests run linkweft.exe under.
 add_executable(console_probe host/windows/console_probe.cpp)

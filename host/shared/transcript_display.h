@@ -2,7 +2,7 @@
 // The Display where there is no screen to draw on: the dialogue written as a
 // transcript (see transcript.h), what has gathered since the last flush in
 // one write to the host's output. A copy's progress has no place in it:
-// what is printed cannot be taken back.
+// what is printed cannot be taken back, so it shows none.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "console/display.h"
 #include "console/grid.h"
 #include "host/shared/transcript.h"
+#include "join/copy_progress.h"
 
 namespace linkweft {
 
@@ -25,7 +26,7 @@ class TranscriptOutput {
   virtual void write(std::string_view bytes) = 0;
 };
 
-class TranscriptDisplay : public Display {
+class TranscriptDisplay : public Display, public ProgressDisplay {
  public:
   // `output` must outlive the display; a file counts as 80 columns. Lines
   // of a file end in `file_line_end`.
@@ -39,6 +40,10 @@ class TranscriptDisplay : public Display {
   // A dumb terminal can still ring; paper cannot.
   void ring_bell() override;
   void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override;
+
+  // Shows nothing.
+  bool show_progress(std::string_view, std::uint64_t, std::uint64_t, double) override { return false; }
+  void end_progress() override {}
 
   // The end: whatever is left, and a line break unless the last line is
   // empty.

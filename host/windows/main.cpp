@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <type_traits>
 
 #include "host/shared/command_line.h"
 #include "host/shared/keys_ran_out.h"
@@ -25,6 +24,7 @@
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/windows_file_system.h"
+#include "host/windows/windows_threads.h"
 #include "join/program.h"
 
 namespace {
@@ -44,15 +44,11 @@ bool is_console(HANDLE handle) {
 }
 
 // A display that draws a grid has room for a copy's progress too; a
-// transcript has none.
+// transcript shows none.
 template <typename ChosenDisplay>
 int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
-  int status = 0;
-  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
-    status = run_program(display, keys, files, survey, display, windows_break_statuses);
-  } else {
-    status = run_program(display, keys, files, survey, windows_break_statuses);
-  }
+  WindowsThreads threads;
+  const int status = run_program(ProgramHost{display, display, keys, files, threads, survey, windows_break_statuses});
   display.finish();
   return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
 }

@@ -143,6 +143,13 @@ CallResult WindowsFileSystem::status(int descriptor, FileStatus& status) {
   status.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
   status.identity =
       FileIdentity{information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)};
+  // What the file takes on its volume, so that a file without holes is
+  // never searched for them; 0 (cannot tell) where the system does not say.
+  FILE_STANDARD_INFO standard{};
+  status.allocated = status.type == FileType::regular &&
+                             GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) != 0
+                         ? static_cast<std::uint64_t>(standard.AllocationSize.QuadPart)
+                         : 0;
   status.created = file->created;
   return 0;
 }
@@ -329,15 +336,15 @@ WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {
   return file.handle != nullptr ? &file : nullptr;
 }
 
-int WindowsFileSystem::add(OpenFile file) {
+CallResult WindowsFileSystem::add(OpenFile file) {
   const auto free_slot =
       std::find_if(files_.begin(), files_.end(), [](const OpenFile& slot) { return slot.handle == nullptr; });
-  if (free_slot != files_.end()) {
-    *free_slot = file;
-    return static_cast<int>(free_slot - files_.begin());
+  if (free_slot == files_.end()) {
+    CloseHandle(handle_of(file.handle));
+    return failure_of(error::too_many_files);
   }
-  files_.push_back(file);
-  return static_cast<int>(files_.size() - 1);
+  *free_slot = file;
+  return free_slot - files_.begin();
 }
 
 }  // namespace linkweft

@@ -1,15 +1,18 @@
 #pragma once
 // The file system seam over the Win32 file calls. Names arrive in UTF-8 and
 // go to the system in UTF-16; a descriptor is an index into this object's
-// table of handles. Files are shared for reading and writing with other
-// processes, positions and lengths are 64-bit, and a failure's Windows
-// error code becomes its error number (win32_errors.h).
+// table of handles, whose slots never move, so that a read on another
+// thread may find its handle while an open or a close changes another
+// slot. Files are shared for reading and writing with other processes,
+// positions and lengths are 64-bit, and a failure's Windows error code
+// becomes its error number (win32_errors.h).
 //
 // The reserved device names (reserved_names.h) never reach a disk: NUL opens
 // the null device, every other one fails with 68 (device unavailable)
 // without the device being touched, so no printer, port or console is ever
 // written by a channel.
 
+#include <array>
 #include <vector>
 
 #include "files/file_system.h"
@@ -30,7 +33,7 @@ class WindowsFileSystem : public FileSystem {
   //    keeping its attributes and security. A name that is not UTF-8 fails
   //    with 64.
   //  - copy_range: Windows has no positioned copy between two handles; it
-  //    always fails, and the caller moves the bytes through its buffer.
+  //    reads and writes through a buffer of its own, 1 MiB at most a call.
   //  - shares_blocks: always 0; copy_range never clones blocks.
   //  - next_data, next_hole: from the allocated ranges of a sparse-capable
   //    volume; they fail where the volume keeps no holes.
@@ -69,10 +72,13 @@ class WindowsFileSystem : public FileSystem {
 
   // The slot of `descriptor`, or nullptr when it holds no handle.
   OpenFile* find(int descriptor);
-  // A descriptor for `file`, in the first free slot.
-  int add(OpenFile file);
+  // A descriptor for `file`, in the first free slot; 67 (too many files)
+  // when every slot is taken, the handle closed.
+  CallResult add(OpenFile file);
 
-  std::vector<OpenFile> files_;
+  // Far more than a run ever holds open at once: its three channels.
+  static constexpr std::size_t most_open_files = 64;
+  std::array<OpenFile, most_open_files> files_{};
   std::vector<char> copy_buffer_;
 };
 

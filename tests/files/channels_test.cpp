@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/scratch_mount.h"
 #include "support/work_directory.h"
@@ -156,7 +156,7 @@ class ChannelsTest : public ::testing::Test {
   }
 
   WorkDirectory directory;
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   FaultFileSystem files{disk};
   Channels channels{files};
 };
@@ -327,7 +327,7 @@ TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
     const WorkDirectory directory;
     write_file("data.bin", "0123456789");
     const std::ptrdiff_t descriptors_before = open_descriptor_count();
-    PosixFileSystem disk;
+    LinuxFileSystem disk;
     FaultFileSystem files(disk);
     {
       Channels channels(files);
@@ -346,7 +346,7 @@ TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
 
 TEST(ChannelFaults, CreateFailingAfterTheNameIsResolvedCreatesNothing) {
   const WorkDirectory directory;
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   FaultFileSystem files(disk);
   Channels channels(files);
   files.fail_call(FileCall::open, error::write_protected);
@@ -356,7 +356,7 @@ TEST(ChannelFaults, CreateFailingAfterTheNameIsResolvedCreatesNothing) {
 
 TEST(ChannelFaults, DeviceLengthComesFromItsEnd) {
   if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   struct Case {
     const char* name;
     int refusal;  // of the length query; 0 for none
@@ -420,7 +420,7 @@ TEST(ChannelShortWrites, RefusedContinuationRaisesAndKeepsWhatWasWritten) {
   for (const ShortWriteCase& row : cases) {
     SCOPED_TRACE(row.name);
     const WorkDirectory directory;
-    PosixFileSystem disk;
+    LinuxFileSystem disk;
     FaultFileSystem files(disk);
     Channels channels(files);
     channels.open_channel("data.bin", row.mode, 5, 128);
@@ -508,7 +508,7 @@ TEST(ChannelNames, ReportReplacesAnExistingReportOfAnyCase) {
     SCOPED_TRACE(existing);
     const WorkDirectory directory;
     write_file(existing, "an old report that is longer");
-    PosixFileSystem disk;
+    LinuxFileSystem disk;
     Channels channels(disk);
     channels.open_channel("report.txt", 'O', 8, 128);
     EXPECT_EQ(fs::file_size(existing), 0U);
@@ -646,7 +646,7 @@ TEST(ChannelCreation, MissingFileIsCreatedInOneCallWithTheUmask) {
     for (const char mode : {'B', 'O'}) {
       SCOPED_TRACE(std::to_string(row.permissions) + " " + mode);
       const WorkDirectory directory;
-      PosixFileSystem disk;
+      LinuxFileSystem disk;
       FaultFileSystem files(disk);
       Channels channels(files);
       {
@@ -846,7 +846,7 @@ class CloseRecorder : public FaultFileSystem {
 TEST(ChannelCloseAll, ClosesInOpeningOrderAndReturnsTheFirstRefusal) {
   const WorkDirectory directory;
   const std::ptrdiff_t descriptors_before = open_descriptor_count();
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   CloseRecorder files(disk);
   Channels channels(files);
   channels.open_channel("c.txt", 'O', 8, 128);
@@ -896,7 +896,7 @@ TEST(ChannelFlush, AChannelThatChangedItsFileFlushesItOnceAtItsClose) {
     const WorkDirectory directory;
     write_file("old.bin", "abc");
     write_file("other.bin", "def");
-    PosixFileSystem disk;
+    LinuxFileSystem disk;
     FaultFileSystem files(disk);
     Channels channels(files);
     channels.open_channel("old.bin", 'B', 5, 128);
@@ -947,7 +947,7 @@ class WriteBackRecorder : public FaultFileSystem {
 TEST(ChannelWriteBack, WrittenBytesAreSetOnTheirWayEveryStep) {
   constexpr std::uint64_t step = Channels::write_back_step;
   const WorkDirectory directory;
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   WriteBackRecorder files(disk);
   Channels channels(files);
   channels.open_channel("big.bin", 'B', 5, 128);
@@ -1003,7 +1003,7 @@ TEST(ChannelKinds, FifoDirectoryAndSocketRaise75WithoutBlocking) {
       SCOPED_TRACE(std::string(name) + " " + mode);
       // No process holds the FIFO's other end: a blocking open would wait.
       EXPECT_EQ(exit_status_in_child([&] {
-                  PosixFileSystem disk;
+                  LinuxFileSystem disk;
                   Channels channels(disk);
                   return error_from([&] { channels.open_channel(name, mode, 5, 128); });
                 }),
@@ -1050,7 +1050,7 @@ TEST(ChannelPermissions, ReadOnlyFileRaises75ForAnOrdinaryUser) {
                              setresuid(nobody, nobody, nobody) != 0)) {
         return could_not_drop;
       }
-      PosixFileSystem disk;
+      LinuxFileSystem disk;
       Channels channels(disk);
       // The same user can open a file that is not read-only, so the refusal
       // below is the read-only file's own.
@@ -1070,7 +1070,7 @@ TEST(ChannelReadOnlyMedium, ReadsAsUsualAndRefusesEveryWriteWith70) {
   const testing::ReadOnlyView view("media", "view");
   if (!view.mounted()) GTEST_SKIP() << view.why_not();
   write_file("source.bin", "abc");
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   FaultFileSystem files(disk);
   Channels channels(files);
   channels.open_channel("view/DATA.BIN", 'B', 5, 128);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/work_directory.h"
 
@@ -149,7 +149,7 @@ TEST(ResolveNameCase, TakesTheExactSpellingThenAnyCaseElseAsTyped) {
     SCOPED_TRACE(row.label);
     const testing::WorkDirectory directory;
     for (const std::string& name : row.existing) make_file(name);
-    PosixFileSystem disk;
+    LinuxFileSystem disk;
     testing::FaultFileSystem counted(disk);
     EXPECT_EQ(resolve_name_case(counted, row.typed), row.resolved);
     EXPECT_EQ(counted.calls_made(testing::FileCall::look_up), row.lookups);
@@ -161,7 +161,7 @@ TEST(ResolveNameCase, TakesTheExactSpellingThenAnyCaseElseAsTyped) {
 TEST(ResolveNameCase, DanglingLinkIsFoundAsTyped) {
   const testing::WorkDirectory directory;
   fs::create_symlink("nowhere", "Link");
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   testing::FaultFileSystem counted(disk);
   EXPECT_EQ(resolve_name_case(counted, "Link"), "Link");
   EXPECT_EQ(resolve_name_case(counted, "LINK"), "Link");
@@ -171,7 +171,7 @@ TEST(ResolveNameCase, DanglingLinkIsFoundAsTyped) {
 TEST(ResolveNameCase, AbsoluteNamesStartAtTheRoot) {
   const testing::WorkDirectory directory;
   make_file("part1.dat");
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   // The temporary directory's own mixed-case spelling is found component by
   // component from "/".
   const std::string& where = directory.path();
@@ -183,7 +183,7 @@ TEST(ResolveNameCase, AbsoluteNamesStartAtTheRoot) {
 TEST(ResolveNameCase, DirectoryThatCannotBeListedLeavesTheNameAsTyped) {
   const testing::WorkDirectory directory;
   make_file("data/part1.dat");
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
   testing::FaultFileSystem files(disk);
   files.fail_call(testing::FileCall::list_directory, error::access_denied);
   EXPECT_EQ(resolve_name_case(files, "data/Part1.dat"), "data/Part1.dat");

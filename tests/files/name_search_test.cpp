@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 #include "support/fault_file_system.h"
 #include "support/work_directory.h"
 
@@ -48,7 +48,7 @@ class NameSearch : public ::testing::Test {
   }
 
   testing::WorkDirectory directory;
-  PosixFileSystem disk;
+  LinuxFileSystem disk;
 };
 
 TEST_F(NameSearch, CompletesAsTheNameRuleFindsFiles) {

@@ -245,8 +245,7 @@ TEST(Break, StatusTellsWhetherTheJoinWasComplete) {
         const int expected = !host_status                     ? status
                              : cause == BreakCause::interrupt ? statuses.interrupt
                                                               : statuses.hang_up;
-        EXPECT_EQ(run_program(run.display, run.keys, run.files, run.survey, statuses), expected)
-            << static_cast<int>(cause);
+        EXPECT_EQ(run_program(run.host_with(run.keys, run.files, statuses)), expected) << static_cast<int>(cause);
       }
     }
   }
@@ -300,7 +299,7 @@ TEST(Break, PendingAfterWaitDiscardsTypeAhead) {
     int discards = 0;
   } keys;
   testing::ProgramRun run;
-  EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), shell_break_statuses.interrupt);
+  EXPECT_EQ(run_program(run.host_with(keys, run.files)), shell_break_statuses.interrupt);
   clear_pending_break();
   EXPECT_EQ(keys.discards, 1);
   EXPECT_FALSE(file_exists("report.txt"));
@@ -328,7 +327,7 @@ TEST(Termination, AtAPromptEndsWithItsStatusAndNoMessage) {
     testing::ProgramRun run;
     TerminatingKeys keys(3);  // "d", Enter, then the source question's wait
     keys.line("d").line("never taken");
-    EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), termination_status);
+    EXPECT_EQ(run_program(run.host_with(keys, run.files)), termination_status);
     EXPECT_EQ(read_file("report.txt"), header);
     EXPECT_EQ(run.files.calls_made(FileCall::close), 2);
     EXPECT_EQ(run.display.cursor, (CursorState{16, 1, true}));
@@ -343,7 +342,7 @@ TEST(Termination, WithAFailedFlushEndsWithTheFlushsError) {
     TerminatingKeys keys(3);  // at the source question
     keys.line("d").line("never taken");
     run.files.fail_call(FileCall::flush, error::media_error);
-    EXPECT_EQ(run_program(run.display, keys, run.files, run.survey), 72);
+    EXPECT_EQ(run_program(run.host_with(keys, run.files)), 72);
     EXPECT_EQ(last_line(run), error_line(72, 249));
   });
 }
@@ -378,7 +377,7 @@ TEST(Termination, DuringACopyEndsAfterTheTransferInFlight) {
       write_file("S", pattern(size));
       TerminatingTransfers files(run.real_files, nth);
       run.keys.line("d").line("s").line("").line("");
-      EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
+      EXPECT_EQ(run_program(run.host_with(run.keys, files)), termination_status);
       EXPECT_EQ(files.calls_made(FileCall::copy), nth) << "no transfer after the one in flight";
       const std::uint64_t kept = files.moved_up_to_nth;
       EXPECT_GT(kept, 0U);
@@ -397,7 +396,7 @@ TEST(Termination, AfterTheLastTransferEndsAtTheNextPrompt) {
     write_file("S", pattern(3000));
     TerminatingTransfers files(run.real_files, 1);  // the whole source
     run.keys.line("d").line("s").line("").line("");
-    EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), termination_status);
+    EXPECT_EQ(run_program(run.host_with(run.keys, files)), termination_status);
     EXPECT_TRUE(read_file("d") == pattern(3000));
     EXPECT_EQ(read_file("report.txt"), header + "s 3000 bytes\r\n") << "the copy was over";
   });

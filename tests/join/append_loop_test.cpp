@@ -11,7 +11,6 @@
 #include <ostream>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/fatal_error.h"
@@ -128,7 +127,7 @@ TEST(AppendWays, ASourceTooShortToTimeStaysWithTheKernelUnlessItRefuses) {
     if (row.copy_refused) files.fail_call(FileCall::copy, error::not_same_device);
     write_file("SOURCE", pattern(size));
     run.keys.line("d").line("source").line("").line("");
-    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    ASSERT_EQ(run_program(run.host_with(run.keys, files)), 0);
     EXPECT_TRUE(read_file("d") == pattern(size));
     EXPECT_EQ(files.calls_made(FileCall::shares_blocks), row.copy_refused ? 0 : 1) << "asked once, of the first";
     if (row.copy_refused) {
@@ -142,23 +141,25 @@ TEST(AppendWays, ASourceTooShortToTimeStaysWithTheKernelUnlessItRefuses) {
   }
 }
 
-// Slows every in-kernel transfer, or every write, by `delay`, so that the
-// other way times quicker.
+// Every in-kernel transfer, or every write, takes `delay` on the run's
+// clock, and nothing else takes any time, so that the other way times
+// quicker.
 class SlowedFiles : public testing::FaultFileSystem {
  public:
-  SlowedFiles(FileSystem& real, FileCall slowed, std::chrono::milliseconds delay)
-      : FaultFileSystem(real), slowed_(slowed), delay_(delay) {}
+  SlowedFiles(FileSystem& real, testing::TestClock& clock, FileCall slowed, std::chrono::milliseconds delay)
+      : FaultFileSystem(real), clock_(clock), slowed_(slowed), delay_(delay) {}
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override {
-    if (slowed_ == FileCall::copy) std::this_thread::sleep_for(delay_);
+    if (slowed_ == FileCall::copy) clock_.now += delay_;
     return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
   }
   CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override {
-    if (slowed_ == FileCall::write) std::this_thread::sleep_for(delay_);
+    if (slowed_ == FileCall::write) clock_.now += delay_;
     return FaultFileSystem::write_at(descriptor, bytes, offset);
   }
 
  private:
+  testing::TestClock& clock_;
   FileCall slowed_;
   std::chrono::milliseconds delay_;
 };
@@ -184,9 +185,12 @@ TEST(AppendWays, ALongSourceGoesOnTheWayThatTimedQuicker) {
     SCOPED_TRACE(row.label);
     testing::ProgramRun run;
     write_file("SOURCE", pattern(size));
-    SlowedFiles files(run.real_files, row.slowed, row.delay);
+    testing::TestClock clock;
+    SlowedFiles files(run.real_files, clock, row.slowed, row.delay);
     run.keys.line("d").line("source").line("").line("");
-    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    ProgramHost host = run.host_with(run.keys, files);
+    host.clock = clock.reader();
+    ASSERT_EQ(run_program(host), 0);
     EXPECT_TRUE(read_file("d") == pattern(size));
     const std::uint64_t read = (row.rest_read_ahead ? timed_by_reads + rest : timed_by_reads);
     EXPECT_EQ(files.calls_made(FileCall::read),
@@ -196,17 +200,20 @@ TEST(AppendWays, ALongSourceGoesOnTheWayThatTimedQuicker) {
 
 // ---- How transfers are cut ----
 
-// Notes every in-kernel transfer: where it wrote and how much it asked for.
-class CopyRecorder : public PosixFileSystem {
+// Notes every in-kernel transfer: where it wrote, how much it asked for
+// and how much it moved.
+class CopyRecorder : public testing::HostFileSystem {
  public:
   struct Copy {
     std::uint64_t to_offset;
     std::uint64_t count;
+    CallResult moved;
   };
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override {
-    copies.push_back(Copy{to_offset, count});
-    return PosixFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    const CallResult moved = testing::HostFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    copies.push_back(Copy{to_offset, count, moved});
+    return moved;
   }
   std::vector<Copy> copies;
 };
@@ -222,7 +229,7 @@ TEST(AppendTransfers, EndOnBlockBoundariesFromWhereverTheDestinationStands) {
     const std::string second = pattern(48 * mib + 77, 2);
     write_file("SECOND", second);
     run.keys.line("d").line("first").line("second").line("").line("");
-    ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+    ASSERT_EQ(run_program(run.host_with(run.keys, files)), 0);
     EXPECT_TRUE(read_file("d") == pattern(first_length, 1) + second);
 
     std::uint64_t at = first_length;
@@ -231,6 +238,12 @@ TEST(AppendTransfers, EndOnBlockBoundariesFromWhereverTheDestinationStands) {
       if (copy.to_offset >= first_length && copy.count > 0) of_second.push_back(copy);
     }
     ASSERT_FALSE(of_second.empty());
+    for (std::size_t i = 0; i + 1 < of_second.size(); ++i) {
+      if (of_second[i].moved != static_cast<CallResult>(of_second[i].count)) {
+        GTEST_SKIP() << "this host's copy moves less than a transfer asks for: " << of_second[i].moved << " of "
+                     << of_second[i].count;
+      }
+    }
     for (std::size_t i = 0; i < of_second.size(); ++i) {
       const CopyRecorder::Copy& copy = of_second[i];
       SCOPED_TRACE("transfer " + std::to_string(i + 1));
@@ -268,7 +281,7 @@ TEST(AppendTransfers, BufferCarriesAtMostItsSizeAtATime) {
   write_file("SOURCE", pattern(size));
   files.fail_call(FileCall::copy, error::not_same_device);
   run.keys.line("d").line("source").line("").line("");
-  ASSERT_EQ(run_program(run.display, run.keys, files, run.survey), 0);
+  ASSERT_EQ(run_program(run.host_with(run.keys, files)), 0);
   EXPECT_EQ(files.reads,
             (std::vector<std::uint64_t>{ReadAhead::piece_size, ReadAhead::piece_size, ReadAhead::piece_size, 1}));
   EXPECT_TRUE(read_file("d") == pattern(size));

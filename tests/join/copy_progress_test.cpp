@@ -30,37 +30,10 @@ using testing::pattern;
 using testing::read_file;
 using testing::write_file;
 
-struct Shown {
-  std::string name;
-  std::uint64_t copied;
-  std::uint64_t total;
-  double seconds_elapsed;
-  bool operator==(const Shown&) const = default;
-};
+using testing::RecordingProgress;
+using testing::Shown;
 
-// Notes what it is asked to show; shows it unless told to refuse, as a
-// process in the background does.
-class RecordingProgress : public ProgressDisplay {
- public:
-  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
-                     double seconds_elapsed) override {
-    asked.push_back(Shown{std::string(name), copied, total, seconds_elapsed});
-    return !refusing;
-  }
-  void end_progress() override { ++ends; }
-
-  std::vector<Shown> asked;
-  bool refusing = false;
-  int ends = 0;
-};
-
-// A clock the test sets.
-struct TestClock {
-  CopyProgress::Clock::time_point now{};
-  CopyProgress::Now reader() {
-    return [this] { return now; };
-  }
-};
+using testing::TestClock;
 
 // ---- Pacing ----
 
@@ -137,7 +110,7 @@ TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
 
 // The append loop on its own, on the destination "d" with the report open,
 // its clock moving on a second at every reading: every report of a copy but
-// its first is due.
+// its first is due. The loop reads the same clock to time its transfers.
 class AppendProgress : public ::testing::Test {
  protected:
   AppendProgress() {
@@ -154,28 +127,32 @@ class AppendProgress : public ::testing::Test {
   Channels channels{run.files};
   Report report{channels};
   RecordingProgress display;
-  AppendLoop loop{channels, report, display, second_per_reading()};
+  AppendLoop loop{channels, report, display, run.threads, second_per_reading()};
 };
 
 TEST_F(AppendProgress, EveryTransferIsReportedAndEachSourceEndsItsOwn) {
   constexpr std::uint64_t size = 20 << 20;  // three transfers at least
   write_file("S", pattern(size));
+  std::vector<std::vector<double>> elapsed_by_source;
   for (int source = 1; source <= 2; ++source) {
     SCOPED_TRACE(source);
     display.asked.clear();
     loop.append("s");
     ASSERT_FALSE(display.asked.empty());
+    elapsed_by_source.emplace_back();
     for (std::size_t i = 0; i < display.asked.size(); ++i) {
       EXPECT_EQ(display.asked[i].name, "s") << "named as the report names it";
       EXPECT_EQ(display.asked[i].total, size);
-      EXPECT_EQ(display.asked[i].seconds_elapsed, static_cast<double>(i + 1)) << "a fresh clock for each copy";
+      elapsed_by_source.back().push_back(display.asked[i].seconds_elapsed);
       if (i > 0) {
         EXPECT_GT(display.asked[i].copied, display.asked[i - 1].copied);
+        EXPECT_GT(display.asked[i].seconds_elapsed, display.asked[i - 1].seconds_elapsed);
       }
     }
     EXPECT_EQ(display.asked.back().copied, size);
     EXPECT_EQ(display.ends, source);
   }
+  EXPECT_EQ(elapsed_by_source[0], elapsed_by_source[1]) << "a fresh clock for each copy";
   EXPECT_TRUE(read_file("d") == pattern(size) + pattern(size));
 }
 

@@ -252,16 +252,16 @@ TEST_F(JoinTest, HoleOverOldDestinationBytesIsWrittenAsZeros) {
 }
 
 // Cuts file "S" to 1200 bytes just before the first transfer reaches it.
-class ShrinkingFiles : public PosixFileSystem {
+class ShrinkingFiles : public LinuxFileSystem {
  public:
   CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override {
     shrink();
-    return PosixFileSystem::read_at(descriptor, buffer, offset);
+    return LinuxFileSystem::read_at(descriptor, buffer, offset);
   }
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override {
     shrink();
-    return PosixFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    return LinuxFileSystem::copy_range(from, from_offset, to, to_offset, count);
   }
 
  private:
@@ -276,7 +276,7 @@ TEST_F(JoinTest, ShrinkingSourceEndsAtItsRealEnd) {
   write_file("S", pattern(5000));
   ShrinkingFiles files;
   program.keys.line("d").line("s").line("").line("");
-  EXPECT_EQ(run_program(program.display, program.keys, files, program.survey), 0);
+  EXPECT_EQ(run_program(program.host_with(program.keys, files)), 0);
   EXPECT_EQ(read_file("report.txt"), report_header("d") + report_line("s", 1200));
   EXPECT_EQ(read_file("d"), pattern(1200));
 }

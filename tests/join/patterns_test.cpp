@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,7 @@ TEST(PatternJoin, ABreakDuringAPartIsTakenBeforeTheNext) {
   make_parts({"x.1", "x.2", "x.3"});
   BreakAtOpen files(run.real_files, 4);  // as x.2 opens
   run.keys.line("whole").line("x.?").line("").line("");
-  EXPECT_EQ(run_program(run.display, run.keys, files, run.survey), 130);
+  EXPECT_EQ(run_program(run.host_with(run.keys, files)), 130);
   clear_pending_break();
   EXPECT_EQ(read_file("report.txt"), header + "x.1 100 bytes\r\nx.2 137 bytes\r\n");
   EXPECT_EQ(read_file("whole"), pattern(100, 0) + pattern(137, 1));
@@ -173,7 +174,11 @@ TEST(PatternJoin, ABreakDuringAPartIsTakenBeforeTheNext) {
 TEST(PatternJoin, AnExistingNameWithAWildcardIsThatFile) {
   testing::ProgramRun run;
   make_parts({"x.1", "x.2"});
-  write_file("x.*", "literal");
+  try {
+    write_file("x.*", "literal");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this host's file names cannot hold a wildcard";
+  }
   run.keys.line("whole").line("x.*").line("").line("");
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(read_file("whole"), "literal");

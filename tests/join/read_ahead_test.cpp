@@ -17,6 +17,7 @@
 #include "frame/fatal_error.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
+#include "support/program_run.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -79,7 +80,8 @@ class ReadAheadTest : public ::testing::Test {
   testing::HostFileSystem real_files;
   NotedReads files{real_files};
   Channels channels{files};
-  ReadAhead reads;
+  testing::CountingThreads threads;
+  ReadAhead reads{threads};
 };
 
 TEST_F(ReadAheadTest, StretchComesWholeAndInOrder) {
@@ -111,6 +113,7 @@ TEST_F(ReadAheadTest, StretchComesWholeAndInOrder) {
     EXPECT_EQ(files.read_elsewhere(), row.read_elsewhere);
     reads.stop();
   }
+  EXPECT_EQ(threads.started, 1) << "one thread, asked of the host, for every stretch read elsewhere";
 }
 
 TEST_F(ReadAheadTest, FailedReadComesAfterEveryPieceBeforeIt) {

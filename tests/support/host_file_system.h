@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 #include "host/windows/windows_file_system.h"
 #else
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 #endif
 
 namespace linkweft::testing {
@@ -12,7 +12,7 @@ namespace linkweft::testing {
 #if defined(_WIN32)
 using HostFileSystem = WindowsFileSystem;
 #else
-using HostFileSystem = PosixFileSystem;
+using HostFileSystem = LinuxFileSystem;
 #endif
 
 }  // namespace linkweft::testing

@@ -10,9 +10,14 @@ ProgramRun::ProgramRun() {
 }
 
 int ProgramRun::run() {
-  const int status = run_program(display, keys, files, survey);
+  const int status = run_program(host_with(keys, files));
   clear_pending_break();
   return status;
+}
+
+ProgramHost ProgramRun::host_with(KeySource& chosen_keys, FileSystem& chosen_files,
+                                  const BreakStatuses& break_statuses) {
+  return ProgramHost{display, progress, chosen_keys, chosen_files, threads, survey, break_statuses};
 }
 
 std::string ProgramRun::screen_text() const {

@@ -3,9 +3,15 @@
 // display and the real file system (optionally through a fault injector),
 // in a fresh working directory.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "join/copy_progress.h"
 #include "join/program.h"
+#include "join/thread_starter.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/scripted_host.h"
@@ -13,12 +19,59 @@
 
 namespace linkweft::testing {
 
+// A copy's progress as it was asked to be shown.
+struct Shown {
+  std::string name;
+  std::uint64_t copied;
+  std::uint64_t total;
+  double seconds_elapsed;
+  bool operator==(const Shown&) const = default;
+};
+
+// Notes what it is asked to show; shows it unless told to refuse, as a
+// process in the background does.
+class RecordingProgress : public ProgressDisplay {
+ public:
+  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
+                     double seconds_elapsed) override {
+    asked.push_back(Shown{std::string(name), copied, total, seconds_elapsed});
+    return !refusing;
+  }
+  void end_progress() override { ++ends; }
+
+  std::vector<Shown> asked;
+  bool refusing = false;
+  int ends = 0;
+};
+
+// Starts each thread as it is and counts them.
+class CountingThreads : public ThreadStarter {
+ public:
+  std::thread start_thread(std::function<void()> body) override {
+    ++started;
+    return std::thread(std::move(body));
+  }
+  std::atomic<int> started = 0;
+};
+
+// A clock that moves only when the test moves it.
+struct TestClock {
+  CopyProgress::Clock::time_point now{};
+  CopyProgress::Now reader() {
+    return [this] { return now; };
+  }
+};
+
 class ProgramRun {
  public:
   ProgramRun();
 
   // Runs the program once with the keys scripted so far; returns its status.
   int run();
+
+  // This run's host, but for the keys, the file system and the break
+  // statuses given.
+  ProgramHost host_with(KeySource& keys, FileSystem& files, const BreakStatuses& break_statuses = shell_break_statuses);
 
   std::string row(int r) const { return row_text(display.shown, r); }
   // The rows of the final screen, trailing blanks cut, down to the last
@@ -29,7 +82,9 @@ class ProgramRun {
   HostFileSystem real_files;
   FaultFileSystem files{real_files};
   RecordingDisplay display;
+  RecordingProgress progress;
   ScriptedKeys keys;
+  CountingThreads threads;
   MachineSurvey survey;
 };
 

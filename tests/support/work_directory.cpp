@@ -52,6 +52,16 @@ std::string read_file_part(const std::string& path, std::uint64_t offset, std::s
   return bytes;
 }
 
+void make_sparse_file_with(const std::string& path, std::uint64_t length, const std::vector<Part>& parts) {
+  make_sparse_file(path, length);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  for (const Part& part : parts) {
+    file.seekp(static_cast<std::streamoff>(part.offset));
+    file.write(part.bytes.data(), static_cast<std::streamsize>(part.bytes.size()));
+  }
+  if (!file.flush()) throw std::runtime_error("cannot write into " + path);
+}
+
 std::string bytes_with(std::uint64_t length, const std::vector<Part>& parts) {
   std::string bytes(length, '\0');
   for (const Part& part : parts) bytes.replace(part.offset, part.bytes.size(), part.bytes);

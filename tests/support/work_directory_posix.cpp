@@ -34,18 +34,6 @@ void make_sparse_file(const std::string& path, std::uint64_t length, const std::
   if (!ok) throw std::runtime_error("cannot size " + path);
 }
 
-void make_sparse_file_with(const std::string& path, std::uint64_t length, const std::vector<Part>& parts) {
-  make_sparse_file(path, length);
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  bool written = fd >= 0;
-  for (const Part& part : parts) {
-    written = written && ::pwrite(fd, part.bytes.data(), part.bytes.size(), static_cast<off_t>(part.offset)) ==
-                             static_cast<ssize_t>(part.bytes.size());
-  }
-  if (fd >= 0) ::close(fd);
-  if (!written) throw std::runtime_error("cannot write into " + path);
-}
-
 std::uint64_t allocated_bytes(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);

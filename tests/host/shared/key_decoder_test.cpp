@@ -1,9 +1,11 @@
 #include "host/shared/key_decoder.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -355,20 +357,36 @@ TEST(KeyDecoderTest, FlushWithNothingIncompleteAddsNoKey) {
   EXPECT_EQ(take_all(decoder), typed_text("ab"));
 }
 
-std::size_t heap_in_use() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+}  // namespace
+}  // namespace linkweft
+
+// Every allocation of this test program is counted, so that a test can tell
+// that a stretch of work asked for no memory.
+namespace {
+std::atomic<std::size_t> allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* const block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
 }
+// Out of line, so that no caller sees new's block reach free.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace linkweft {
+namespace {
 
 TEST(KeyDecoderTest, VeryLongParameterRunIsOneKeyAndTakesNoMemory) {
   constexpr std::size_t run_length = 1'000'000;
   KeyDecoder decoder;
   decoder.feed(bytes_of("\x1b["));
-  const std::size_t heap_before = heap_in_use();
+  const std::size_t allocations_before = allocations;
   for (std::size_t i = 0; i < run_length; ++i) decoder.feed(static_cast<std::uint8_t>(i % 2 == 0 ? '1' : ';'));
-  const std::size_t heap_after = heap_in_use();
+  const std::size_t allocations_after = allocations;
   EXPECT_TRUE(decoder.waiting_for_more());
-  EXPECT_LE(heap_after, heap_before);
+  EXPECT_EQ(allocations_after, allocations_before);
   decoder.feed(bytes_of("Dz"));
   EXPECT_EQ(take_all(decoder), ignored + typed_text("z"));
 }

@@ -1,4 +1,4 @@
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,16 +34,16 @@ std::ptrdiff_t open_descriptor_count() {
 }
 
 // What reading `descriptor` from its start gives, up to 64 bytes.
-std::string read_back(PosixFileSystem& files, int descriptor) {
+std::string read_back(LinuxFileSystem& files, int descriptor) {
   std::array<char, 64> buffer{};
   const CallResult got = files.read_at(descriptor, buffer, 0);
   return got < 0 ? "failed" : std::string(buffer.data(), static_cast<std::size_t>(got));
 }
 
 // Each failure reaches the channels as the user's error number.
-TEST(PosixFileSystem, FailuresArriveAsErrorNumbers) {
+TEST(LinuxFileSystem, FailuresArriveAsErrorNumbers) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   write_file("plain", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   struct Case {
@@ -67,9 +67,9 @@ TEST(PosixFileSystem, FailuresArriveAsErrorNumbers) {
 }
 
 // One call says whether the spelling exists, a link counting as itself.
-TEST(PosixFileSystem, LookUpFindsTheExactSpellingOnly) {
+TEST(LinuxFileSystem, LookUpFindsTheExactSpellingOnly) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   ASSERT_EQ(mkdir("Folder", 0755), 0);
   write_file("Folder/Part1.dat", "x");
   ASSERT_EQ(symlink("nowhere", "Folder/dangling"), 0);
@@ -88,9 +88,9 @@ TEST(PosixFileSystem, LookUpFindsTheExactSpellingOnly) {
   for (const Case& row : cases) EXPECT_EQ(files.look_up(row.path), row.result) << row.path;
 }
 
-TEST(PosixFileSystem, DeviceWithoutPositionsHasNoLength) {
+TEST(LinuxFileSystem, DeviceWithoutPositionsHasNoLength) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   ASSERT_EQ(mkfifo("pipe", 0666), 0);
   const CallResult pipe = files.open("pipe", OpenMode::read_write_create);  // both ends: no wait
   ASSERT_GE(pipe, 0);
@@ -99,9 +99,9 @@ TEST(PosixFileSystem, DeviceWithoutPositionsHasNoLength) {
   files.close(static_cast<int>(pipe));
 }
 
-TEST(PosixFileSystem, NextDataPastTheLastDataIsTheEnd) {
+TEST(LinuxFileSystem, NextDataPastTheLastDataIsTheEnd) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   write_file("data", "abc");
   ASSERT_EQ(truncate("data", 1 << 20), 0);
   const CallResult file = files.open("data", OpenMode::read_write_create);
@@ -115,7 +115,7 @@ TEST(PosixFileSystem, NextDataPastTheLastDataIsTheEnd) {
 
 // Root may write any file: the permission bits decide whether one is marked
 // read-only, and a marked one is refused before anything can cut it.
-TEST(PosixFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
+TEST(LinuxFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
   struct Case {
     mode_t permissions;
     bool refused;
@@ -132,7 +132,7 @@ TEST(PosixFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
       const WorkDirectory directory;
       write_file("file", "old bytes");
       ASSERT_EQ(chmod("file", row.permissions), 0);
-      PosixFileSystem files;
+      LinuxFileSystem files;
       const std::ptrdiff_t descriptors_before = open_descriptor_count();
       const CallResult opened = files.open("file", mode);
       if (row.refused) {
@@ -148,10 +148,10 @@ TEST(PosixFileSystem, FileWithoutWriteBitsIsRefusedWhoeverAsks) {
   }
 }
 
-TEST(PosixFileSystem, NewFileWithoutWriteBitsIsCreatedAndOpen) {
+TEST(LinuxFileSystem, NewFileWithoutWriteBitsIsCreatedAndOpen) {
   const WorkDirectory directory;
   const mode_t saved = umask(0777);
-  PosixFileSystem files;
+  LinuxFileSystem files;
   const CallResult created = files.open("new", OpenMode::read_write_create);
   umask(saved);
   ASSERT_GE(created, 0);
@@ -159,7 +159,7 @@ TEST(PosixFileSystem, NewFileWithoutWriteBitsIsCreatedAndOpen) {
   files.close(static_cast<int>(created));
 }
 
-TEST(PosixFileSystem, WriteProtectedMediumOpensExistingFilesForReadingOnly) {
+TEST(LinuxFileSystem, WriteProtectedMediumOpensExistingFilesForReadingOnly) {
   const WorkDirectory directory;
   std::filesystem::create_directory("media");
   write_file("media/file", "medium bytes");
@@ -167,7 +167,7 @@ TEST(PosixFileSystem, WriteProtectedMediumOpensExistingFilesForReadingOnly) {
   ASSERT_EQ(chmod("media/locked", 0444), 0);
   const testing::ReadOnlyView view("media", "view");
   if (!view.mounted()) GTEST_SKIP() << view.why_not();
-  PosixFileSystem files;
+  LinuxFileSystem files;
   struct Case {
     const char* path;
     OpenMode mode;
@@ -201,9 +201,9 @@ TEST(PosixFileSystem, WriteProtectedMediumOpensExistingFilesForReadingOnly) {
   EXPECT_FALSE(std::filesystem::exists("media/missing"));
 }
 
-TEST(PosixFileSystem, StatusTellsAWritableDescriptor) {
+TEST(LinuxFileSystem, StatusTellsAWritableDescriptor) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   for (const OpenMode mode : {OpenMode::read_write_create, OpenMode::create_truncate}) {
     SCOPED_TRACE(mode_name(mode));
     const CallResult opened = files.open("file", mode);
@@ -216,9 +216,9 @@ TEST(PosixFileSystem, StatusTellsAWritableDescriptor) {
   }
 }
 
-TEST(PosixFileSystem, StatusTellsWhetherTheOpenCreatedTheFile) {
+TEST(LinuxFileSystem, StatusTellsWhetherTheOpenCreatedTheFile) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   write_file("old", "x");
   struct Case {
     const char* path;
@@ -243,9 +243,9 @@ TEST(PosixFileSystem, StatusTellsWhetherTheOpenCreatedTheFile) {
 
 // Regular files, new or old, are flushed; a device has nothing to flush
 // and nothing to write back, which is no failure.
-TEST(PosixFileSystem, FlushAndWriteBackSucceedWhereThereIsNothingToDo) {
+TEST(LinuxFileSystem, FlushAndWriteBackSucceedWhereThereIsNothingToDo) {
   const WorkDirectory directory;
-  PosixFileSystem files;
+  LinuxFileSystem files;
   write_file("old", "x");
   for (const char* path : {"new", "old", "/dev/null"}) {
     SCOPED_TRACE(path);

@@ -1,4 +1,4 @@
-#include "host/posix/os_errors.h"
+#include "host/linux/os_errors.h"
 
 #include <cerrno>
 

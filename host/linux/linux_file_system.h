@@ -12,7 +12,7 @@
 
 namespace linkweft {
 
-class PosixFileSystem : public FileSystem {
+class LinuxFileSystem : public FileSystem {
  public:
   // See FileSystem for each contract.
   CallResult open(const std::string& path, OpenMode mode) override;

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
-#include <type_traits>
 
-#include "host/posix/machine_survey.h"
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
+#include "host/linux/machine_survey.h"
+#include "host/posix/signal_free_threads.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_key_source.h"
@@ -23,17 +23,13 @@ namespace linkweft {
 namespace {
 
 // A display that draws a grid has room for a copy's progress too; a
-// transcript has none.
+// transcript shows none.
 template <typename ChosenDisplay>
 int run_on(ChosenDisplay& display, TerminalDevice& device) {
   TerminalKeySource keys(device);
-  PosixFileSystem files;
-  int status = 0;
-  if constexpr (std::is_base_of_v<ProgressDisplay, ChosenDisplay>) {
-    status = run_program(display, keys, files, survey_machine(), display);
-  } else {
-    status = run_program(display, keys, files, survey_machine());
-  }
+  LinuxFileSystem files;
+  SignalFreeThreads threads;
+  const int status = run_program(ProgramHost{display, display, keys, files, threads, survey_machine()});
   display.finish();
   return status;
 }

@@ -1,4 +1,4 @@
-#include "host/posix/posix_file_system.h"
+#include "host/linux/linux_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "frame/fatal_error.h"
-#include "host/posix/os_errors.h"
+#include "host/linux/os_errors.h"
 
 namespace linkweft {
 
@@ -120,7 +120,7 @@ bool is_fifo_or_socket(const std::string& path) {
 
 }  // namespace
 
-CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
+CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   // An existing file is opened without O_CREAT and O_TRUNC, so that it is
   // examined before anything can cut it.
   std::int64_t opened = open_raw(path, access_flags(mode));
@@ -140,7 +140,7 @@ CallResult PosixFileSystem::open(const std::string& path, OpenMode mode) {
   return failure_of(error_number_for_open_errno(errno));
 }
 
-CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
+CallResult LinuxFileSystem::status(int descriptor, FileStatus& status) {
   struct stat found {};
   const CallResult result = retrying([&] { return ::fstat(descriptor, &found); });
   if (result < 0) return result;
@@ -156,22 +156,22 @@ CallResult PosixFileSystem::status(int descriptor, FileStatus& status) {
   return 0;
 }
 
-CallResult PosixFileSystem::end_offset(int descriptor) {
+CallResult LinuxFileSystem::end_offset(int descriptor) {
   const std::int64_t end = retrying_raw([&] { return ::lseek(descriptor, 0, SEEK_END); });
   if (end >= 0) return end;
   // A device that cannot be positioned, such as a terminal, has no length.
   return failure_of(errno == ESPIPE ? error::access_denied : error_number_for_errno(errno));
 }
 
-CallResult PosixFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
+CallResult LinuxFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
   return retrying([&] { return ::pread(descriptor, buffer.data(), buffer.size(), file_offset(offset)); });
 }
 
-CallResult PosixFileSystem::write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) {
+CallResult LinuxFileSystem::write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) {
   return retrying([&] { return ::pwrite(descriptor, bytes.data(), bytes.size(), file_offset(offset)); });
 }
 
-CallResult PosixFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+CallResult LinuxFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                                        std::uint64_t count) {
   return retrying([&] {
     off_t source_offset = file_offset(from_offset);
@@ -180,7 +180,7 @@ CallResult PosixFileSystem::copy_range(int from, std::uint64_t from_offset, int 
   });
 }
 
-CallResult PosixFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
+CallResult LinuxFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
   // The map of the range's first extent says whether it is shared; tmpfs has
   // no map at all.
   alignas(struct fiemap) std::array<unsigned char, sizeof(struct fiemap) + sizeof(struct fiemap_extent)> request{};
@@ -195,7 +195,7 @@ CallResult PosixFileSystem::shares_blocks(int descriptor, std::uint64_t offset, 
   return shared ? 1 : 0;
 }
 
-CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {
+CallResult LinuxFileSystem::next_data(int descriptor, std::uint64_t offset) {
   const std::int64_t data = retrying_raw([&] { return ::lseek(descriptor, file_offset(offset), SEEK_DATA); });
   if (data >= 0) return data;
   if (errno != ENXIO) return failure_from_errno();
@@ -205,21 +205,21 @@ CallResult PosixFileSystem::next_data(int descriptor, std::uint64_t offset) {
   return std::max<std::int64_t>(found.st_size, 0);
 }
 
-CallResult PosixFileSystem::next_hole(int descriptor, std::uint64_t offset) {
+CallResult LinuxFileSystem::next_hole(int descriptor, std::uint64_t offset) {
   return retrying([&] { return ::lseek(descriptor, file_offset(offset), SEEK_HOLE); });
 }
 
-CallResult PosixFileSystem::set_length(int descriptor, std::uint64_t length) {
+CallResult LinuxFileSystem::set_length(int descriptor, std::uint64_t length) {
   return retrying([&] { return ::ftruncate(descriptor, file_offset(length)); });
 }
 
-CallResult PosixFileSystem::start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) {
+CallResult LinuxFileSystem::start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) {
   const std::int64_t started = retrying_raw(
       [&] { return ::sync_file_range(descriptor, file_offset(offset), file_offset(count), SYNC_FILE_RANGE_WRITE); });
   return started >= 0 || nothing_to_flush(errno) ? 0 : failure_from_errno();
 }
 
-CallResult PosixFileSystem::flush(int descriptor) {
+CallResult LinuxFileSystem::flush(int descriptor) {
   if (retrying_raw([&] { return ::fdatasync(descriptor); }) < 0 && !nothing_to_flush(errno)) {
     return failure_from_errno();
   }
@@ -227,7 +227,7 @@ CallResult PosixFileSystem::flush(int descriptor) {
   return created == created_in_.end() ? 0 : flush_directory(created->second);
 }
 
-CallResult PosixFileSystem::close(int descriptor) {
+CallResult LinuxFileSystem::close(int descriptor) {
   created_in_.erase(descriptor);
   // Linux releases the descriptor even when close is interrupted; repeating
   // it could close a descriptor opened in the meantime.
@@ -235,7 +235,7 @@ CallResult PosixFileSystem::close(int descriptor) {
   return failure_from_errno();
 }
 
-CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<std::string>& names) {
+CallResult LinuxFileSystem::list_directory(const std::string& path, std::vector<std::string>& names) {
   DIR* const directory = ::opendir(path.c_str());
   if (directory == nullptr) return failure_from_errno();
   std::vector<std::string> found;
@@ -253,12 +253,12 @@ CallResult PosixFileSystem::list_directory(const std::string& path, std::vector<
   return 0;
 }
 
-CallResult PosixFileSystem::look_up(const std::string& path) {
+CallResult LinuxFileSystem::look_up(const std::string& path) {
   struct stat found {};
   return retrying([&] { return ::fstatat(AT_FDCWD, path.c_str(), &found, AT_SYMLINK_NOFOLLOW); });
 }
 
-CallResult PosixFileSystem::entry_status(const std::string& path, FileStatus& status) {
+CallResult LinuxFileSystem::entry_status(const std::string& path, FileStatus& status) {
   struct stat found {};
   const CallResult result = retrying([&] { return ::stat(path.c_str(), &found); });
   if (result < 0) return result;

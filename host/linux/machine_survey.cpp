@@ -1,4 +1,4 @@
-#include "host/posix/machine_survey.h"
+#include "host/linux/machine_survey.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
