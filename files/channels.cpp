@@ -118,10 +118,6 @@ void Channels::set_channel_position(int number, std::uint64_t position) {
   move_to(record_in_mode(number, Mode::binary), position);
 }
 
-std::size_t Channels::read_channel_into(int number, std::span<char> buffer) {
-  return read_into(record_in_mode(number, Mode::binary), buffer);
-}
-
 void Channels::write_channel_from(int number, std::span<const char> bytes) {
   write_all(record_in_mode(number, Mode::binary), bytes);
 }

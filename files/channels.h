@@ -132,11 +132,6 @@ class Channels {
   // when `position` is 2^63 or more.
   void set_channel_position(int number, std::uint64_t position);
 
-  // Reads into `buffer` at the position in one call and advances it. Returns
-  // the bytes read, 0 at the end of the file. Raises the number for the
-  // system's refusal.
-  std::size_t read_channel_into(int number, std::span<char> buffer);
-
   // Writes `bytes` at the position as write_channel_bytes does.
   void write_channel_from(int number, std::span<const char> bytes);
 
@@ -200,9 +195,8 @@ class Channels {
   PositionedReads positioned_reads(int number);
 
   // Takes `result`, what a read through positioned_reads gave at the
-  // channel's position, as read_channel_into takes its own: advances the
-  // position by the count and returns it, or raises the number for the
-  // failure.
+  // channel's position: advances the position by the count and returns it
+  // (0 at the end of the file), or raises the number for the failure.
   std::size_t take_read(int number, CallResult result);
 
   // Whether the `count` bytes before the position of a disk channel lie in

@@ -31,6 +31,11 @@ class Report {
   // then "bytes" and the line end.
   void count_source(std::uint64_t count);
 
+  // Closes the report channel, flushing report.txt to its medium first: once
+  // it returns, every line written is on the disk. The channel is gone
+  // whatever the system answers; a refused flush or close raises its number
+  // at the report's close statement (255). Nothing happens when the report
+  // was never opened.
   void close();
 
  private:

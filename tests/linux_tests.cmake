@@ -57,12 +57,17 @@ target_compile_definitions(doc_tests PRIVATE
 
 add_test(NAME TestNames.AreShortAndStable
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_names_check.sh ${test_programs})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/one_cell_table_check.sh ${Python3_EXECUTABLE}
+                 ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.py
+                 ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.inc)
+set_tests_properties(OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME TestPlacement.EveryTestRunsSomewhereOrSaysWhyNot
          COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/placement_check.cmake)
 
 # Scripted joins of real files cut short by SIGKILL, SIGTERM and SIGINT at
 # random moments (campaign/crash_campaign.py tells what each must leave).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(LINKWEFT_SANITIZE)
   set(campaign_trials 100)  # a sanitized program is slower to start and to run
 else()

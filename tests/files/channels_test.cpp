@@ -176,11 +176,7 @@ const std::vector<Operation>& binary_operations() {
       {"channel_position", [](Channels& c, int n) { c.channel_position(n); }},
       {"channel_length", [](Channels& c, int n) { c.channel_length(n); }},
       {"set_channel_position", [](Channels& c, int n) { c.set_channel_position(n, 0); }},
-      {"read_channel_into",
-       [](Channels& c, int n) {
-         std::array<char, 4> buffer{};
-         c.read_channel_into(n, buffer);
-       }},
+      {"take_read", [](Channels& c, int n) { c.take_read(n, 0); }},
       {"write_channel_from", [](Channels& c, int n) { c.write_channel_from(n, std::string_view("x")); }},
       {"next_data_offset", [](Channels& c, int n) { c.next_data_offset(n); }},
       {"next_hole_offset", [](Channels& c, int n) { c.next_hole_offset(n); }},
@@ -300,10 +296,10 @@ TEST(ChannelFaults, EachRefusalRaisesItsNumber) {
       {"open: anything else", 'B', FileCall::open, error::other_failure, open_other, 51},
       {"open: examining the file", 'B', FileCall::status, error::media_error, open_other, 72},
       {"read bytes", 'B', FileCall::read, error::media_error, [](Channels& c) { c.read_channel_bytes(5, 1); }, 72},
-      {"read into", 'B', FileCall::read, error::media_error,
+      {"positioned read", 'B', FileCall::read, error::media_error,
        [](Channels& c) {
          std::array<char, 8> buffer{};
-         c.read_channel_into(5, buffer);
+         c.take_read(5, c.positioned_reads(5).read_at(buffer, c.channel_position(5)));
        },
        72},
       {"write bytes", 'B', FileCall::write, error::write_protected, [](Channels& c) { c.write_channel_bytes(5, "x"); },
@@ -583,7 +579,7 @@ TEST_F(ChannelsTest, NullDeviceTakesEverythingAndHoldsNothing) {
     channels.seek_channel(5, 100);
     EXPECT_EQ(channels.read_channel_bytes(5, 10), "");
     std::array<char, 4> buffer{};
-    EXPECT_EQ(channels.read_channel_into(5, buffer), 0U);
+    EXPECT_EQ(channels.take_read(5, channels.positioned_reads(5).read_at(buffer, 0)), 0U);
     channels.skip_to(5, 50);
     EXPECT_EQ(channels.channel_at_end(5), -1);
     EXPECT_EQ(channels.channel_position(5), 0U);
@@ -1131,17 +1127,20 @@ TEST_F(ChannelsTest, FileBeyond4GiBKeepsItsExactLengthAndPositions) {
 
 // ---- Bulk primitives ----
 
-TEST_F(ChannelsTest, ReadIntoAndWriteFromMoveThePositions) {
+TEST_F(ChannelsTest, ReadsTakenAndWritesMoveThePositions) {
   write_file("source.bin", "0123456789");
   open("source.bin", 'B', 6);
   open("dest.bin", 'B', 5);
   std::array<char, 4> buffer{};
+  const auto read_next = [&] {
+    return channels.take_read(6, channels.positioned_reads(6).read_at(buffer, channels.channel_position(6)));
+  };
   for (const char* expected : {"0123", "4567", "89"}) {
-    const std::size_t got = channels.read_channel_into(6, buffer);
+    const std::size_t got = read_next();
     EXPECT_EQ(std::string(buffer.data(), got), expected);
     channels.write_channel_from(5, std::span<const char>(buffer.data(), got));
   }
-  EXPECT_EQ(channels.read_channel_into(6, buffer), 0U);
+  EXPECT_EQ(read_next(), 0U);
   EXPECT_EQ(channels.channel_position(6), 10U);
   EXPECT_EQ(channels.channel_position(5), 10U);
   EXPECT_EQ(channels.channel_length(5), 10U);
