@@ -3,8 +3,8 @@
 at random moments, and checks what each leaves behind.
 
     tests/campaign/crash_campaign.py --binary build/tests/linkweft [--trials 300]
-        [--seed 18] [--first-trial 0] [--disk-dir DIR] [--tmpfs-dir /dev/shm] [--scale 1]
-        [--kernel-copy-refused-by FAULT_PRELOAD_LIBRARY]
+        [--seconds S --least-trials N] [--seed 18] [--first-trial 0] [--disk-dir DIR]
+        [--tmpfs-dir /dev/shm] [--scale 1] [--kernel-copy-refused-by FAULT_PRELOAD_LIBRARY]
 
 Each trial makes a small working directory on the disk or on tmpfs: a few
 sources, dense and sparse, and a destination that is missing, older and
@@ -31,6 +31,10 @@ still at work, and no program can catch a signal yet.
 
 A trial is the same for the same seed and number (but for the moment the
 signal lands), so a failing one is replayed with --first-trial N --trials 1.
+With --seconds, no trial starts once that many seconds have passed, unless
+fewer than --least-trials have run: a loaded machine runs fewer trials in
+the same time instead of running out of it. The last line says how many
+ran, from which, and the seed.
 Each trial's files are deleted when it has been checked; at most a few
 MiB are there at a time. --scale makes every source up to that many times
 longer, with as many MiB more at a time. --kernel-copy-refused-by loads
@@ -373,7 +377,9 @@ def trial(binary, seed, number, places, scale):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", required=True)
-    parser.add_argument("--trials", type=int, default=300)
+    parser.add_argument("--trials", type=int, default=300, help="the most trials to run")
+    parser.add_argument("--seconds", type=float, help="start no trial after this, once --least-trials have run")
+    parser.add_argument("--least-trials", type=int, default=1)
     parser.add_argument("--seed", default="18")
     parser.add_argument("--first-trial", type=int, default=0)
     parser.add_argument("--disk-dir", default="/var/tmp")
@@ -391,10 +397,19 @@ def main():
         os.makedirs(where, exist_ok=True)
         places[kind] = tempfile.mkdtemp(prefix="linkweft-campaign-", dir=where)
     failures = 0
+    ran = 0
     outcomes = {}  # (signal, what the files showed) -> trials
     started = time.perf_counter()
+
+    def out_of_time():
+        return (arguments.seconds is not None and ran >= arguments.least_trials
+                and time.perf_counter() - started >= arguments.seconds)
+
     try:
         for number in range(arguments.first_trial, arguments.first_trial + arguments.trials):
+            if out_of_time():
+                break
+            ran += 1
             failure, outcome = trial(binary, arguments.seed, number, places, arguments.scale)
             outcomes[outcome] = outcomes.get(outcome, 0) + 1
             if failure:
@@ -405,7 +420,8 @@ def main():
     finally:
         for where in places.values():
             shutil.rmtree(where, ignore_errors=True)
-    print(f"{arguments.trials} trials from {arguments.first_trial} (seed {arguments.seed}): {failures} failed, "
+    asked = "" if ran == arguments.trials else f" of the {arguments.trials} asked, as many as {arguments.seconds:g} s took"
+    print(f"{ran} trials{asked}, from {arguments.first_trial} (seed {arguments.seed}): {failures} failed, "
           f"{time.perf_counter() - started:.1f} s")
     for (number, shown), count in sorted(outcomes.items()):
         print(f"  {signal.Signals(number).name} left the files {shown}: {count}")

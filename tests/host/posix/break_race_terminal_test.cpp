@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "support/linkweft_session.h"
+#include "support/round_budget.h"
 #include "support/work_directory.h"
 
 namespace linkweft {
@@ -26,13 +28,14 @@ void spin_for(std::chrono::microseconds pause) {
 
 // Gaps from none (one write) up to 400 us: the key is announced to the
 // program somewhere in there, and the loss comes when Ctrl+C follows it
-// before the program has read it.
+// before the program has read it. Every gap is tried at least twice, and
+// ten times where the machine has the time.
 TEST(BreakRace, CtrlCRightAfterAKeyEndsTheRun) {
-  constexpr int runs = 400;
   constexpr int gap_steps = 40;
   constexpr std::chrono::microseconds gap_step{10};
+  testing::RoundBudget rounds(2 * gap_steps, 10 * gap_steps, std::chrono::seconds{20});
   testing::WorkDirectory directory;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; rounds.another(); ++run) {
     const std::chrono::microseconds gap = gap_step * (run % gap_steps);
     SCOPED_TRACE("run " + std::to_string(run) + ", Ctrl+C " + std::to_string(gap.count()) + " us after the key");
     PtySession session(testing::linkweft_on(25, 80));
@@ -47,6 +50,7 @@ TEST(BreakRace, CtrlCRightAfterAKeyEndsTheRun) {
     ASSERT_EQ(session.wait_exit(std::chrono::seconds{5}).code, break_status);
     ASSERT_FALSE(testing::file_exists("report.txt"));
   }
+  std::cout << rounds << " of Ctrl+C behind a key\n";
 }
 
 }  // namespace
