@@ -429,6 +429,10 @@ void PtySession::reap() {
   close(slave_);
   slave_ = -1;
   drain();
+  // A process the program left behind on the terminal (Wine's console host)
+  // may give the modes back after the program has ended: the modes are
+  // those the last of them left, as the master still tells.
+  if (master_ >= 0 && tcgetattr(master_, &modes) == 0) final_modes_ = modes;
 }
 
 void PtySession::drain() {

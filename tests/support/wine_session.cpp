@@ -13,8 +13,6 @@ namespace linkweft::testing {
 
 namespace {
 
-const char* const wine = "/usr/lib/wine/wine64";
-
 // The environment a Windows program of the tests gets, besides the
 // terminal session's own. Wine names Linux files, and draws its console on
 // the terminal, in the locale's character set: UTF-8, as a Windows volume
@@ -53,7 +51,7 @@ PtyOptions windows_program_on(const WineSetup& setup, int rows, int columns, std
   PtyOptions options;
   options.rows = rows;
   options.columns = columns;
-  options.command = {wine, setup.program.string()};
+  options.command = {"/bin/sh", setup.wine_run.string(), "--direct", setup.program.string()};
   options.command.insert(options.command.end(), arguments.begin(), arguments.end());
   options.environment = wine_environment(setup);
   options.environment.insert(options.environment.end(), environment.begin(), environment.end());
@@ -66,7 +64,7 @@ bool wait_for_raw_input(PtySession& session) {
 
 PlainRunOptions windows_program_without_console(const WineSetup& setup) {
   PlainRunOptions options;
-  options.command = {wine, setup.program.string()};
+  options.command = {"/bin/sh", setup.wine_run.string(), "--direct", setup.program.string()};
   options.environment = wine_environment(setup);
   return options;
 }

@@ -2,6 +2,8 @@
 // Running a Windows build's linkweft.exe under Wine: on a pseudo-terminal,
 // as the terminal tests run linkweft, where Wine's console draws on the
 // terminal; or without any terminal, where the program has no console.
+// Either goes through wine-run --direct, which starts the program again
+// when Wine itself fails to start it.
 
 #include <filesystem>
 #include <string>

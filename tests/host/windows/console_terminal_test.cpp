@@ -307,7 +307,9 @@ TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
   const ConsoleScript& script = GetParam();
   write_file("KEYS", script.keys);
   testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
-  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$1\" <KEYS 2>ERRORS", options.command[0], options.command[1]};
+  std::vector<std::string> program = std::move(options.command);
+  options.command = {"/bin/sh", "-c", "exec \"$@\" <KEYS 2>ERRORS", "sh"};
+  options.command.insert(options.command.end(), program.begin(), program.end());
   PtySession session(options);
   EXPECT_EQ(session.wait_exit().code, script.exit_code) << session.dump();
   for (const auto& [row, characters] : script.rows) {
