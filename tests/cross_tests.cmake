@@ -23,6 +23,7 @@ function(linkweft_test_program folder)
   string(REPLACE "/" "_" program ${folder})
   add_executable(${program}_tests ${ARGN})
   target_link_libraries(${program}_tests PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
+  target_precompile_headers(${program}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
   # Run by qemu without a library prefix (see the toolchain file).
   target_link_options(${program}_tests PRIVATE -static)
   # Named without the parameter's printed value: the name generators name them.

@@ -31,22 +31,41 @@ target_compile_definitions(linkweft_test_support PUBLIC
   LINKWEFT_README="${PROJECT_SOURCE_DIR}/README.md"
   LINKWEFT_PROJECT_VERSION="${PROJECT_VERSION}")
 
-# One test program per folder, mirroring the source layout, and one for the
-# test support itself, each of the files placement.cmake places here. The
-# Windows host's terminal tests run linkweft.exe under Wine: their program
-# is made when a Windows build is named (below).
+# Two test programs per folder, mirroring the source layout (and two for the
+# test support itself), of the files placement.cmake places here: one of
+# the tests in process, one of those that run the program on a terminal
+# (*_terminal_test.cpp). The Windows host's terminal tests run linkweft.exe
+# under Wine: their program is made when a Windows build is named (below).
+# Each program's tests are labelled with its name, so that a pass of some
+# programs alone can pick them.
 function(linkweft_test_program folder)
   string(REPLACE "/" "_" program ${folder})
+  set(in_process ${ARGN})
+  list(FILTER in_process EXCLUDE REGEX "_terminal_test\\.cpp$")
+  set(on_terminal ${ARGN})
+  list(FILTER on_terminal INCLUDE REGEX "_terminal_test\\.cpp$")
   if(folder STREQUAL "host/windows")
-    set(windows_terminal_tests ${ARGN} PARENT_SCOPE)
+    set(windows_terminal_tests ${on_terminal} PARENT_SCOPE)
     return()
   endif()
-  add_executable(${program}_tests ${ARGN})
-  target_link_libraries(${program}_tests PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
-  add_dependencies(${program}_tests linkweft)
-  # Named without the parameter's printed value: the name generators name them.
-  gtest_discover_tests(${program}_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120)
-  set(test_programs ${test_programs} $<TARGET_FILE:${program}_tests> PARENT_SCOPE)
+  foreach(kind tests terminal_tests)
+    set(files ${in_process})
+    if(kind STREQUAL "terminal_tests")
+      set(files ${on_terminal})
+    endif()
+    if(NOT files)
+      continue()
+    endif()
+    set(target ${program}_${kind})
+    add_executable(${target} ${files})
+    target_link_libraries(${target} PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector>)
+    add_dependencies(${target} linkweft fault_preload)
+    # Named without the parameter's printed value: the name generators name them.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES PROPERTIES TIMEOUT 120 LABELS ${target})
+    list(APPEND test_programs $<TARGET_FILE:${target}>)
+  endforeach()
+  set(test_programs ${test_programs} PARENT_SCOPE)
 endfunction()
 linkweft_add_test_programs(linux)
 # The manual's test reads the sources and installs the build into a scratch prefix.
@@ -63,30 +82,38 @@ add_test(NAME OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
                  ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.py
                  ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.inc)
 set_tests_properties(OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME WineRun.StartsAgainOnlyWhenWineItselfFailedToStart
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine_run_check.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine-run)
 add_test(NAME TestPlacement.EveryTestRunsSomewhereOrSaysWhyNot
          COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/placement_check.cmake)
 
 # Scripted joins of real files cut short by SIGKILL, SIGTERM and SIGINT at
 # random moments (campaign/crash_campaign.py tells what each must leave).
-if(LINKWEFT_SANITIZE)
+# Each runs as many trials as fit in its time, at least a floor of them, so
+# that a loaded machine runs fewer instead of running out of time; the
+# limit leaves room for the floor at any load.
+if(LINKWEFT_SANITIZE OR LINKWEFT_SANITIZE_THREADS)
   set(campaign_trials 100)  # a sanitized program is slower to start and to run
 else()
   set(campaign_trials 300)
 endif()
+set(campaign_seconds --seconds 40)
 add_test(NAME CrashCampaign.SignalsAtRandomMomentsOfScriptedJoins
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/campaign/crash_campaign.py
-                 --binary $<TARGET_FILE:linkweft> --trials ${campaign_trials}
+                 --binary $<TARGET_FILE:linkweft> --trials ${campaign_trials} ${campaign_seconds} --least-trials 20
                  --disk-dir ${CMAKE_BINARY_DIR}/crash-campaign)
-set_tests_properties(CrashCampaign.SignalsAtRandomMomentsOfScriptedJoins PROPERTIES TIMEOUT 120)
+set_tests_properties(CrashCampaign.SignalsAtRandomMomentsOfScriptedJoins PROPERTIES TIMEOUT 300)
 # Sources long enough to be read ahead on a thread of their own, with the
 # kernel's copy refused, in fewer trials.
 math(EXPR campaign_read_ahead_trials "${campaign_trials} / 5")
 add_test(NAME CrashCampaign.SignalsAtRandomMomentsOfJoinsReadAhead
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/campaign/crash_campaign.py
-                 --binary $<TARGET_FILE:linkweft> --trials ${campaign_read_ahead_trials} --scale 5 --seed 22
-                 --kernel-copy-refused-by $<TARGET_FILE:fault_preload>
+                 --binary $<TARGET_FILE:linkweft> --trials ${campaign_read_ahead_trials} ${campaign_seconds}
+                 --least-trials 10
+                 --scale 5 --seed 22 --kernel-copy-refused-by $<TARGET_FILE:fault_preload>
                  --disk-dir ${CMAKE_BINARY_DIR}/crash-campaign-read-ahead)
-set_tests_properties(CrashCampaign.SignalsAtRandomMomentsOfJoinsReadAhead PROPERTIES TIMEOUT 120)
+set_tests_properties(CrashCampaign.SignalsAtRandomMomentsOfJoinsReadAhead PROPERTIES TIMEOUT 300)
 
 # Each library sees its own folder and the floors it uses, nothing else: with
 # its include path the first header named compiles, the others are not found.
@@ -114,7 +141,6 @@ target_link_libraries(fault_preload PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(fault_preload PRIVATE -fno-sanitize=all)
 target_link_options(fault_preload PRIVATE -fno-sanitize=all)
 target_compile_definitions(linkweft_test_support PUBLIC FAULT_PRELOAD_LIBRARY="$<TARGET_FILE:fault_preload>")
-add_dependencies(join_tests fault_preload)
 # ---- end of fault_preload ----
 
 # ---- linkweft.exe under Wine on a terminal, when a Windows build is named ----

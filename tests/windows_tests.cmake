@@ -24,6 +24,7 @@ function(linkweft_test_program folder)
   string(REPLACE "/" "_" program ${folder})
   add_executable(${program}_tests ${ARGN})
   target_link_libraries(${program}_tests PRIVATE ${uses_${program}} linkweft_test_support GTest::gtest_main)
+  target_precompile_headers(${program}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
   set_target_properties(${program}_tests PROPERTIES CROSSCOMPILING_EMULATOR "${wine_run}")
   add_dependencies(${program}_tests wine_prefix)
   # Named without the parameter's printed value: the name generators name them.

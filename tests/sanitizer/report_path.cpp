@@ -5,3 +5,4 @@
 
 extern "C" const char* __asan_default_options() { return "log_path=" LINKWEFT_SANITIZER_REPORT; }
 extern "C" const char* __ubsan_default_options() { return "log_path=" LINKWEFT_SANITIZER_REPORT; }
+extern "C" const char* __tsan_default_options() { return "log_path=" LINKWEFT_SANITIZER_REPORT; }

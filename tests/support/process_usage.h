@@ -8,16 +8,17 @@
 
 namespace linkweft::testing {
 
-// Whether the program is built with AddressSanitizer (its flags are the
-// tests'). Its runtime holds freed memory back on purpose and needs
-// descriptors of its own, so neither memory bounds nor descriptor limits
-// tell anything about the program there.
+// Whether the program is built with AddressSanitizer or ThreadSanitizer
+// (its flags are the tests'). Their runtimes hold memory of their own (freed
+// memory held back, shadow memory) and need descriptors of their own, so
+// neither memory bounds nor descriptor limits tell anything about the
+// program there.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LINKWEFT_UNDER_ADDRESS_SANITIZER
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LINKWEFT_UNDER_A_SANITIZER
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(LINKWEFT_UNDER_ADDRESS_SANITIZER)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(LINKWEFT_UNDER_A_SANITIZER)
 inline constexpr bool sanitised_build = true;
 #else
 inline constexpr bool sanitised_build = false;
