@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "files/file_names.h"
+#include "files/name_patterns.h"
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
 
@@ -53,8 +54,20 @@ void Channels::open_channel(std::string_view name, char mode, int number, int /*
       records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}, true});
       return;
     case DeviceName::unavailable: raise_fatal_error(error::device_unavailable);
-    case DeviceName::none: open_disk_file(cut_name, channel_mode, number); return;
+    case DeviceName::none:
+      open_disk_file(resolve_name_case(file_system_, cut_name), channel_mode,
+                     channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number);
+      return;
   }
+}
+
+void Channels::open_existing_channel(std::string_view name, int number) {
+  const std::string cut_name = cut_file_name(name);
+  if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
+  if (device_named(cut_name) != DeviceName::none) raise_fatal_error(error::file_not_found);
+  const NameParts parts = split_last_component(cut_name, file_system_.directory_separators());
+  const std::string directory = parts.directory.empty() ? "" : resolve_name_case(file_system_, parts.directory);
+  open_disk_file(directory + std::string(parts.last), Mode::binary, OpenMode::read_write_existing, number);
 }
 
 void Channels::close_channel(int number) {
@@ -251,9 +264,8 @@ Channels::Record& Channels::record_in_mode(int number, Mode mode) {
   return channel;
 }
 
-void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) {
-  const std::string path = resolve_name_case(file_system_, cut_name);
-  const int descriptor = open_descriptor(path, mode);
+void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number) {
+  const int descriptor = open_descriptor(path, open_mode);
   FileStatus status;
   const int refusal = examine(descriptor, status);
   if (refusal != 0) {
@@ -266,9 +278,8 @@ void Channels::open_disk_file(std::string_view cut_name, Mode mode, int number) 
       Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable, changed});
 }
 
-int Channels::open_descriptor(const std::string& path, Mode mode) {
-  const OpenMode open_mode = mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate;
-  const CallResult opened = file_system_.open(path, open_mode);
+int Channels::open_descriptor(const std::string& path, OpenMode mode) {
+  const CallResult opened = file_system_.open(path, mode);
   if (opened < 0) raise_for(opened);
   return static_cast<int>(opened);
 }

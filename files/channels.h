@@ -74,6 +74,12 @@ class Channels {
   // refusal. After a failure `number` is not open and no descriptor is held.
   void open_channel(std::string_view name, char mode, int number, int record_length);
 
+  // Opens the existing file `name` on channel `number` in binary mode, as
+  // open_channel does, but never makes it, and finds its last component as
+  // spelt only (the directories before it as any name's): a file that is
+  // not there raises 53.
+  void open_existing_channel(std::string_view name, int number);
+
   // Closes channel `number`, flushing it first if it changed its file;
   // nothing happens when it is not open. The channel is gone whatever the
   // system answers; a refusal of the flush, else of the close, then raises
@@ -244,10 +250,10 @@ class Channels {
   // (record_in_mode) not in `mode`.
   Record& open_record(int number);
   Record& record_in_mode(int number, Mode mode);
-  // Resolves, opens and examines the file and adds its record.
-  void open_disk_file(std::string_view cut_name, Mode mode, int number);
+  // Opens and examines the file at `path` and adds its record.
+  void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number);
   // The new descriptor for `path`; raises the number for the refusal.
-  int open_descriptor(const std::string& path, Mode mode);
+  int open_descriptor(const std::string& path, OpenMode mode);
   // The error number that keeps `descriptor` from being a channel, or 0 with
   // the file's length in `status.size`.
   int examine(int descriptor, FileStatus& status);

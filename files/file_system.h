@@ -23,17 +23,20 @@ using CallResult = std::int64_t;
 inline CallResult failure_of(int error_number) { return -CallResult{error_number}; }
 inline int error_number_of(CallResult failure) { return static_cast<int>(-failure); }
 
-// How a channel's file is opened. Both create a missing file with mode 0666
-// less the umask; both open without blocking and close on exec. On a
-// writable medium both refuse a file marked read-only (on Linux: a regular
-// file without any write permission bit) with 75, whoever asks, and leave
-// it as it was. On a write-protected medium creating or cutting a file
-// fails with 70.
+// How a channel's file is opened. Each but read_write_existing creates a
+// missing file with mode 0666 less the umask; each opens without blocking
+// and closes on exec. On a writable medium each refuses a file marked
+// read-only (on Linux: a regular file without any write permission bit)
+// with 75, whoever asks, and leaves it as it was. On a write-protected
+// medium creating or cutting a file fails with 70.
 enum class OpenMode {
   // Read and write; an existing file is not shortened. An existing file on
   // a write-protected medium is opened for reading only: its status says it
   // is not writable.
   read_write_create,
+  // As read_write_create, for an existing file only: a missing one fails
+  // with 53 and is not made.
+  read_write_existing,
   create_truncate,  // write only; an existing file is cut to 0 bytes
 };
 

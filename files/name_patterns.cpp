@@ -1,6 +1,7 @@
 #include "files/name_patterns.h"
 
 #include <algorithm>
+#include <map>
 
 #include "frame/utf8.h"
 
@@ -10,11 +11,12 @@ namespace {
 
 using Units = std::vector<std::string_view>;
 
-// `text` one character at a time; a stray byte counts as one.
+// `text` one character at a time; each byte that is no part of a
+// well-formed character counts as one of its own.
 Units characters_in(std::string_view text) {
   Units units;
   while (!text.empty()) {
-    const std::string_view unit = first_characters(text, 1);
+    const std::string_view unit = text.substr(0, first_character_size(text));
     units.push_back(unit);
     text.remove_prefix(unit.size());
   }
@@ -117,6 +119,28 @@ bool natural_less(std::string_view a, std::string_view b) {
 
 void sort_naturally(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return natural_less(a, b); });
+}
+
+std::vector<std::vector<std::string>> grouped_by_case(const std::vector<std::string>& entries) {
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const std::string& entry : entries) {
+    std::string capitals = entry;
+    for (char& byte : capitals) byte = folded(byte, true);
+    groups[capitals].push_back(entry);
+  }
+  std::vector<std::vector<std::string>> grouped;
+  for (auto& [capitals, alike] : groups) {
+    std::sort(alike.begin(), alike.end());
+    grouped.push_back(std::move(alike));
+  }
+  return grouped;
+}
+
+const std::string& capital_or_first(const std::vector<std::string>& alike) {
+  for (const std::string& entry : alike) {
+    if (std::none_of(entry.begin(), entry.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; })) return entry;
+  }
+  return alike.front();
 }
 
 std::string common_start(const std::vector<std::string>& names, bool ignoring_case) {

@@ -37,6 +37,14 @@ struct Picked {
 template <typename Picks>
 Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks);
 
+// The entries that `picks(entry, ignoring_case)` picks, the name rule
+// taken for each name apart: among entries that are one name but for the
+// case of a to z, those it picks as spelt; when it picks none of them so,
+// of those it picks ignoring case, the one in capitals if it is there, else
+// the first in byte order. In natural order.
+template <typename Picks>
+std::vector<std::string> picked_name_by_name(const std::vector<std::string>& entries, Picks picks);
+
 // The longest start that every one of `names` has, never part of a UTF-8
 // character; `ignoring_case` as fits_pattern, the spelling that of the
 // first name. Empty for no names.
@@ -50,9 +58,35 @@ struct NameParts {
 };
 NameParts split_last_component(std::string_view name, std::string_view separators);
 
-// ---- implementation of the template ----
+// ---- implementation of the templates ----
 
 void sort_naturally(std::vector<std::string>& names);
+
+// `entries` grouped by their spelling in capitals (a to z only), each group
+// in byte order.
+std::vector<std::vector<std::string>> grouped_by_case(const std::vector<std::string>& entries);
+// The one of `alike` (one name in several cases) in capitals, else the first.
+const std::string& capital_or_first(const std::vector<std::string>& alike);
+
+template <typename Picks>
+std::vector<std::string> picked_name_by_name(const std::vector<std::string>& entries, Picks picks) {
+  std::vector<std::string> picked;
+  for (const std::vector<std::string>& alike : grouped_by_case(entries)) {
+    std::vector<std::string> as_spelt;
+    std::vector<std::string> ignoring_case;
+    for (const std::string& entry : alike) {
+      if (picks(entry, false)) as_spelt.push_back(entry);
+      if (picks(entry, true)) ignoring_case.push_back(entry);
+    }
+    if (!as_spelt.empty()) {
+      picked.insert(picked.end(), as_spelt.begin(), as_spelt.end());
+    } else if (!ignoring_case.empty()) {
+      picked.push_back(capital_or_first(ignoring_case));
+    }
+  }
+  sort_naturally(picked);
+  return picked;
+}
 
 template <typename Picks>
 Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks) {

@@ -1,10 +1,13 @@
 #include "files/name_search.h"
 
 #include <algorithm>
+#include <map>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
+#include "files/name_sets.h"
 #include "frame/fatal_error.h"
+#include "frame/utf8.h"
 
 namespace linkweft {
 
@@ -27,11 +30,26 @@ bool is_directory(FileSystem& file_system, const std::string& path) {
   return file_system.entry_status(path, status) == 0 && status.type == FileType::directory;
 }
 
-// A file a pattern may take: regular, and none of `excluded`.
-bool may_take(FileSystem& file_system, const std::string& path, std::span<const FileIdentity> excluded) {
+// What a pattern finds of a fitting entry: a regular file of its own, one
+// of `excluded`, or nothing it takes (a directory, a device, a link that
+// leads nowhere).
+enum class Found { regular, excluded, other };
+
+Found examine(FileSystem& file_system, const std::string& path, std::span<const FileIdentity> excluded,
+              std::uint64_t& size) {
   FileStatus status;
-  if (file_system.entry_status(path, status) != 0 || status.type != FileType::regular) return false;
-  return std::find(excluded.begin(), excluded.end(), status.identity) == excluded.end();
+  if (file_system.entry_status(path, status) != 0 || status.type != FileType::regular) return Found::other;
+  size = status.size;
+  const bool open = std::find(excluded.begin(), excluded.end(), status.identity) != excluded.end();
+  return open ? Found::excluded : Found::regular;
+}
+
+// Whether a reply could give `name`: well-formed UTF-8 without a control.
+bool could_be_typed(std::string_view name) {
+  if (!is_utf8(name)) return false;
+  const std::u32string characters = decoded_utf8(name);
+  return std::none_of(characters.begin(), characters.end(),
+                      [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
 }
 
 // Whether a channel opens the file `name` names: a device name or a cut
@@ -73,22 +91,68 @@ bool is_pattern(FileSystem& file_system, std::string_view name) {
 PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, std::span<const FileIdentity> excluded) {
   const NameParts parts = split_last_component(pattern, file_system.directory_separators());
   const Directory directory = directory_of(file_system, parts.directory);
-  std::vector<std::string> entries;
-  if (const CallResult listed = file_system.list_directory(directory.listing(), entries); listed < 0) {
-    return PatternMatch{{}, error_number_of(listed)};
+  PatternMatch match;
+  match.directory = directory.written;
+  if (const CallResult listed = file_system.list_directory(directory.listing(), match.entries); listed < 0) {
+    match.error_number = error_number_of(listed);
+    return match;
   }
   // What is never taken is left out before the name rule looks at case.
-  std::erase_if(entries, [&](const std::string& entry) {
-    return !fits_pattern(parts.last, entry, true) || !opens_as_written(directory.written + entry) ||
-           !may_take(file_system, directory.found + entry, excluded);
-  });
-  const Picked picked = picked_by_name_rule(entries, [&](const std::string& entry, bool ignoring_case) {
-    return fits_pattern(parts.last, entry, ignoring_case);
-  });
-  PatternMatch match;
-  for (const std::string& entry : picked.names) match.names.push_back(directory.written + entry);
+  struct Examined {
+    Found found;
+    std::uint64_t size;
+  };
+  std::map<std::string, Examined> examined;
+  std::vector<std::string> candidates;
+  for (const std::string& entry : match.entries) {
+    if (!fits_pattern(parts.last, entry, true)) continue;
+    std::uint64_t size = 0;
+    const Found found = examine(file_system, directory.found + entry, excluded, size);
+    if (found == Found::other) continue;
+    examined.emplace(entry, Examined{found, size});
+    candidates.push_back(entry);
+  }
+  const std::vector<std::string> fitting = picked_name_by_name(
+      candidates,
+      [&](const std::string& entry, bool ignoring_case) { return fits_pattern(parts.last, entry, ignoring_case); });
+  for (const std::string& entry : fitting) {
+    const auto& [found, size] = examined.at(entry);
+    if (found == Found::excluded) match.open_entries.push_back(entry);
+    if (found != Found::regular || is_companion(entry) || is_info_file(entry, size, match.entries)) continue;
+    const std::string name = directory.written + entry;
+    if (!could_be_typed(name)) {
+      match.error_number = error::bad_file_name;
+      match.refused = name;
+      return match;
+    }
+    if (!opens_as_written(name)) continue;
+    match.names.push_back(name);
+    match.sizes.push_back(size);
+  }
   if (match.names.empty()) match.error_number = error::file_not_found;
   return match;
+}
+
+std::optional<TakeFault> fault_in_take(const PatternMatch& match) {
+  std::vector<std::string> parts;
+  std::vector<std::uint64_t> sizes;
+  for (std::size_t i = 0; i < match.names.size(); ++i) {
+    parts.push_back(match.names[i].substr(match.directory.size()));
+    sizes.push_back(match.sizes[i]);
+  }
+  const std::size_t taken = parts.size();
+  parts.insert(parts.end(), match.open_entries.begin(), match.open_entries.end());
+  sizes.resize(parts.size(), 0);
+  for (const NameSet& set : sets_among(parts)) {
+    for (const std::size_t member : set.members) {
+      if (member >= taken) return TakeFault{error::channel_already_open, match.directory + parts[member]};
+    }
+    if (const std::optional<SetFault> fault = fault_in(set, parts, sizes, match.entries)) {
+      const int number = fault->kind == SetFault::Kind::missing ? error::file_not_found : error::media_error;
+      return TakeFault{number, match.directory + fault->part};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace linkweft

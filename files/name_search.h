@@ -6,6 +6,8 @@
 // resolved as any name's are. Names come back as a reply would give them:
 // the directory as written, then the entry's own spelling.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,18 +35,39 @@ NameChoices complete_name(FileSystem& file_system, std::string_view typed);
 bool is_pattern(FileSystem& file_system, std::string_view name);
 
 struct PatternMatch {
-  // In natural order.
+  // What the pattern takes, in natural order, as a reply would give them,
+  // with the size of each.
   std::vector<std::string> names;
-  // When there are none: 53 (file not found), or the number of the
-  // directory listing's refusal.
+  std::vector<std::uint64_t> sizes;
+  // When it takes none: 53 (file not found), or the number of the
+  // directory listing's refusal; 64 (bad file name) when one of the files
+  // it would take has a name no reply could give (bytes that are not
+  // UTF-8, a control character), which `refused` then holds.
   int error_number = 0;
+  std::string refused;
+  // For the checks of its sets: the directory as written, every entry in
+  // it, and the entries of the files in `excluded` that the pattern fits.
+  std::string directory;
+  std::vector<std::string> entries;
+  std::vector<std::string> open_entries;
 };
 
 // The regular files of `pattern`'s directory that its last component fits
-// (name_patterns.h: fits_pattern), a symbolic link counting as what it
-// leads to, but for the files in `excluded` and for the names a channel
-// could not open as they are (one that names a device, one longer than
-// the 255 characters a name is cut to).
+// (name_patterns.h: fits_pattern, the name rule taken for each name), a
+// symbolic link counting as what it leads to, but for the files in
+// `excluded`, for the companions and info files beside a set
+// (name_sets.h), and for the names a channel could not open as they are
+// (one that names a device, one longer than the 255 characters a name is
+// cut to).
 PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, std::span<const FileIdentity> excluded);
+
+// What keeps a pattern's take from being joined: a file that is open
+// already (55) being one of a set's parts; a set's part missing (53) or
+// cut short (72), named as a reply would give it.
+struct TakeFault {
+  int error_number = 0;
+  std::string name;
+};
+std::optional<TakeFault> fault_in_take(const PatternMatch& match);
 
 }  // namespace linkweft

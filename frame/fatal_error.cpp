@@ -1,5 +1,7 @@
 #include "frame/fatal_error.h"
 
+#include <utility>
+
 namespace linkweft {
 
 namespace {
@@ -11,5 +13,9 @@ void enter_statement(std::uint32_t program_counter) { running_statement = progra
 std::uint32_t current_statement() { return running_statement; }
 
 void raise_fatal_error(int error_number) { throw FatalError{error_number, running_statement}; }
+
+void raise_fatal_error(int error_number, std::string subject, std::string words) {
+  throw FatalError{error_number, running_statement, std::move(subject), std::move(words)};
+}
 
 }  // namespace linkweft

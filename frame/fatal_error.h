@@ -4,6 +4,7 @@
 // catches what is thrown, reports it and takes the normal end.
 
 #include <cstdint>
+#include <string>
 
 namespace linkweft {
 
@@ -35,13 +36,20 @@ inline constexpr int path_not_found = 76;
 void enter_statement(std::uint32_t program_counter);
 std::uint32_t current_statement();
 
-// What raise_fatal_error throws: the error number and the statement it ended.
+// What raise_fatal_error throws: the error number and the statement it
+// ended; where the run knows them, the file it concerns (UTF-8, as the user
+// would name it) and what was wrong with it in words, for the line a host
+// writes on standard error.
 struct FatalError {
   int error_number;
   std::uint32_t program_counter;
+  std::string subject{};
+  std::string words{};
 };
 
 // Ends the run with `error_number` at the current statement. Never returns.
 [[noreturn]] void raise_fatal_error(int error_number);
+// As above, naming the file the failure concerns and what was wrong.
+[[noreturn]] void raise_fatal_error(int error_number, std::string subject, std::string words);
 
 }  // namespace linkweft

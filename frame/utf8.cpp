@@ -86,6 +86,8 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
   return text.substr(0, end);
 }
 
+std::size_t first_character_size(std::string_view text) { return first_character(text).second; }
+
 std::u32string decoded_utf8(std::string_view text, char32_t stand_in) {
   std::u32string characters;
   characters.reserve(text.size());

@@ -19,6 +19,10 @@ std::string utf8_of(std::u32string_view characters);
 // one: continuation bytes go with the byte before them.
 std::string_view first_characters(std::string_view text, std::size_t count);
 
+// How many bytes of `text` (not empty) its first well-formed UTF-8
+// character takes; 1 for a byte that begins none.
+std::size_t first_character_size(std::string_view text);
+
 // The characters of `text`, each byte that is no part of a well-formed
 // UTF-8 character (a stray or malformed byte, an overlong form, a
 // surrogate, beyond U+10FFFF) given as `stand_in`.

@@ -26,8 +26,18 @@ AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& prog
 void AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
   channels_.open_channel(source_name, 'B', channel::source, channel::record_length);
+  copy_open_source(source_name);
+}
+
+void AppendLoop::append_part(std::string_view part_name) {
+  enter_statement(statement::open_source);
+  channels_.open_existing_channel(part_name, channel::source);
+  copy_open_source(part_name);
+}
+
+void AppendLoop::copy_open_source(std::string_view name) {
   enter_statement(statement::start_copy);
-  report_.count_source(copy_source(source_name, channels_.channel_length(channel::source)));
+  report_.count_source(copy_source(name, channels_.channel_length(channel::source)));
   enter_statement(statement::close_source);
   channels_.close_channel(channel::source);
 }

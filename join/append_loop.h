@@ -39,6 +39,10 @@ class AppendLoop {
   // channel.
   void append(std::string_view source_name);
 
+  // As append, for a part a pattern found: it is never made, and one that
+  // is gone by its turn raises 53.
+  void append_part(std::string_view part_name);
+
  private:
   // What the source holds from where the copy stands up to `end`: data, or a
   // hole that reads as zeros.
@@ -47,6 +51,8 @@ class AppendLoop {
     std::uint64_t end = 0;
   };
 
+  // Copies and counts the source open on the source channel, and closes it.
+  void copy_open_source(std::string_view name);
   std::uint64_t copy_source(std::string_view name, std::uint64_t length);
   std::uint64_t copy_from_run(std::uint64_t left);
   void find_run(std::uint64_t from);

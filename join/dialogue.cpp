@@ -19,6 +19,15 @@ namespace linkweft {
 namespace {
 constexpr int light_green = 10;
 constexpr int black = 0;
+
+// What keeps a set from being joined, in words.
+std::string words_for(const TakeFault& fault) {
+  switch (fault.error_number) {
+    case error::file_not_found: return "a part of the set is missing";
+    case error::media_error: return "a part of the set is shorter than the others";
+    default: return "the destination is a part of the set";
+  }
+}
 }  // namespace
 
 NameCompletions FileNameCompletion::complete(std::string_view typed) {
@@ -96,18 +105,31 @@ void Dialogue::append_sources(const std::string& reply) {
     if (const auto identity = channels_.channel_identity(open)) excluded.push_back(*identity);
   }
   const PatternMatch match = match_pattern(files_, name, excluded);
-  if (match.names.empty()) {
+  // A name no reply could give is never written into the report as it is.
+  if (match.error_number == error::bad_file_name) {
+    enter_statement(statement::open_source);
+    raise_fatal_error(match.error_number, match.refused, "a name that is not plain text");
+  }
+  if (match.error_number != 0) {
     // As a source that fails to open: the reply ends the report.
     report_.name_source(reply);
     enter_statement(statement::open_source);
     raise_fatal_error(match.error_number);
+  }
+  // Nothing of a set that is not whole is appended: the part at fault ends
+  // the report, as a source that fails to open.
+  if (const std::optional<TakeFault> fault = fault_in_take(match)) {
+    report_.name_source(fault->name);
+    enter_statement(statement::open_source);
+    raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
   }
   for (const std::string& part : match.names) {
     // A break between parts is taken as at the question each part would
     // have had of its own.
     take_pending_termination();
     if (break_pending()) take_break();
-    append_source(part);
+    report_.name_source(part);
+    append_.append_part(part);
   }
 }
 

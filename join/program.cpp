@@ -66,6 +66,7 @@ int run_program(const ProgramHost& host) {
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
+  if (end.failure) host.failure_line.tell(*end.failure);
   return exit_status(end, host.break_statuses);
 }
 

@@ -9,6 +9,7 @@
 #include "frame/machine_survey.h"
 #include "frame/ways_out.h"
 #include "join/copy_progress.h"
+#include "join/failure_line.h"
 #include "join/thread_starter.h"
 
 namespace linkweft {
@@ -23,6 +24,8 @@ struct ProgramHost {
   KeySource& keys;
   FileSystem& files;
   ThreadStarter& threads;
+  // Told the run's fatal error, if it has one, for the line in words.
+  FailureLine& failure_line;
   MachineSurvey survey;
   // How the host's system reports a run that a break ended.
   BreakStatuses break_statuses = shell_break_statuses;

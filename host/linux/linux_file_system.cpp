@@ -44,7 +44,7 @@ CallResult retrying(Call call) {
 // on; no controlling terminal when a channel names a terminal.
 constexpr int common_flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-int access_flags(OpenMode mode) { return mode == OpenMode::read_write_create ? O_RDWR : O_WRONLY; }
+int access_flags(OpenMode mode) { return mode == OpenMode::create_truncate ? O_WRONLY : O_RDWR; }
 
 std::int64_t open_raw(const std::string& path, int flags) {
   constexpr mode_t everyone_reads_and_writes = 0666;
@@ -113,6 +113,11 @@ CallResult flush_directory(const std::string& path) {
   return 0;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat found {};
+  return ::stat(path.c_str(), &found) == 0 && S_ISDIR(found.st_mode);
+}
+
 bool is_fifo_or_socket(const std::string& path) {
   struct stat found {};
   return ::stat(path.c_str(), &found) == 0 && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode));
@@ -125,15 +130,19 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   // examined before anything can cut it.
   std::int64_t opened = open_raw(path, access_flags(mode));
   if (opened >= 0) return checked_existing(static_cast<int>(opened), mode);
-  if (errno == ENOENT) {
+  if (errno == ENOENT && mode != OpenMode::read_write_existing) {
     opened = open_raw(path, access_flags(mode) | O_CREAT);
     if (opened >= 0) created_in_[static_cast<int>(opened)] = directory_of(path);
-  } else if (errno == EROFS && mode == OpenMode::read_write_create) {
+  } else if (errno == EROFS && mode != OpenMode::create_truncate) {
     // On a write-protected medium the file is read as usual; its first write
     // is refused (status tells the descriptor is read-only).
     opened = open_raw(path, O_RDONLY);
   }
   if (opened >= 0) return opened;
+  // Not made: a file that is missing from a directory that is there.
+  if (errno == ENOENT && mode == OpenMode::read_write_existing && is_directory(directory_of(path))) {
+    return failure_of(error::file_not_found);
+  }
   // A socket refuses to be opened at all, and so does a FIFO without a
   // reader when opened for writing only.
   if (errno == ENXIO && is_fifo_or_socket(path)) return failure_of(error::access_denied);

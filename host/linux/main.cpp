@@ -15,6 +15,7 @@
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_key_source.h"
 #include "host/shared/command_line.h"
+#include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"
@@ -25,11 +26,11 @@ namespace {
 // A display that draws a grid has room for a copy's progress too; a
 // transcript shows none.
 template <typename ChosenDisplay>
-int run_on(ChosenDisplay& display, TerminalDevice& device) {
+int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_line) {
   TerminalKeySource keys(device);
   LinuxFileSystem files;
   SignalFreeThreads threads;
-  const int status = run_program(ProgramHost{display, display, keys, files, threads, survey_machine()});
+  const int status = run_program(ProgramHost{display, display, keys, files, threads, failure_line, survey_machine()});
   display.finish();
   return status;
 }
@@ -69,19 +70,21 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "linkweft: no terminal to run on: %s\n", failure.what());
     return EXIT_FAILURE;
   }
+  StandardErrorLine failure_line;
   int status = 0;
   if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
     device->keep_output_plain();
     DeviceOutput output(*device);
     const auto paper = device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file;
     TranscriptDisplay display(output, paper, device->size().columns);
-    status = run_on(display, *device);
+    status = run_on(display, *device, failure_line);
   } else {
     TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
-    status = run_on(display, *device);
+    status = run_on(display, *device, failure_line);
   }
   device->restore();
   // On a terminal the line goes below the screen.
+  failure_line.write(isatty(STDERR_FILENO) == 1);
   if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "host/shared/command_line.h"
+#include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
@@ -48,8 +49,11 @@ bool is_console(HANDLE handle) {
 template <typename ChosenDisplay>
 int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
   WindowsThreads threads;
-  const int status = run_program(ProgramHost{display, display, keys, files, threads, survey, windows_break_statuses});
+  StandardErrorLine failure_line;
+  const int status =
+      run_program(ProgramHost{display, display, keys, files, threads, failure_line, survey, windows_break_statuses});
   display.finish();
+  failure_line.write(false);
   return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
 }
 

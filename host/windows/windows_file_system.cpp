@@ -43,8 +43,8 @@ bool cut_to_empty(HANDLE file) {
 }
 
 HANDLE open_handle(const std::wstring& name, OpenMode mode, bool null_device) {
-  const DWORD access = mode == OpenMode::read_write_create ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
-  const DWORD disposition = null_device ? OPEN_EXISTING : OPEN_ALWAYS;
+  const DWORD access = mode == OpenMode::create_truncate ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+  const DWORD disposition = null_device || mode == OpenMode::read_write_existing ? OPEN_EXISTING : OPEN_ALWAYS;
   return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -119,7 +119,7 @@ CallResult WindowsFileSystem::open(const std::string& path, OpenMode mode) {
   const HANDLE file = open_handle(*name, mode, null_device);
   if (file == INVALID_HANDLE_VALUE) return last_failure();
   // Opening an existing file "always" tells so.
-  const bool created = !null_device && GetLastError() != ERROR_ALREADY_EXISTS;
+  const bool created = !null_device && mode != OpenMode::read_write_existing && GetLastError() != ERROR_ALREADY_EXISTS;
   if (mode == OpenMode::create_truncate && !null_device && !cut_to_empty(file)) {
     const CallResult failure = last_failure();
     CloseHandle(file);

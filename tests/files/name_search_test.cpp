@@ -122,14 +122,17 @@ TEST_F(NameSearch, APatternMatchesTheRegularFilesOfItsDirectoryInNaturalOrder) {
   };
   Names all;
   for (int part = 1; part <= 12; ++part) all.push_back("parts/x." + std::to_string(part));
-  Names with_link = all;
-  with_link.push_back("parts/x.link");
+  Names every_file = all;
+  every_file.push_back("parts/x.link");
+  every_file.push_back("parts/X.upper");
   const MatchCase cases[] = {
       {"parts/x.?", Names(all.begin(), all.begin() + 9)},
       {"parts/x.??", {"parts/x.10", "parts/x.11", "parts/x.12"}},
-      {"parts/x.*", with_link},
+      {"parts/x.*", every_file},
       {"PARTS/x.1?", {"PARTS/x.10", "PARTS/x.11", "PARTS/x.12"}},
-      {"parts/X.*", {"parts/X.upper"}},
+      // The case rule holds for each name: one spelt as the pattern is
+      // does not keep the others out.
+      {"parts/X.*", every_file},
       {"parts/X.1*", {"parts/x.1", "parts/x.10", "parts/x.11", "parts/x.12"}},
       {"sub/x.*", {"sub/x.1", "sub/x.2"}},
       {"film.mkv.*", {"film.mkv.001", "film.mkv.002", "film.mkv.010"}},

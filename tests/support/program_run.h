@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "join/copy_progress.h"
+#include "join/failure_line.h"
 #include "join/program.h"
 #include "join/thread_starter.h"
 #include "support/fault_file_system.h"
@@ -62,6 +64,13 @@ struct TestClock {
   }
 };
 
+// Keeps the failure it is told of.
+class RecordingFailureLine : public FailureLine {
+ public:
+  void tell(const FatalError& failure) override { told = failure; }
+  std::optional<FatalError> told;
+};
+
 class ProgramRun {
  public:
   ProgramRun();
@@ -85,6 +94,7 @@ class ProgramRun {
   RecordingProgress progress;
   ScriptedKeys keys;
   CountingThreads threads;
+  RecordingFailureLine failure_line;
   MachineSurvey survey;
 };
 

@@ -57,6 +57,8 @@ TEST(LinuxFileSystem, FailuresArriveAsErrorNumbers) {
       {"a file taken for a directory", "plain/file", OpenMode::read_write_create, 76},
       {"directory opened for writing", "folder", OpenMode::read_write_create, 75},
       {"name longer than the system takes", std::string(300, 'n'), OpenMode::read_write_create, 64},
+      {"an existing file only, missing", "gone", OpenMode::read_write_existing, 53},
+      {"an existing file only, its directory missing", "missing/gone", OpenMode::read_write_existing, 76},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
@@ -64,6 +66,13 @@ TEST(LinuxFileSystem, FailuresArriveAsErrorNumbers) {
     ASSERT_LT(opened, 0);
     EXPECT_EQ(error_number_of(opened), row.error_number);
   }
+  EXPECT_FALSE(std::filesystem::exists("gone")) << "an open of an existing file only makes none";
+  const CallResult existing = files.open("plain", OpenMode::read_write_existing);
+  ASSERT_GE(existing, 0);
+  FileStatus status;
+  EXPECT_EQ(files.status(static_cast<int>(existing), status), 0);
+  EXPECT_FALSE(status.created);
+  EXPECT_EQ(files.close(static_cast<int>(existing)), 0);
 }
 
 // One call says whether the spelling exists, a link counting as itself.

@@ -1,0 +1,208 @@
+#include "files/name_sets.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace linkweft {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_part_separator(char c) { return c == '-' || c == '_' || c == '.'; }
+
+// `text` with A to Z as a to z: names that are the same but for the case
+// of a to z fold to one.
+std::string folded(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// The extension after the last ".", folded.
+std::string extension_of(std::string_view name) {
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string_view::npos ? "" : folded(name.substr(dot + 1));
+}
+
+constexpr std::size_t most_digits = 18;  // a number that fits in 64 bits
+constexpr std::uint64_t letter_count = 26;
+
+std::uint64_t value_of(const PartNumber& number) {
+  std::uint64_t value = 0;
+  for (const char c : number.run) {
+    value = number.kind == PartNumber::Kind::digits ? value * 10 + static_cast<std::uint64_t>(c - '0')
+                                                    : value * letter_count + static_cast<std::uint64_t>(c - 'a');
+  }
+  return value;
+}
+
+bool padded(std::string_view run) { return run.size() > 1 && run.front() == '0'; }
+
+// What tells the sets apart: the kind, the name before the run (the case of
+// a to z aside) and, for letters, their number; digits padded or not share
+// a set.
+using SetKey = std::tuple<PartNumber::Kind, std::string, std::size_t>;
+
+}  // namespace
+
+bool is_companion(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> extensions = {"sfv",    "md5", "sha1", "sha256",
+                                                                 "sha512", "crc", "par2"};
+  const std::string extension = extension_of(name);
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+bool is_info_file(std::string_view name, std::uint64_t size, const std::vector<std::string>& entries) {
+  constexpr std::uint64_t info_size_below = 1024;
+  const std::optional<PartNumber> number = part_number(name);
+  if (size >= info_size_below || !number || number->kind != PartNumber::Kind::digits) return false;
+  if (value_of(*number) != 0 || !number->before.ends_with('.')) return false;
+  std::string first_part(number->before);
+  first_part += std::string(number->run.size() - 1, '0') + '1';
+  const std::string wanted = folded(first_part);
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) { return folded(entry) == wanted; });
+}
+
+std::optional<PartNumber> part_number(std::string_view name) {
+  std::size_t start = name.size();
+  while (start > 0 && is_digit(name[start - 1])) --start;
+  if (start < name.size()) {
+    if (name.size() - start > most_digits) return std::nullopt;
+    return PartNumber{PartNumber::Kind::digits, name.substr(0, start), name.substr(start)};
+  }
+  while (start > 0 && is_lower(name[start - 1])) --start;
+  if (start == name.size() || start == 0 || !is_part_separator(name[start - 1])) return std::nullopt;
+  if (name.size() - start > most_digits / 2) return std::nullopt;  // 26^9 fits in 64 bits
+  return PartNumber{PartNumber::Kind::letters, name.substr(0, start), name.substr(start)};
+}
+
+std::string set_stem(const PartNumber& number) {
+  std::string_view stem = number.before;
+  if (!stem.empty() && is_part_separator(stem.back())) stem.remove_suffix(1);
+  return std::string(stem);
+}
+
+std::string NameSet::name_of(std::uint64_t value) const {
+  std::string run;
+  if (kind == PartNumber::Kind::digits) {
+    run = std::to_string(value);
+    if (run.size() < width) run.insert(0, width - run.size(), '0');
+  } else {
+    run.assign(width, 'a');
+    for (std::size_t i = width; i > 0 && value > 0; --i, value /= letter_count) {
+      run[i - 1] = static_cast<char>('a' + value % letter_count);
+    }
+  }
+  return before + run;
+}
+
+std::vector<NameSet> sets_among(const std::vector<std::string>& names) {
+  std::map<SetKey, NameSet> by_key;
+  std::vector<SetKey> in_order;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<PartNumber> number = part_number(names[i]);
+    if (!number) continue;
+    const SetKey key{number->kind, folded(number->before),
+                     number->kind == PartNumber::Kind::letters ? number->run.size() : std::size_t{0}};
+    auto [place, added] = by_key.try_emplace(key);
+    NameSet& set = place->second;
+    if (added) {
+      in_order.push_back(key);
+      set.kind = number->kind;
+      set.before = std::string(number->before);
+    }
+    set.members.push_back(i);
+    if (number->kind == PartNumber::Kind::letters || padded(number->run)) {
+      set.width = std::max(set.width, number->run.size());
+    }
+  }
+  std::vector<NameSet> sets;
+  for (const SetKey& key : in_order) {
+    NameSet& set = by_key[key];
+    if (set.members.size() < 2) continue;
+    const auto value_at = [&](std::size_t index) { return value_of(*part_number(names[index])); };
+    std::stable_sort(set.members.begin(), set.members.end(),
+                     [&](std::size_t a, std::size_t b) { return value_at(a) < value_at(b); });
+    set.first = value_at(set.members.front());
+    set.last = value_at(set.members.back());
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+namespace {
+
+// The number of the set's kind and start that `entry` has, in whatever
+// case it is spelt; nothing for an entry of another set.
+std::optional<std::uint64_t> number_in(const NameSet& set, const std::string& entry) {
+  const std::string spelt = folded(entry);
+  const std::optional<PartNumber> number = part_number(spelt);
+  if (!number || number->kind != set.kind || number->before != folded(set.before)) return std::nullopt;
+  if (set.kind == PartNumber::Kind::letters && number->run.size() != set.width) return std::nullopt;
+  return value_of(*number);
+}
+
+// The numbers among `entries` spelt as the set spells its parts.
+std::set<std::uint64_t> numbers_present(const NameSet& set, const std::vector<std::string>& entries) {
+  std::set<std::uint64_t> present;
+  for (const std::string& entry : entries) {
+    const std::optional<std::uint64_t> value = number_in(set, entry);
+    if (value && folded(set.name_of(*value)) == folded(entry)) present.insert(*value);
+  }
+  return present;
+}
+
+// Whether any entry of the set's kind and start is numbered below `value`,
+// however its number is spelt.
+bool numbered_below(const NameSet& set, std::uint64_t value, const std::vector<std::string>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+    const std::optional<std::uint64_t> number = number_in(set, entry);
+    return number && *number < value;
+  });
+}
+
+std::optional<std::uint64_t> first_gap(const NameSet& set, const std::vector<std::string>& entries) {
+  const std::set<std::uint64_t> present = numbers_present(set, entries);
+  std::uint64_t expected = set.first;
+  for (auto at = present.lower_bound(set.first); at != present.end() && *at <= set.last; ++at) {
+    if (*at != expected) return expected;
+    ++expected;
+  }
+  return expected <= set.last ? std::optional<std::uint64_t>(expected) : std::nullopt;
+}
+
+// The one part before the last that is shorter than the size two or more
+// of the others share, if that is how the sizes fall.
+std::optional<std::size_t> short_part(const NameSet& set, const std::vector<std::uint64_t>& sizes) {
+  std::map<std::uint64_t, std::vector<std::size_t>> by_size;
+  for (std::size_t i = 0; i + 1 < set.members.size(); ++i) by_size[sizes[set.members[i]]].push_back(set.members[i]);
+  if (by_size.size() != 2) return std::nullopt;
+  const auto& [smaller, smaller_parts] = *by_size.begin();
+  const auto& [larger, larger_parts] = *by_size.rbegin();
+  if (smaller_parts.size() != 1 || larger_parts.size() < 2 || smaller >= larger) return std::nullopt;
+  return smaller_parts.front();
+}
+
+}  // namespace
+
+std::optional<SetFault> fault_in(const NameSet& set, const std::vector<std::string>& names,
+                                 const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& entries) {
+  const std::uint64_t start = set.kind == PartNumber::Kind::digits ? 1 : 0;
+  if (set.first > start && !numbered_below(set, set.first, entries)) {
+    return SetFault{SetFault::Kind::missing, set.name_of(start)};
+  }
+  if (const std::optional<std::uint64_t> gap = first_gap(set, entries)) {
+    return SetFault{SetFault::Kind::missing, set.name_of(*gap)};
+  }
+  if (const std::optional<std::size_t> cut = short_part(set, sizes)) {
+    return SetFault{SetFault::Kind::short_part, names[*cut]};
+  }
+  return std::nullopt;
+}
+
+}  // namespace linkweft

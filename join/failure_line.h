@@ -1,0 +1,18 @@
+#pragma once
+// The seam through which the program tells its host how a run failed, so
+// that the host can say it in words on standard error once the screen is
+// given back; the screen keeps its own error line, as it was.
+
+#include "frame/fatal_error.h"
+
+namespace linkweft {
+
+class FailureLine {
+ public:
+  virtual ~FailureLine() = default;
+
+  // Told once, as a failed run ends, of its fatal error.
+  virtual void tell(const FatalError& failure) = 0;
+};
+
+}  // namespace linkweft

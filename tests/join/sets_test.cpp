@@ -1,0 +1,203 @@
+// Numbered sets joined by a pattern, in process: a set that is not whole is
+// refused before a byte of it is written, its missing or short part named
+// last in the report; the files beside a set are never parts; a part a
+// pattern found is never made again; names no reply could give are refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame/fatal_error.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::FileCall;
+using testing::names_here;
+using testing::pattern;
+using testing::read_file;
+using testing::write_file;
+
+const std::string header = "NAME OF DESTINATION FILE:whole\r\nFILES APPENDED:\r\n";
+
+struct Part {
+  std::string name;
+  std::size_t size;
+};
+
+void make(const std::vector<Part>& parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    write_file(parts[i].name, pattern(parts[i].size, static_cast<unsigned>(i)));
+}
+
+std::string error_line(int number) { return "Error " + std::to_string(number) + "  at pgm-ctr: 311\n"; }
+
+struct RefusedCase {
+  const char* label;
+  std::vector<Part> parts;
+  std::string destination;
+  std::string reply;
+  int error_number;
+  std::string named;  // last in the report, and in the failure's words
+};
+
+TEST(SetJoin, ASetThatIsNotWholeIsRefusedBeforeAByteOfItIsWritten) {
+  const RefusedCase cases[] = {
+      {"a part missing", {{"x.001", 9}, {"x.002", 9}, {"x.004", 5}}, "whole", "x.0*", error::file_not_found, "x.003"},
+      {"letters, one missing",
+       {{"b.part-aa", 9}, {"b.part-ab", 9}, {"b.part-ad", 9}},
+       "whole",
+       "b.part-*",
+       error::file_not_found,
+       "b.part-ac"},
+      {"the first part missing", {{"x.2", 9}, {"x.3", 9}}, "whole", "x.*", error::file_not_found, "x.1"},
+      {"a part cut short", {{"x.1", 9}, {"x.2", 4}, {"x.3", 9}, {"x.4", 2}}, "whole", "x.*", error::media_error, "x.2"},
+      {"the destination among the parts",
+       {{"p.000", 9}, {"p.001", 9}, {"p.002", 9}},
+       "p.000",
+       "p.0*",
+       error::channel_already_open,
+       "p.000"},
+      {"in a directory",
+       {{"parts/x.1", 9}, {"parts/x.3", 9}},
+       "whole",
+       "parts/x.*",
+       error::file_not_found,
+       "parts/x.2"},
+  };
+  for (const RefusedCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    std::filesystem::create_directory("parts");
+    make(row.parts);
+    const std::string old_destination = testing::file_exists(row.destination) ? read_file(row.destination) : "";
+    run.keys.line(row.destination).line(row.reply).line("").line("");
+    EXPECT_EQ(run.run(), row.error_number);
+    EXPECT_EQ(read_file("report.txt"),
+              "NAME OF DESTINATION FILE:" + row.destination + "\r\nFILES APPENDED:\r\n" + row.named);
+    EXPECT_EQ(read_file(row.destination), old_destination) << "nothing of the set appended";
+    EXPECT_NE(run.screen_text().find(error_line(row.error_number)), std::string::npos) << run.screen_text();
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->subject, row.named);
+    EXPECT_FALSE(testing::file_exists(row.named) && row.error_number == error::file_not_found) << "nothing made";
+  }
+}
+
+TEST(SetJoin, ThePartsAPatternLeftOutAreTheUsersChoiceNotGaps) {
+  testing::ProgramRun run;
+  make({{"x.1", 9}, {"x.2", 9}, {"x.10", 9}, {"x.11", 9}});
+  run.keys.line("whole").line("x.1*").line("").line("");
+  EXPECT_EQ(run.run(), error::file_not_found) << "x.3 to x.9 are missing between x.2 and x.10";
+  EXPECT_EQ(read_file("report.txt"), header + "x.3");
+}
+
+TEST(SetJoin, CompanionsAndASmallPartZeroAreNeverParts) {
+  testing::ProgramRun run;
+  make({{"film.mkv.000", 200},
+        {"film.mkv.001", 50},
+        {"film.mkv.002", 50},
+        {"film.mkv.003", 20},
+        {"film.mkv.par2", 40},
+        {"film.mkv.vol0+1.PAR2", 40},
+        {"film.mkv.SFV", 40},
+        {"notes.txt", 7}});
+  run.keys.line("whole").line("film.mkv.*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("report.txt"),
+            header + "film.mkv.001 50 bytes\r\nfilm.mkv.002 50 bytes\r\nfilm.mkv.003 20 bytes\r\n");
+  EXPECT_TRUE(read_file("whole") == pattern(50, 1) + pattern(50, 2) + pattern(20, 3));
+}
+
+TEST(SetJoin, ALargePartZeroIsAPart) {
+  testing::ProgramRun run;
+  make({{"x.000", 2000}, {"x.001", 2000}, {"x.002", 10}});
+  run.keys.line("whole").line("x.0*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("report.txt"), header + "x.000 2000 bytes\r\nx.001 2000 bytes\r\nx.002 10 bytes\r\n");
+}
+
+TEST(SetJoin, TheCaseRuleHoldsForEachName) {
+  testing::ProgramRun run;
+  make({{"Film.001", 9}, {"film.002", 9}, {"FILM.003", 3}});
+  run.keys.line("whole").line("Film.0*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("report.txt"), header + "Film.001 9 bytes\r\nfilm.002 9 bytes\r\nFILM.003 3 bytes\r\n");
+}
+
+TEST(SetJoin, OtherMatchesOutsideTheSetAreTakenAsBefore) {
+  testing::ProgramRun run;
+  make({{"x.1", 9}, {"x.2", 9}, {"x.readme", 4}});
+  run.keys.line("whole").line("x.*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2 9 bytes\r\nx.readme 4 bytes\r\n");
+}
+
+// Removes one file when the nth copy of any kind starts: a part gone
+// before its turn.
+class RemovingAtCopy : public testing::FaultFileSystem {
+ public:
+  RemovingAtCopy(FileSystem& real, std::string doomed) : FaultFileSystem(real), doomed_(std::move(doomed)) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    std::filesystem::remove(doomed_);
+    return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+  }
+  CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override {
+    std::filesystem::remove(doomed_);
+    return FaultFileSystem::read_at(descriptor, buffer, offset);
+  }
+
+ private:
+  std::string doomed_;
+};
+
+TEST(SetJoin, APartGoneBeforeItsTurnEndsTheRunAndIsNeverMade) {
+  testing::ProgramRun run;
+  make({{"x.1", 9}, {"x.2", 9}, {"x.3", 5}});
+  RemovingAtCopy files(run.real_files, "x.2");
+  run.keys.line("whole").line("x.*").line("").line("");
+  EXPECT_EQ(run_program(run.host_with(run.keys, files)), error::file_not_found);
+  EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2");
+  EXPECT_FALSE(testing::file_exists("x.2")) << "a pattern never makes a file";
+  EXPECT_TRUE(read_file("whole") == pattern(9, 0));
+}
+
+struct BadNameCase {
+  const char* label;
+  std::string name;
+};
+
+TEST(SetJoin, ANameNoReplyCouldGiveEndsTheRunBeforeAByteAndIsNeverWrittenAsItIs) {
+  const BadNameCase cases[] = {
+      {"a stray continuation byte",
+       "x.\xB0"
+       "2"},
+      {"a byte that is no UTF-8", "x.\xFF"},
+      {"a line feed", "x.3\nforged 99 bytes"},
+      {"an escape", "x.\x1b[2J"},
+  };
+  for (const BadNameCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    try {
+      make({{"x.1", 9}, {row.name, 4}});
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "this host's file names cannot hold such bytes";
+    }
+    if (!names_here().contains(row.name)) GTEST_SKIP() << "this host's file names hold such bytes otherwise";
+    run.keys.line("whole").line("x.*").line("").line("");
+    EXPECT_EQ(run.run(), error::bad_file_name);
+    EXPECT_EQ(read_file("report.txt"), header) << "no part reported, none written raw";
+    EXPECT_EQ(read_file("whole"), "") << "not a byte appended";
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->subject, row.name);
+  }
+}
+
+}  // namespace
+}  // namespace linkweft
