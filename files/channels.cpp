@@ -236,6 +236,8 @@ bool Channels::same_file(int a, int b) {
   return first.kind == Kind::disk && second.kind == Kind::disk && first.identity == second.identity;
 }
 
+bool Channels::channel_created(int number) { return open_record(number).created; }
+
 std::optional<FileIdentity> Channels::channel_identity(int number) {
   const Record& channel = open_record(number);
   if (channel.kind != Kind::disk) return std::nullopt;
@@ -274,8 +276,8 @@ void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_
   }
   // An output channel has cut its file.
   const bool changed = status.created || mode == Mode::output;
-  records_.push_back(
-      Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable, changed});
+  records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable,
+                            changed, status.created});
 }
 
 int Channels::open_descriptor(const std::string& path, OpenMode mode) {

@@ -214,6 +214,10 @@ class Channels {
   // for the null device. Raises 54 when either is not open.
   bool same_file(int a, int b);
 
+  // Whether the open of channel `number` made its file; never for the null
+  // device. Raises 54 when it is not open.
+  bool channel_created(int number);
+
   // The identity of channel `number`'s file, as its status gave it at open;
   // nothing for the null device. Raises 54 when it is not open.
   std::optional<FileIdentity> channel_identity(int number);
@@ -232,6 +236,7 @@ class Channels {
     FileIdentity identity;
     bool writable;         // false for a file on a write-protected medium
     bool changed = false;  // the file must be flushed at the close
+    bool created = false;  // the open made the file
     // Bytes written since write-back was last set going: [from, to).
     std::uint64_t unstarted_from = 0;
     std::uint64_t unstarted_to = 0;

@@ -23,7 +23,7 @@ using CallResult = std::int64_t;
 inline CallResult failure_of(int error_number) { return -CallResult{error_number}; }
 inline int error_number_of(CallResult failure) { return static_cast<int>(-failure); }
 
-// How a channel's file is opened. Each but read_write_existing creates a
+// How a file is opened. Each but read_write_existing and read_existing creates a
 // missing file with mode 0666 less the umask; each opens without blocking
 // and closes on exec. On a writable medium each refuses a file marked
 // read-only (on Linux: a regular file without any write permission bit)
@@ -38,6 +38,9 @@ enum class OpenMode {
   // with 53 and is not made.
   read_write_existing,
   create_truncate,  // write only; an existing file is cut to 0 bytes
+  // Read only, an existing file only (53 when it is missing), whatever its
+  // marks or medium: nothing is ever written through it.
+  read_existing,
 };
 
 enum class FileType { regular, directory, character_device, block_device, fifo, socket, other };

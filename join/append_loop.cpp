@@ -23,10 +23,12 @@ AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& prog
                        CopyProgress::Now now)
     : channels_(channels), report_(report), progress_(progress), now_(std::move(now)), read_ahead_(threads) {}
 
-void AppendLoop::append(std::string_view source_name) {
+bool AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
   channels_.open_channel(source_name, 'B', channel::source, channel::record_length);
+  const bool made = channels_.channel_created(channel::source);
   copy_open_source(source_name);
+  return made;
 }
 
 void AppendLoop::append_part(std::string_view part_name) {
@@ -71,10 +73,16 @@ std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t lengt
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
     progress.report(copied, length);
+    tell_written();
   }
   enter_statement(statement::write_destination);
   channels_.settle_length(channel::destination);
+  tell_written();
   return copied;
+}
+
+void AppendLoop::tell_written() {
+  if (written_) written_(channels_.channel_position(channel::destination));
 }
 
 // One transfer, or one hole crossed, within the run the source stands in.

@@ -11,6 +11,7 @@
 // a copy grow with its transfers and holes, never faster than its size.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -32,12 +33,16 @@ class AppendLoop {
   AppendLoop(Channels& channels, Report& report, ProgressDisplay& progress, ThreadStarter& threads,
              CopyProgress::Now now = CopyProgress::Clock::now);
 
+  // Told, after every transfer, where the destination's written bytes end.
+  void on_destination_written(std::function<void(std::uint64_t)> written) { written_ = std::move(written); }
+
   // Opens `source_name` on the source channel, copies it from its start up to
   // the length it had when opened (or its real end, if it shrinks) onto the
   // destination channel at that channel's position, reporting its progress
   // after every transfer, counts it in the report, and closes the source
   // channel.
-  void append(std::string_view source_name);
+  // Returns whether the open made the source (it was not there).
+  bool append(std::string_view source_name);
 
   // As append, for a part a pattern found: it is never made, and one that
   // is gone by its turn raises 53.
@@ -54,6 +59,8 @@ class AppendLoop {
   // Copies and counts the source open on the source channel, and closes it.
   void copy_open_source(std::string_view name);
   std::uint64_t copy_source(std::string_view name, std::uint64_t length);
+  // Tells where the destination's written bytes end now.
+  void tell_written();
   std::uint64_t copy_from_run(std::uint64_t left);
   void find_run(std::uint64_t from);
   std::uint64_t cross_hole(std::uint64_t count);
@@ -65,6 +72,7 @@ class AppendLoop {
   Report& report_;
   ProgressDisplay& progress_;
   CopyProgress::Now now_;
+  std::function<void(std::uint64_t)> written_;
   ReadAhead read_ahead_;
   // Set afresh for every source.
   Run run_;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "files/file_names.h"
+#include "files/name_patterns.h"
 #include "files/name_search.h"
+#include "files/name_sets.h"
 #include "frame/arithmetic.h"
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
@@ -36,13 +38,14 @@ NameCompletions FileNameCompletion::complete(std::string_view typed) {
 }
 
 Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append,
-                   FileSystem& files)
+                   FileSystem& files, Verification& verification)
     : screen_(screen),
       reader_(reader),
       channels_(channels),
       report_(report),
       append_(append),
       files_(files),
+      verification_(verification),
       completion_(files) {}
 
 void Dialogue::run() {
@@ -53,6 +56,7 @@ void Dialogue::run() {
     destination = ask_name(texts::destination_prompt, statement::destination_question);
   } while (destination.empty());
 
+  destination_name_ = cut_file_name(destination);
   open_files(destination);
   for (;;) {
     const std::string source = ask_name(texts::source_prompt, statement::source_question);
@@ -63,6 +67,7 @@ void Dialogue::run() {
     append_sources(source);
   }
   close_files();
+  check_destination();
   ask_final_question();
 }
 
@@ -92,6 +97,10 @@ void Dialogue::open_files(const std::string& destination) {
   enter_statement(statement::open_destination);
   channels_.open_channel(destination, 'B', channel::destination, channel::record_length);
   report_.open(destination);
+  if (const auto identity = channels_.channel_identity(channel::destination)) {
+    verification_.destination_opened(cut_file_name(destination), *identity,
+                                     channels_.same_file(channel::destination, channel::report));
+  }
 }
 
 void Dialogue::append_sources(const std::string& reply) {
@@ -123,6 +132,11 @@ void Dialogue::append_sources(const std::string& reply) {
     enter_statement(statement::open_source);
     raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
   }
+  const std::vector<NameSet> sets = sets_among(match.names);
+  if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
+    const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
+    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)));
+  }
   for (const std::string& part : match.names) {
     // A break between parts is taken as at the question each part would
     // have had of its own.
@@ -130,18 +144,33 @@ void Dialogue::append_sources(const std::string& reply) {
     if (break_pending()) take_break();
     report_.name_source(part);
     append_.append_part(part);
+    verification_.source_appended(part);
   }
 }
 
 void Dialogue::append_source(const std::string& name) {
   report_.name_source(name);
-  append_.append(name);
+  if (append_.append(name)) notes_.push_back(cut_file_name(name) + ": not found, created empty");
+  verification_.source_appended(name);
 }
 
 void Dialogue::close_files() {
   enter_statement(statement::close_destination);
+  // The destination is never shortened: what an older, longer one held past
+  // the join stays, and is said.
+  const std::uint64_t joined = channels_.channel_position(channel::destination);
+  const std::uint64_t length = channels_.channel_length(channel::destination);
+  if (length > joined) {
+    notes_.push_back(destination_name_ + ": " + std::to_string(length - joined) + " older bytes remain past the " +
+                     std::to_string(joined) + " joined");
+  }
   channels_.close_channel(channel::destination);
   report_.close();
+}
+
+void Dialogue::check_destination() {
+  enter_statement(statement::check_destination);
+  if (std::optional<std::string> line = verification_.check()) notes_.push_back(std::move(*line));
 }
 
 void Dialogue::ask_final_question() {
@@ -149,6 +178,10 @@ void Dialogue::ask_final_question() {
   screen_.print_item(texts::closing_message);
   reached_done_ = true;
   screen_.new_line();
+  for (const std::string& note : notes_) {
+    screen_.print_item(note);
+    screen_.new_line();
+  }
   enter_statement(statement::closing_prompt);
   reader_.read_reply("");
   enter_statement(statement::closing_field);

@@ -2,10 +2,15 @@
 // The dialogue driver: banner, destination question, the loop over sources,
 // the closing message and the last question. Tab completes the names asked
 // for from `files`; a source reply that is a pattern (name_search.h) is
-// joined as the files it matches, each as if its name had been the reply.
+// joined as the files it matches, each as if its name had been the reply,
+// once its sets are found whole (name_sets.h). After DONE! a line or more
+// may say what the run did quietly (a missing source made empty, older
+// bytes left past the join) and how the check against a checksum file went
+// (verification.h).
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/line_reader.h"
 #include "console/name_completion.h"
@@ -15,6 +20,7 @@
 #include "join/append_loop.h"
 #include "join/report.h"
 #include "join/statements.h"
+#include "join/verification.h"
 
 namespace linkweft {
 
@@ -31,7 +37,7 @@ class FileNameCompletion final : public NameCompletion {
 class Dialogue {
  public:
   Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append,
-           FileSystem& files);
+           FileSystem& files, Verification& verification);
 
   // Runs the whole dialogue once; returns after the last reply. Failures and
   // breaks leave it by exception to the frame.
@@ -48,6 +54,8 @@ class Dialogue {
   void append_sources(const std::string& reply);
   void append_source(const std::string& name);
   void close_files();
+  // The check against a checksum file, whose line joins the notes.
+  void check_destination();
   void ask_final_question();
 
   ScreenWriter& screen_;
@@ -56,7 +64,12 @@ class Dialogue {
   Report& report_;
   AppendLoop& append_;
   FileSystem& files_;
+  Verification& verification_;
   FileNameCompletion completion_;
+  // What the run did quietly, and the check's outcome: lines shown after
+  // DONE!, in the dialogue's own style.
+  std::vector<std::string> notes_;
+  std::string destination_name_;  // cut, as typed
   bool reached_done_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "join/dialogue.h"
 #include "join/report.h"
 #include "join/statements.h"
+#include "join/verification.h"
 
 namespace linkweft {
 
@@ -55,7 +56,9 @@ int run_program(const ProgramHost& host) {
   LineReader reader(screen, host.keys);
   Report report(channels);
   AppendLoop append(channels, report, host.progress, host.threads, host.clock);
-  Dialogue dialogue(screen, reader, channels, report, append, host.files);
+  Verification verification(host.files, host.threads, host.digests);
+  append.on_destination_written([&verification](std::uint64_t end) { verification.written_up_to(end); });
+  Dialogue dialogue(screen, reader, channels, report, append, host.files, verification);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) host.keys.discard_typeahead();

@@ -9,6 +9,7 @@
 #include "frame/machine_survey.h"
 #include "frame/ways_out.h"
 #include "join/copy_progress.h"
+#include "join/digests.h"
 #include "join/failure_line.h"
 #include "join/thread_starter.h"
 
@@ -24,6 +25,8 @@ struct ProgramHost {
   KeySource& keys;
   FileSystem& files;
   ThreadStarter& threads;
+  // The digests a join is checked with against a checksum file.
+  Digests& digests;
   // Told the run's fatal error, if it has one, for the line in words.
   FailureLine& failure_line;
   MachineSurvey survey;

@@ -28,6 +28,8 @@ inline constexpr Question source_question{205, 208, 213};
 inline constexpr Value write_source_name = 226;
 inline constexpr Value close_destination = 249;
 inline constexpr Value close_report = 255;
+// The check of the destination against the checksum file that came with it.
+inline constexpr Value check_destination = 262;
 inline constexpr Value closing_prompt = 273;
 inline constexpr Value closing_field = 276;
 inline constexpr Value store_closing_number = 283;

@@ -44,7 +44,15 @@ CallResult retrying(Call call) {
 // on; no controlling terminal when a channel names a terminal.
 constexpr int common_flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-int access_flags(OpenMode mode) { return mode == OpenMode::create_truncate ? O_WRONLY : O_RDWR; }
+int access_flags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::create_truncate: return O_WRONLY;
+    case OpenMode::read_existing: return O_RDONLY;
+    default: return O_RDWR;
+  }
+}
+
+bool may_make(OpenMode mode) { return mode == OpenMode::read_write_create || mode == OpenMode::create_truncate; }
 
 std::int64_t open_raw(const std::string& path, int flags) {
   constexpr mode_t everyone_reads_and_writes = 0666;
@@ -65,7 +73,7 @@ CallResult checked_existing(int descriptor, OpenMode mode) {
   int refusal = 0;
   if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) {
     refusal = error_number_for_errno(errno);
-  } else if (marked_read_only(found)) {
+  } else if (mode != OpenMode::read_existing && marked_read_only(found)) {
     refusal = error::access_denied;
   } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode) &&
              retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) {
@@ -130,7 +138,7 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   // examined before anything can cut it.
   std::int64_t opened = open_raw(path, access_flags(mode));
   if (opened >= 0) return checked_existing(static_cast<int>(opened), mode);
-  if (errno == ENOENT && mode != OpenMode::read_write_existing) {
+  if (errno == ENOENT && may_make(mode)) {
     opened = open_raw(path, access_flags(mode) | O_CREAT);
     if (opened >= 0) created_in_[static_cast<int>(opened)] = directory_of(path);
   } else if (errno == EROFS && mode != OpenMode::create_truncate) {
@@ -140,7 +148,7 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   }
   if (opened >= 0) return opened;
   // Not made: a file that is missing from a directory that is there.
-  if (errno == ENOENT && mode == OpenMode::read_write_existing && is_directory(directory_of(path))) {
+  if (errno == ENOENT && !may_make(mode) && is_directory(directory_of(path))) {
     return failure_of(error::file_not_found);
   }
   // A socket refuses to be opened at all, and so does a FIFO without a

@@ -17,6 +17,7 @@
 #include "host/shared/command_line.h"
 #include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
+#include "host/shared/library_digests.h"
 #include "host/shared/transcript_display.h"
 #include "join/program.h"
 
@@ -30,7 +31,9 @@ int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_
   TerminalKeySource keys(device);
   LinuxFileSystem files;
   SignalFreeThreads threads;
-  const int status = run_program(ProgramHost{display, display, keys, files, threads, failure_line, survey_machine()});
+  LibraryDigests digests;
+  const int status =
+      run_program(ProgramHost{display, display, keys, files, threads, digests, failure_line, survey_machine()});
   display.finish();
   return status;
 }

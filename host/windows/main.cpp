@@ -19,6 +19,7 @@
 #include "host/shared/command_line.h"
 #include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
+#include "host/shared/library_digests.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
 #include "host/windows/console_key_source.h"
@@ -49,9 +50,10 @@ bool is_console(HANDLE handle) {
 template <typename ChosenDisplay>
 int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
   WindowsThreads threads;
+  LibraryDigests digests;
   StandardErrorLine failure_line;
-  const int status =
-      run_program(ProgramHost{display, display, keys, files, threads, failure_line, survey, windows_break_statuses});
+  const int status = run_program(
+      ProgramHost{display, display, keys, files, threads, digests, failure_line, survey, windows_break_statuses});
   display.finish();
   failure_line.write(false);
   return status == keys_ran_out_status ? report_keys_ran_out(false) : status;

@@ -42,9 +42,13 @@ bool cut_to_empty(HANDLE file) {
   return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+bool existing_only(OpenMode mode) { return mode == OpenMode::read_write_existing || mode == OpenMode::read_existing; }
+
 HANDLE open_handle(const std::wstring& name, OpenMode mode, bool null_device) {
-  const DWORD access = mode == OpenMode::create_truncate ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
-  const DWORD disposition = null_device || mode == OpenMode::read_write_existing ? OPEN_EXISTING : OPEN_ALWAYS;
+  const DWORD access = mode == OpenMode::create_truncate ? GENERIC_WRITE
+                       : mode == OpenMode::read_existing ? GENERIC_READ
+                                                         : GENERIC_READ | GENERIC_WRITE;
+  const DWORD disposition = null_device || existing_only(mode) ? OPEN_EXISTING : OPEN_ALWAYS;
   return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }

@@ -17,7 +17,8 @@ int ProgramRun::run() {
 
 ProgramHost ProgramRun::host_with(KeySource& chosen_keys, FileSystem& chosen_files,
                                   const BreakStatuses& break_statuses) {
-  return ProgramHost{display, progress, chosen_keys, chosen_files, threads, failure_line, survey, break_statuses};
+  return ProgramHost{display, progress,     chosen_keys, chosen_files,  threads,
+                     digests, failure_line, survey,      break_statuses};
 }
 
 std::string ProgramRun::screen_text() const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/shared/library_digests.h"
 #include "join/copy_progress.h"
 #include "join/failure_line.h"
 #include "join/program.h"
@@ -94,6 +95,7 @@ class ProgramRun {
   RecordingProgress progress;
   ScriptedKeys keys;
   CountingThreads threads;
+  LibraryDigests digests;
   RecordingFailureLine failure_line;
   MachineSurvey survey;
 };

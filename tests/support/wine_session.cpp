@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace linkweft::testing {
@@ -44,6 +45,11 @@ void start_wine_off_terminals(const WineSetup& setup) {
   }
   const int status = wait_status_of(child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wine-run failed: " << status;
+  // Wine's console on a terminal is slow to come the first time, and on a
+  // busy machine the first program on it could end before the console had
+  // given the terminal back: one short run on a terminal of its own first.
+  PtySession warm_up(windows_program_on(setup, 25, 80, {"--version"}));
+  warm_up.wait_exit(std::chrono::seconds(30));
 }
 
 PtyOptions windows_program_on(const WineSetup& setup, int rows, int columns, std::vector<std::string> arguments,

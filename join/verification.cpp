@@ -1,0 +1,140 @@
+#include "join/verification.h"
+
+#include <algorithm>
+#include <array>
+
+#include "files/file_names.h"
+#include "files/name_patterns.h"
+#include "files/name_sets.h"
+#include "frame/fatal_error.h"
+
+namespace linkweft {
+
+namespace {
+
+// A checksum file is a few lines; more than this is not one.
+constexpr std::size_t most_read = std::size_t{1} << 20;
+
+std::string folded(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+// The bytes of the regular file at `path`, up to most_read; nothing when it
+// cannot be read.
+std::optional<std::string> read_text(FileSystem& files, const std::string& path) {
+  FileStatus status;
+  if (files.entry_status(path, status) != 0 || status.type != FileType::regular) return std::nullopt;
+  const CallResult opened = files.open(path, OpenMode::read_existing);
+  if (opened < 0) return std::nullopt;
+  const int descriptor = static_cast<int>(opened);
+  std::string text(most_read, '\0');
+  std::size_t got = 0;
+  CallResult read = 0;
+  while (got < text.size() && (read = files.read_at(descriptor, std::span(text).subspan(got), got)) > 0) {
+    got += static_cast<std::size_t>(read);
+  }
+  files.close(descriptor);
+  if (read < 0) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+// The sources, when they are exactly one set, all in one directory: that
+// directory as written and the set's stem.
+std::optional<std::pair<std::string, std::string>> one_set(const std::vector<std::string>& sources,
+                                                           std::string_view separators) {
+  if (sources.size() < 2) return std::nullopt;
+  const std::string_view directory = split_last_component(sources.front(), separators).directory;
+  std::vector<std::string> names;
+  for (const std::string& source : sources) {
+    const NameParts parts = split_last_component(source, separators);
+    if (parts.directory != directory) return std::nullopt;
+    names.emplace_back(parts.last);
+  }
+  const std::vector<NameSet> sets = sets_among(names);
+  if (sets.size() != 1 || sets.front().members.size() != names.size()) return std::nullopt;
+  return std::pair{std::string(directory), set_stem(*part_number(names.front()))};
+}
+
+}  // namespace
+
+Verification::Verification(FileSystem& files, ThreadStarter& threads, Digests& digests)
+    : files_(files), behind_(files, threads, digests), threads_(threads), digests_(digests) {}
+
+void Verification::destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others) {
+  destination_name_ = name;
+  destination_ = resolve_name_case(files_, name);
+  destination_identity_ = identity;
+  written_by_others_ = written_by_others;
+  const NameParts parts = split_last_component(name, files_.directory_separators());
+  destination_companion_ = companion_of(parts.directory, parts.last);
+  if (destination_companion_) start_behind(*destination_companion_);
+}
+
+void Verification::set_taken(std::string_view directory, std::string_view stem) {
+  if (behind_.running()) return;
+  if (const std::optional<Companion> companion = companion_of(directory, stem)) start_behind(*companion);
+}
+
+void Verification::start_behind(const Companion& companion) {
+  if (companion.expected && !written_by_others_) {
+    behind_.start(destination_, destination_identity_, companion.expected->kind);
+  }
+}
+
+std::optional<Verification::Companion> Verification::companion_of(std::string_view directory,
+                                                                  std::string_view file_name) {
+  const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
+  std::vector<std::string> entries;
+  if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return std::nullopt;
+  for (const CompanionName& wanted : companion_names(file_name)) {
+    const auto spelt = std::find(entries.begin(), entries.end(), wanted.name);
+    const auto entry =
+        spelt != entries.end() ? spelt : std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+          return folded(e) == folded(wanted.name);
+        });
+    if (entry == entries.end()) continue;
+    const std::optional<std::string> text = read_text(files_, found + *entry);
+    Companion companion{std::string(directory) + *entry, std::nullopt};
+    if (text) companion.expected = expected_of(wanted.kind, *text, file_name);
+    return companion;
+  }
+  return std::nullopt;
+}
+
+std::optional<Verification::Companion> Verification::companion_at_the_end() {
+  if (const auto set = one_set(sources_, files_.directory_separators())) {
+    if (std::optional<Companion> companion = companion_of(set->first, set->second)) return companion;
+  }
+  return destination_companion_;
+}
+
+std::optional<std::string> Verification::check() {
+  const std::optional<Companion> companion = companion_at_the_end();
+  if (!companion) return std::nullopt;
+  if (!companion->expected) return companion->shown + ": unreadable";
+  const Expected& expected = *companion->expected;
+  DigestBehind at_the_end(files_, threads_, digests_);
+  DigestBehind& digest = behind_.running() == expected.kind ? behind_ : at_the_end;
+  if (&digest == &at_the_end && !at_the_end.start(destination_, destination_identity_, expected.kind)) {
+    raise_fatal_error(error::access_denied, destination_name_, "cannot be read back to check it");
+  }
+  const DigestBehind::Result result = digest.finish();
+  if (result.failure < 0) {
+    raise_fatal_error(error_number_of(result.failure), destination_name_, "cannot be read back to check it");
+  }
+  if (expected.size && *expected.size != result.size) {
+    raise_fatal_error(error::media_error, destination_name_,
+                      "holds " + std::to_string(result.size) + " bytes, " + companion->shown + " says " +
+                          std::to_string(*expected.size));
+  }
+  if (result.digest != expected.digest) {
+    raise_fatal_error(error::media_error, destination_name_, "does not match " + companion->shown);
+  }
+  return companion->shown + ": OK";
+}
+
+}  // namespace linkweft

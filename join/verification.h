@@ -1,0 +1,77 @@
+#pragma once
+// The check of a join against the checksum file that came with its parts
+// (companions.h): the one beside the parts, named for the set's stem, when
+// the run's sources are exactly one set; else the one beside the
+// destination, named for it. The destination is checked as it stands on its
+// medium after the flush, old bytes past the join included: its size, where
+// the checksum file gives one, then its digest. The digest is computed
+// behind the copy (digest_behind.h) once the checksum file is known, so that
+// little is left to read at the end. Without a checksum file nothing is
+// read or computed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/companions.h"
+#include "files/file_system.h"
+#include "join/digest_behind.h"
+#include "join/digests.h"
+#include "join/thread_starter.h"
+
+namespace linkweft {
+
+class Verification {
+ public:
+  Verification(FileSystem& files, ThreadStarter& threads, Digests& digests);
+
+  // The destination, named `name` (a cut name, as typed), is open as the
+  // file `identity`; `written_by_others` when another channel writes it
+  // too (it is report.txt), so that nothing is final before the end.
+  void destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others);
+
+  // A pattern took exactly the one set whose stem is `stem` in the
+  // directory `directory` (as written): its checksum file, if any, is looked
+  // for, and the digest started for it.
+  void set_taken(std::string_view directory, std::string_view stem);
+
+  // A source was appended, named as the report names it.
+  void source_appended(std::string name) { sources_.push_back(std::move(name)); }
+
+  // The copy has written the destination up to `end`.
+  void written_up_to(std::uint64_t end) { behind_.written_up_to(end); }
+
+  // After every file is closed: the line to show after DONE! when a
+  // checksum file applies ("film.mkv.sha256: OK", or "film.mkv.md5:
+  // unreadable" for one that cannot be read or understood). A destination
+  // that does not match raises 72; one that cannot be read back, its
+  // read's number.
+  std::optional<std::string> check();
+
+ private:
+  struct Companion {
+    std::string shown;  // as the user would name it
+    std::optional<Expected> expected;
+  };
+
+  // The checksum file for `file_name` in the directory `directory` (as
+  // written), the first of companion_names() there in any case.
+  std::optional<Companion> companion_of(std::string_view directory, std::string_view file_name);
+  // The one that applies at the end.
+  std::optional<Companion> companion_at_the_end();
+  void start_behind(const Companion& companion);
+
+  FileSystem& files_;
+  DigestBehind behind_;
+  ThreadStarter& threads_;
+  Digests& digests_;
+  std::string destination_;  // as found on the disk
+  std::string destination_name_;
+  FileIdentity destination_identity_;
+  bool written_by_others_ = false;
+  std::optional<Companion> destination_companion_;
+  std::vector<std::string> sources_;
+};
+
+}  // namespace linkweft
