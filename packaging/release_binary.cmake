@@ -14,4 +14,7 @@ else()
   # linker warn, and a warning fails the link.
   add_compile_options(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
   add_link_options(-static-pie -s -Wl,-z,relro,-z,now -Wl,--fatal-warnings)
+  # The user look-ups libgpg-error could make, answered without the C
+  # library's (see the source).
+  set(LINKWEFT_STATIC_USER_LOOKUPS host/linux/static_user_lookups.cpp)
 endif()
