@@ -238,6 +238,18 @@ bool Channels::same_file(int a, int b) {
 
 bool Channels::channel_created(int number) { return open_record(number).created; }
 
+std::optional<std::uint64_t> Channels::free_space(int number) {
+  const Record* const channel = find(number);
+  if (channel == nullptr || channel->kind != Kind::disk) return std::nullopt;
+  const CallResult free = file_system_.free_space(channel->descriptor);
+  return free < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(free));
+}
+
+bool Channels::can_share_blocks(int number) {
+  const Record* const channel = find(number);
+  return channel != nullptr && channel->kind == Kind::disk && file_system_.can_share_blocks(channel->descriptor) == 1;
+}
+
 std::optional<FileIdentity> Channels::channel_identity(int number) {
   const Record& channel = open_record(number);
   if (channel.kind != Kind::disk) return std::nullopt;

@@ -214,6 +214,15 @@ class Channels {
   // for the null device. Raises 54 when either is not open.
   bool same_file(int a, int b);
 
+  // The bytes files may still take on the file system of a disk channel's
+  // file, or nothing when the host cannot tell (and for the null device).
+  // Never raises.
+  std::optional<std::uint64_t> free_space(int number);
+
+  // Whether a disk channel's file system can let a copy share its source's
+  // blocks; never for the null device. Never raises.
+  bool can_share_blocks(int number);
+
   // Whether the open of channel `number` made its file; never for the null
   // device. Raises 54 when it is not open.
   bool channel_created(int number);

@@ -144,11 +144,20 @@ class FileSystem {
   // Returns 0 when it does; a failure when it does not or cannot be told.
   virtual CallResult look_up(const std::string& path) = 0;
 
-  // Fills `status` with the type, size and identity of the file `path`
-  // names, a symbolic link followed to what it leads to; `writable` and
-  // `created` say nothing here. Returns 0; `status` is untouched on
+  // Fills `status` with the type, size, room on its medium and identity of
+  // the file `path` names, a symbolic link followed to what it leads to;
+  // `writable` and `created` say nothing here. Returns 0; `status` is untouched on
   // failure, also when a link leads nowhere.
   virtual CallResult entry_status(const std::string& path, FileStatus& status) = 0;
+
+  // The bytes that files on `descriptor`'s file system may still take, for
+  // whoever runs the program. Fails when the host cannot tell.
+  virtual CallResult free_space(int descriptor) = 0;
+
+  // Returns 1 when `descriptor`'s file system can let a copy share its
+  // source's blocks (a clone: XFS, btrfs), so that joining takes no room of
+  // its own; else 0, also when the host cannot tell. Never fails.
+  virtual CallResult can_share_blocks(int descriptor) = 0;
 
   // The characters that end a directory's name in a path on this host, the
   // one it writes first.

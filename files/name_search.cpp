@@ -36,10 +36,8 @@ bool is_directory(FileSystem& file_system, const std::string& path) {
 enum class Found { regular, excluded, other };
 
 Found examine(FileSystem& file_system, const std::string& path, std::span<const FileIdentity> excluded,
-              std::uint64_t& size) {
-  FileStatus status;
+              FileStatus& status) {
   if (file_system.entry_status(path, status) != 0 || status.type != FileType::regular) return Found::other;
-  size = status.size;
   const bool open = std::find(excluded.begin(), excluded.end(), status.identity) != excluded.end();
   return open ? Found::excluded : Found::regular;
 }
@@ -100,25 +98,25 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
   // What is never taken is left out before the name rule looks at case.
   struct Examined {
     Found found;
-    std::uint64_t size;
+    FileStatus status;
   };
   std::map<std::string, Examined> examined;
   std::vector<std::string> candidates;
   for (const std::string& entry : match.entries) {
     if (!fits_pattern(parts.last, entry, true)) continue;
-    std::uint64_t size = 0;
-    const Found found = examine(file_system, directory.found + entry, excluded, size);
+    FileStatus status;
+    const Found found = examine(file_system, directory.found + entry, excluded, status);
     if (found == Found::other) continue;
-    examined.emplace(entry, Examined{found, size});
+    examined.emplace(entry, Examined{found, status});
     candidates.push_back(entry);
   }
   const std::vector<std::string> fitting = picked_name_by_name(
       candidates,
       [&](const std::string& entry, bool ignoring_case) { return fits_pattern(parts.last, entry, ignoring_case); });
   for (const std::string& entry : fitting) {
-    const auto& [found, size] = examined.at(entry);
+    const auto& [found, status] = examined.at(entry);
     if (found == Found::excluded) match.open_entries.push_back(entry);
-    if (found != Found::regular || is_companion(entry) || is_info_file(entry, size, match.entries)) continue;
+    if (found != Found::regular || is_companion(entry) || is_info_file(entry, status.size, match.entries)) continue;
     const std::string name = directory.written + entry;
     if (!could_be_typed(name)) {
       match.error_number = error::bad_file_name;
@@ -127,7 +125,7 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
     }
     if (!opens_as_written(name)) continue;
     match.names.push_back(name);
-    match.sizes.push_back(size);
+    match.statuses.push_back(status);
   }
   if (match.names.empty()) match.error_number = error::file_not_found;
   return match;
@@ -138,7 +136,7 @@ std::optional<TakeFault> fault_in_take(const PatternMatch& match) {
   std::vector<std::uint64_t> sizes;
   for (std::size_t i = 0; i < match.names.size(); ++i) {
     parts.push_back(match.names[i].substr(match.directory.size()));
-    sizes.push_back(match.sizes[i]);
+    sizes.push_back(match.statuses[i].size);
   }
   const std::size_t taken = parts.size();
   parts.insert(parts.end(), match.open_entries.begin(), match.open_entries.end());

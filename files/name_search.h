@@ -36,9 +36,10 @@ bool is_pattern(FileSystem& file_system, std::string_view name);
 
 struct PatternMatch {
   // What the pattern takes, in natural order, as a reply would give them,
-  // with the size of each.
+  // with what the file system says of each (type, size, room on its medium,
+  // identity).
   std::vector<std::string> names;
-  std::vector<std::uint64_t> sizes;
+  std::vector<FileStatus> statuses;
   // When it takes none: 53 (file not found), or the number of the
   // directory listing's refusal; 64 (bad file name) when one of the files
   // it would take has a name no reply could give (bytes that are not

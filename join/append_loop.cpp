@@ -39,13 +39,32 @@ void AppendLoop::append_part(std::string_view part_name) {
 
 void AppendLoop::copy_open_source(std::string_view name) {
   enter_statement(statement::start_copy);
-  report_.count_source(copy_source(name, channels_.channel_length(channel::source)));
+  const std::uint64_t copied = copy_source(name, channels_.channel_length(channel::source));
+  if (set_) {
+    set_->copied += copied;
+    ++set_->part;
+  }
+  report_.count_source(copied);
   enter_statement(statement::close_source);
   channels_.close_channel(channel::source);
 }
 
+void AppendLoop::begin_set(std::size_t parts, std::uint64_t total) { set_.emplace(progress_, now_, parts, total); }
+
+void AppendLoop::report_progress(CopyProgress& progress, std::string_view name, std::uint64_t copied,
+                                 std::uint64_t length) {
+  if (!set_) {
+    progress.report(Progress{name, copied, length});
+    return;
+  }
+  // A part that grew since the pattern saw it counts as it is now.
+  const std::uint64_t total = std::max(set_->total, set_->copied + length);
+  progress.report(Progress{name, set_->copied + copied, total, 0, set_->part, set_->parts});
+}
+
 std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t length) {
-  CopyProgress progress(progress_, name, now_);
+  std::optional<CopyProgress> own_progress;
+  CopyProgress& progress = set_ ? set_->progress : own_progress.emplace(progress_, now_);
   size_ = TransferSize{};
   way_ = CopyWay(length);
   destination_end_.reset();
@@ -72,7 +91,7 @@ std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t lengt
     const std::uint64_t moved = one_file ? transfer(std::min(left, longest)) : copy_from_run(left);
     if (moved == 0) break;  // the source shrank under us
     copied += moved;
-    progress.report(copied, length);
+    report_progress(progress, name, copied, length);
     tell_written();
   }
   enter_statement(statement::write_destination);

@@ -48,6 +48,12 @@ class AppendLoop {
   // is gone by its turn raises 53.
   void append_part(std::string_view part_name);
 
+  // The parts appended from here to end_set are the `parts` parts, of
+  // `total` bytes, of one set: their progress is the set's, one clock for
+  // them all, its counts of the whole set and each part's place in it.
+  void begin_set(std::size_t parts, std::uint64_t total);
+  void end_set() { set_.reset(); }
+
  private:
   // What the source holds from where the copy stands up to `end`: data, or a
   // hole that reads as zeros.
@@ -59,6 +65,8 @@ class AppendLoop {
   // Copies and counts the source open on the source channel, and closes it.
   void copy_open_source(std::string_view name);
   std::uint64_t copy_source(std::string_view name, std::uint64_t length);
+  // Reports `copied` of the source `name`, `length` bytes long.
+  void report_progress(CopyProgress& progress, std::string_view name, std::uint64_t copied, std::uint64_t length);
   // Tells where the destination's written bytes end now.
   void tell_written();
   std::uint64_t copy_from_run(std::uint64_t left);
@@ -73,6 +81,17 @@ class AppendLoop {
   ProgressDisplay& progress_;
   CopyProgress::Now now_;
   std::function<void(std::uint64_t)> written_;
+  // The set being appended, while there is one.
+  struct SetBeingCopied {
+    SetBeingCopied(ProgressDisplay& display, const CopyProgress::Now& now, std::size_t part_count, std::uint64_t bytes)
+        : progress(display, now), parts(part_count), total(bytes) {}
+    CopyProgress progress;
+    std::size_t parts;
+    std::uint64_t total;
+    std::size_t part = 1;      // the part being copied, from 1
+    std::uint64_t copied = 0;  // of the parts before it
+  };
+  std::optional<SetBeingCopied> set_;
   ReadAhead read_ahead_;
   // Set afresh for every source.
   Run run_;

@@ -1,37 +1,48 @@
 #pragma once
-// A long copy's progress: how far the copy of one source has got, shown
-// outside the screen's grid wherever the host has room for it (a line below
-// the grid, a window's title). The pacing is the same on every host: nothing
-// in the copy's first second, then at most four times a second.
+// A long copy's progress: how far the copy of one source, or of a set's
+// parts, has got, shown outside the screen's grid wherever the host has room
+// for it (a line below the grid, a window's title). The pacing is the same
+// on every host: nothing in the copy's first second, then at most four
+// times a second.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace linkweft {
+
+// What a copy's progress says: the source being copied (UTF-8, as the report
+// names it) and the bytes copied of its total; for a part of a set that a
+// pattern took, its place in the set (from 1) and the number of parts, the
+// counts then being those of the whole set.
+struct Progress {
+  std::string_view name;
+  std::uint64_t copied = 0;
+  std::uint64_t total = 0;
+  double seconds_elapsed = 0;  // since the copy's (or the set's) first report
+  std::size_t part = 0;        // 0 for a source of its own
+  std::size_t parts = 0;
+};
 
 // The seam a host fills to show a copy's progress.
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
 
-  // Shows that `copied` of the `total` bytes of the source `name` (UTF-8,
-  // as the report names it) are copied, `seconds_elapsed` seconds after the
-  // copy's first report, in place of what it showed before. Returns whether
-  // it was shown: a process in the background shows nothing, and is asked
+  // Shows `progress` in place of what it showed before. Returns whether it
+  // was shown: a process in the background shows nothing, and is asked
   // again at the next report.
-  virtual bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
-                             double seconds_elapsed) = 0;
+  virtual bool show_progress(const Progress& progress) = 0;
 
   // Takes away what show_progress showed. Called once at the end of a copy
-  // that showed something, and only then.
+  // (or of a set's) that showed something, and only then.
   virtual void end_progress() = 0;
 };
 
-// The progress of one copy, paced.
+// The progress of one copy, or of every part of a set, paced.
 class CopyProgress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -41,21 +52,20 @@ class CopyProgress {
   static constexpr Clock::duration first_shown_after = std::chrono::seconds(1);
   static constexpr Clock::duration shown_every = std::chrono::milliseconds(250);
 
-  // The copy of the source `name`; `display` must outlive its progress.
-  CopyProgress(ProgressDisplay& display, std::string_view name, Now now = Clock::now);
+  // `display` must outlive the progress.
+  explicit CopyProgress(ProgressDisplay& display, Now now = Clock::now);
   // Takes away what was shown, however the copy ends.
   ~CopyProgress();
   CopyProgress(const CopyProgress&) = delete;
   CopyProgress& operator=(const CopyProgress&) = delete;
 
-  // `copied` of `total` bytes are copied. The first report starts the copy's
-  // clock; a report is shown once first_shown_after has passed since then
-  // and shown_every since the last one shown.
-  void report(std::uint64_t copied, std::uint64_t total);
+  // The copy stands as `progress` says (its time aside). The first report
+  // starts the clock; a report is shown once first_shown_after has passed
+  // since then and shown_every since the last one shown.
+  void report(Progress progress);
 
  private:
   ProgressDisplay& display_;
-  std::string name_;
   Now now_;
   std::optional<Clock::time_point> started_;
   std::optional<Clock::time_point> shown_;

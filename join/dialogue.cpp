@@ -132,11 +132,20 @@ void Dialogue::append_sources(const std::string& reply) {
     enter_statement(statement::open_source);
     raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
   }
+  check_room_for(match);
   const std::vector<NameSet> sets = sets_among(match.names);
   if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
     const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
     verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)));
   }
+  // The parts show one progress, however the appending ends.
+  std::uint64_t total = 0;
+  for (const FileStatus& part : match.statuses) total += part.size;
+  if (match.names.size() > 1) append_.begin_set(match.names.size(), total);
+  struct SetEnds {
+    AppendLoop& append;
+    ~SetEnds() { append.end_set(); }
+  } const set_ends{append_};
   for (const std::string& part : match.names) {
     // A break between parts is taken as at the question each part would
     // have had of its own.
@@ -146,6 +155,31 @@ void Dialogue::append_sources(const std::string& reply) {
     append_.append_part(part);
     verification_.source_appended(part);
   }
+}
+
+// A set whose bytes past the destination's end cannot fit on its file
+// system ends the run before its first byte, not when the disk fills; but
+// where the parts' blocks can be shared it takes no room of its own.
+void Dialogue::check_room_for(const PatternMatch& match) {
+  const std::optional<FileIdentity> destination = channels_.channel_identity(channel::destination);
+  if (!destination || sets_among(match.names).empty()) return;
+  std::uint64_t bytes = 0;
+  bool shareable = channels_.can_share_blocks(channel::destination);
+  for (const FileStatus& part : match.statuses) {
+    // A hole stays a hole past the destination's end.
+    bytes += part.allocated > 0 ? std::min(part.size, part.allocated) : part.size;
+    shareable = shareable && part.identity.device == destination->device;
+  }
+  const std::uint64_t end = channels_.channel_position(channel::destination) + bytes;
+  const std::uint64_t length = channels_.channel_length(channel::destination);
+  if (shareable || end <= length) return;
+  const std::optional<std::uint64_t> free = channels_.free_space(channel::destination);
+  if (!free || end - length <= *free) return;
+  report_.name_source(match.names.front());
+  enter_statement(statement::open_source);
+  raise_fatal_error(
+      error::disk_full, destination_name_,
+      "the set needs " + std::to_string(end - length) + " bytes more, its disk has " + std::to_string(*free) + " free");
 }
 
 void Dialogue::append_source(const std::string& name) {

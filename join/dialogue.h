@@ -17,6 +17,7 @@
 #include "console/screen_writer.h"
 #include "files/channels.h"
 #include "files/file_system.h"
+#include "files/name_search.h"
 #include "join/append_loop.h"
 #include "join/report.h"
 #include "join/statements.h"
@@ -53,6 +54,7 @@ class Dialogue {
   // Appends the source, or every part of a pattern.
   void append_sources(const std::string& reply);
   void append_source(const std::string& name);
+  void check_room_for(const PatternMatch& match);
   void close_files();
   // The check against a checksum file, whose line joins the notes.
   void check_destination();

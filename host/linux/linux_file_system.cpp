@@ -6,6 +6,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,8 +284,25 @@ CallResult LinuxFileSystem::entry_status(const std::string& path, FileStatus& st
   status = FileStatus{};
   status.type = type_of(found.st_mode);
   status.size = static_cast<std::uint64_t>(found.st_size);
+  status.allocated = static_cast<std::uint64_t>(found.st_blocks) * 512;
   status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
   return 0;
+}
+
+CallResult LinuxFileSystem::free_space(int descriptor) {
+  struct statvfs found {};
+  if (retrying_raw([&] { return ::fstatvfs(descriptor, &found); }) < 0) return failure_from_errno();
+  const std::uint64_t blocks = ::geteuid() == 0 ? found.f_bfree : found.f_bavail;
+  return static_cast<CallResult>(blocks * found.f_frsize);
+}
+
+CallResult LinuxFileSystem::can_share_blocks(int descriptor) {
+  constexpr long xfs_magic = 0x58465342;
+  constexpr long btrfs_magic = 0x9123683E;
+  struct statfs found {};
+  if (retrying_raw([&] { return ::fstatfs(descriptor, &found); }) < 0) return 0;
+  const long type = static_cast<long>(found.f_type);
+  return type == xfs_magic || type == btrfs_magic ? 1 : 0;
 }
 
 }  // namespace linkweft

@@ -38,6 +38,11 @@ class LinuxFileSystem : public FileSystem {
   CallResult look_up(const std::string& path) override;
   // stat.
   CallResult entry_status(const std::string& path, FileStatus& status) override;
+  // fstatvfs: the blocks free to anyone, or to root, who may take those
+  // kept for it.
+  CallResult free_space(int descriptor) override;
+  // fstatfs: XFS and btrfs clone.
+  CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "/"; }
 
  private:

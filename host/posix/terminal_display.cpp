@@ -26,13 +26,12 @@ void TerminalDisplay::present(const Grid& grid, const CursorState& cursor) {
   device_.write_all(presenter_.render(grid_, cursor_));
 }
 
-bool TerminalDisplay::show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
-                                    double seconds_elapsed) {
+bool TerminalDisplay::show_progress(const Progress& progress) {
   // The copy goes on in the background; only its progress waits.
   if (!started_ || !device_.in_foreground()) return false;
   repaint_if_needed();
   std::string bytes = presenter_.render(grid_, cursor_);
-  bytes += presenter_.progress(grid_, name, copied, total, seconds_elapsed);
+  bytes += presenter_.progress(grid_, progress);
   device_.write_all(bytes);
   device_.set_stop_preamble(presenter_.stop_preamble(grid_, cursor_));
   return true;

@@ -32,7 +32,7 @@ class TerminalDisplay : public Display, public ProgressDisplay {
   // the copy goes on. Removed again, the grid's bottom line redrawn, at the
   // end. A stop while it shows takes it away first (the device's stop
   // preamble).
-  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override;
+  bool show_progress(const Progress& progress) override;
   void end_progress() override;
 
   // The final frame: default colours, the cursor shown where the writer left

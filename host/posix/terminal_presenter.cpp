@@ -155,18 +155,16 @@ void TerminalPresenter::repaint_all() {
 
 void TerminalPresenter::ring_bell() { bell_pending_ = true; }
 
-std::string TerminalPresenter::progress(const Grid& grid, std::string_view name, std::uint64_t copied,
-                                        std::uint64_t total, double seconds_elapsed) {
+std::string TerminalPresenter::progress(const Grid& grid, const Progress& progress) {
   std::string out;
   const ProgressPlace place = progress_place();
   if (progress_place_ != place) withdraw_progress(out);
   progress_ended_ = false;
   if (place == ProgressPlace::title) {
     if (progress_place_ != ProgressPlace::title) out += push_title;
-    out += title(progress_text(name, copied, total, seconds_elapsed, std::string::npos));
+    out += title(progress_text(progress, std::string::npos));
   } else {
-    draw_progress_line(out, grid.at(Grid::rows, 1).attribute,
-                       decoded_utf8(progress_text(name, copied, total, seconds_elapsed, room_on_a_line())));
+    draw_progress_line(out, grid.at(Grid::rows, 1).attribute, decoded_utf8(progress_text(progress, room_on_a_line())));
   }
   progress_place_ = place;
   return out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/grid.h"
+#include "join/copy_progress.h"
 
 namespace linkweft {
 
@@ -79,8 +80,7 @@ class TerminalPresenter {
   // or fewer, or one too small, it becomes the terminal's title instead, the
   // title found pushed onto the terminal's title stack first. Replaces an
   // earlier progress; returns the cursor to where it was if it is shown.
-  std::string progress(const Grid& grid, std::string_view name, std::uint64_t copied, std::uint64_t total,
-                       double seconds_elapsed);
+  std::string progress(const Grid& grid, const Progress& progress);
 
   // Drops the progress: the next render restores its line from the grid (or
   // blanks it when it lies outside the grid), or empties the title and pops

@@ -29,7 +29,79 @@ std::u32string shown_name(std::string_view name) {
   return characters;
 }
 
+// `bytes` in the unit `total` is counted in, one decimal: "5.6", "22.1".
+std::string in_unit(std::uint64_t bytes, std::uint64_t total) {
+  if (total < 1000) return std::to_string(bytes);
+  const double unit = total >= 1'000'000'000 ? 1e9 : total >= 1'000'000 ? 1e6 : 1e3;
+  return one_decimal(static_cast<double>(bytes) / unit);
+}
+
+std::string_view unit_of(std::uint64_t total) {
+  if (total >= 1'000'000'000) return "GB";
+  if (total >= 1'000'000) return "MB";
+  return total >= 1000 ? "kB" : "bytes";
+}
+
+std::string megabytes_a_second(double rate) {
+  const double megabytes = rate / 1e6;
+  return (megabytes >= 10 ? std::to_string(static_cast<long long>(megabytes + 0.5)) : one_decimal(megabytes)) + " MB/s";
+}
+
+// "0:41", "1:02:03".
+std::string duration(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  const long long hours = whole / 3600;
+  const long long minutes = whole / 60 % 60;
+  const long long rest = whole % 60;
+  std::string text = hours > 0 ? std::to_string(hours) + ':' : "";
+  text += (hours > 0 && minutes < 10 ? "0" : "") + std::to_string(minutes) + ':';
+  text += (rest < 10 ? "0" : "") + std::to_string(rest);
+  return text;
+}
+
+// The name's tail after an ellipsis, in `room` characters at most (one at
+// least), with `after` behind it.
+std::string tail_of(const std::u32string& name, std::size_t room, std::u32string_view after) {
+  std::string text;
+  append_utf8(text, ellipsis);
+  text += utf8_of(std::u32string_view(name).substr(name.size() - std::min(name.size(), room)));
+  return text + utf8_of(after);
+}
+
+std::string set_progress_text(const Progress& progress, std::size_t room) {
+  const std::string amounts = in_unit(progress.copied, progress.total) + " of " +
+                              in_unit(progress.total, progress.total) + " " + std::string(unit_of(progress.total));
+  const double rate =
+      progress.seconds_elapsed > 0 ? static_cast<double>(progress.copied) / progress.seconds_elapsed : 0;
+  const std::string speed = rate > 0 ? "  " + megabytes_a_second(rate) : "";
+  const std::string left = rate > 0 && progress.copied < progress.total
+                               ? "  " + duration(static_cast<double>(progress.total - progress.copied) / rate) + " left"
+                               : "";
+  const std::u32string name = shown_name(progress.name);
+  const std::u32string place =
+      U" (" + decoded_utf8(std::to_string(progress.part) + " of " + std::to_string(progress.parts)) + U")";
+  const std::u32string placed = name + place + std::u32string(after_name);
+  const std::u32string unplaced = name + std::u32string(after_name);
+  for (const std::u32string* head : {&placed, &unplaced}) {
+    for (const std::string& wording : {amounts + speed + left, amounts + speed, amounts}) {
+      if (head == &unplaced && wording != amounts) continue;
+      if (head->size() + wording.size() <= room) return utf8_of(*head) + wording;
+    }
+  }
+  // Room for the ellipsis and a character of the name at least.
+  const std::size_t tail_room = room - std::min(room, amounts.size() + after_name.size() + 1);
+  if (tail_room > 0) return tail_of(name, tail_room, after_name) + amounts;
+  return amounts.substr(0, room);
+}
+
 }  // namespace
+
+std::string progress_text(const Progress& progress, std::size_t room) {
+  if (progress.parts == 0) {
+    return progress_text(progress.name, progress.copied, progress.total, progress.seconds_elapsed, room);
+  }
+  return set_progress_text(progress, room);
+}
 
 std::string progress_text(std::string_view name, std::uint64_t copied, std::uint64_t total, double seconds_elapsed,
                           std::size_t room) {
@@ -48,14 +120,7 @@ std::string progress_text(std::string_view name, std::uint64_t copied, std::uint
   }
   // Room for the ellipsis and a character of the name at least.
   const std::size_t tail_room = room - std::min(room, brief.size() + after_name.size() + 1);
-  if (tail_room > 0) {
-    const std::u32string_view whole(named.data(), named.size() - after_name.size());
-    std::string text;
-    append_utf8(text, ellipsis);
-    text += utf8_of(whole.substr(whole.size() - tail_room));
-    text += utf8_of(after_name);
-    return text + brief;
-  }
+  if (tail_room > 0) return tail_of(shown_name(name), tail_room, after_name) + brief;
   for (const std::string& wording : {amounts + rate, amounts, brief + rate, brief}) {
     if (wording.size() <= room) return wording;
   }

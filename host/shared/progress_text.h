@@ -3,10 +3,14 @@
 // "copied 5000000 of 10000000 bytes  50%", then the rate once time has
 // passed ("  12.5 MB/s", a megabyte being 10^6 bytes):
 //   film.mkv.003: copied 5000000 of 10000000 bytes  50%  12.5 MB/s
+// A part of a set tells its place, the set's bytes and the time left:
+//   film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s  0:41 left
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "join/copy_progress.h"
 
 namespace linkweft {
 
@@ -19,5 +23,10 @@ namespace linkweft {
 // name is no character, or a control, shows as U+FFFD.
 std::string progress_text(std::string_view name, std::uint64_t copied, std::uint64_t total, double seconds_elapsed,
                           std::size_t room = std::string::npos);
+
+// `progress` worded as above: a part's in the set's wording, where the time
+// left goes first when room is short, then the rate, then the part's place,
+// then the start of the name; then the name, and all but the amounts.
+std::string progress_text(const Progress& progress, std::size_t room = std::string::npos);
 
 }  // namespace linkweft

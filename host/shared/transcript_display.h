@@ -42,7 +42,7 @@ class TranscriptDisplay : public Display, public ProgressDisplay {
   void follow(Stroke stroke, char32_t character, const Grid& grid, const CursorState& cursor) override;
 
   // Shows nothing.
-  bool show_progress(std::string_view, std::uint64_t, std::uint64_t, double) override { return false; }
+  bool show_progress(const Progress&) override { return false; }
   void end_progress() override {}
 
   // The end: whatever is left, and a line break unless the last line is

@@ -26,9 +26,8 @@ void ConsoleDisplay::present(const Grid& grid, const CursorState& cursor) {
   cursor_ = cursor;
 }
 
-bool ConsoleDisplay::show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
-                                   double seconds_elapsed) {
-  device_.set_title(utf16_from_utf8("linkweft: " + progress_text(name, copied, total, seconds_elapsed)).value());
+bool ConsoleDisplay::show_progress(const Progress& progress) {
+  device_.set_title(utf16_from_utf8("linkweft: " + progress_text(progress)).value());
   return true;
 }
 

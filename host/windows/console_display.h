@@ -28,7 +28,7 @@ class ConsoleDisplay : public Display, public ProgressDisplay {
   void ring_bell() override { bell_pending_ = true; }
 
   // The title tells the progress; end_progress gives the title back.
-  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total, double seconds_elapsed) override;
+  bool show_progress(const Progress& progress) override;
   void end_progress() override;
 
   // Gives the console back, the last screen kept and the cursor at the

@@ -334,6 +334,22 @@ CallResult WindowsFileSystem::entry_status(const std::string& path, FileStatus& 
   return failure;
 }
 
+CallResult WindowsFileSystem::free_space(int descriptor) {
+  const OpenFile* const file = find(descriptor);
+  if (file == nullptr || file->null_device) return failure_of(error::other_failure);
+  std::array<wchar_t, 32768> path{};
+  const DWORD length =
+      GetFinalPathNameByHandleW(handle_of(file->handle), path.data(), static_cast<DWORD>(path.size()), 0);
+  if (length == 0 || length >= path.size()) return last_failure();
+  std::wstring directory(path.data(), length);
+  directory.erase(directory.find_last_of(L'\\') + 1);
+  ULARGE_INTEGER free_to_caller{};
+  if (GetDiskFreeSpaceExW(directory.c_str(), &free_to_caller, nullptr, nullptr) == 0) return last_failure();
+  return static_cast<CallResult>(free_to_caller.QuadPart);
+}
+
+CallResult WindowsFileSystem::can_share_blocks(int /*descriptor*/) { return 0; }
+
 WindowsFileSystem::OpenFile* WindowsFileSystem::find(int descriptor) {
   if (descriptor < 0 || static_cast<std::size_t>(descriptor) >= files_.size()) return nullptr;
   OpenFile& file = files_[static_cast<std::size_t>(descriptor)];

@@ -60,6 +60,10 @@ class WindowsFileSystem : public FileSystem {
   CallResult look_up(const std::string& path) override;
   // Opened for its attributes alone; a device name is no entry (68).
   CallResult entry_status(const std::string& path, FileStatus& status) override;
+  // The free bytes of the file's volume for this user (GetDiskFreeSpaceEx).
+  CallResult free_space(int descriptor) override;
+  // Always 0: copy_range never clones blocks.
+  CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "\\/:"; }
 
  private:

@@ -65,11 +65,11 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
     RecordingProgress display;
     TestClock clock;
     {
-      CopyProgress progress(display, "s", clock.reader());
+      CopyProgress progress(display, clock.reader());
       for (const ReportAt& report : row.reports) {
         clock.now = CopyProgress::Clock::time_point(milliseconds(report.at_ms));
         display.refusing = report.refused;
-        progress.report(static_cast<std::uint64_t>(report.at_ms), 10'000);
+        progress.report(Progress{"s", static_cast<std::uint64_t>(report.at_ms), 10'000});
       }
       EXPECT_EQ(display.ends, 0) << "not while the copy goes on";
     }
@@ -83,11 +83,11 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
 TEST(CopyProgress, PassesTheNameAndTheBytesOnAsReported) {
   RecordingProgress display;
   TestClock clock;
-  CopyProgress progress(display, "parts/film.mkv.003", clock.reader());
-  progress.report(100, 5000);
+  CopyProgress progress(display, clock.reader());
+  progress.report(Progress{"parts/film.mkv.003", 100, 5000});
   clock.now += std::chrono::seconds(2);
-  progress.report(4000, 5000);
-  EXPECT_EQ(display.asked, (std::vector<Shown>{{"parts/film.mkv.003", 4000, 5000, 2.0}}));
+  progress.report(Progress{"parts/film.mkv.003", 4000, 5000, 0, 3, 7});
+  EXPECT_EQ(display.asked, (std::vector<Shown>{{"parts/film.mkv.003", 4000, 5000, 2.0, 3, 7}}));
 }
 
 TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
@@ -95,10 +95,10 @@ TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
   TestClock clock;
   EXPECT_THROW(
       {
-        CopyProgress progress(display, "s", clock.reader());
-        progress.report(1, 2);
+        CopyProgress progress(display, clock.reader());
+        progress.report(Progress{"s", 1, 2});
         clock.now += std::chrono::seconds(1);
-        progress.report(2, 2);
+        progress.report(Progress{"s", 2, 2});
         throw std::runtime_error("the copy failed");
       },
       std::runtime_error);

@@ -141,7 +141,8 @@ TEST(PatternMatchingNothing, EndsWithError53AndCreatesNothing) {
   testing::expect_clean_terminal(session, 18, static_cast<int>(error_line.size()) + 2);
 }
 
-// The copy of the second part held until its progress shows on row 25.
+// The copy of the second part held until its progress shows on row 25: the
+// part, its place in the set and the set's bytes.
 TEST(PatternProgress, NamesThePartInProgress) {
   testing::WorkDirectory directory;
   write_file("x.1", "small");
@@ -157,9 +158,9 @@ TEST(PatternProgress, NamesThePartInProgress) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   session.signal(SIGUSR1);
   ASSERT_TRUE(pause.wait_held(session));
-  const std::string named = "x.2: copied ";
+  const std::string named = "x.2 (2 of 2): ";
   ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) { return t.text(25).starts_with(named); }));
-  EXPECT_NE(session.terminal().text(25).find(" of " + std::to_string(big.size()) + " bytes"), std::string::npos);
+  EXPECT_NE(session.terminal().text(25).find(" of 21.0 MB"), std::string::npos) << "the set's 5 + 20971520 bytes";
   EXPECT_EQ(session.terminal().text(16), "x.*") << "the dialogue shows the pattern";
   session.signal(SIGUSR1);
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));

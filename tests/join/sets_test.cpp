@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -137,6 +139,33 @@ TEST(SetJoin, OtherMatchesOutsideTheSetAreTakenAsBefore) {
   EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2 9 bytes\r\nx.readme 4 bytes\r\n");
 }
 
+TEST(SetJoin, ThePartsShowOneProgressOfTheWholeSet) {
+  testing::ProgramRun run;
+  make({{"x.1", 3 << 20}, {"x.2", 3 << 20}, {"x.3", 1 << 20}});
+  // A second at every reading of the clock: every report after the first is due.
+  auto now = std::make_shared<CopyProgress::Clock::time_point>();
+  ProgramHost host = run.host_with(run.keys, run.files);
+  host.clock = [now] { return *now += std::chrono::seconds(1); };
+  run.keys.line("whole").line("x.*").line("").line("");
+  ASSERT_EQ(run_program(host), 0);
+  const std::vector<testing::Shown>& asked = run.progress.asked;
+  ASSERT_FALSE(asked.empty());
+  std::set<std::size_t> places;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_EQ(asked[i].total, 7u << 20) << "the set's bytes";
+    EXPECT_EQ(asked[i].parts, 3u);
+    EXPECT_EQ(asked[i].name, "x." + std::to_string(asked[i].part));
+    places.insert(asked[i].part);
+    if (i > 0) {
+      EXPECT_GT(asked[i].copied, asked[i - 1].copied) << "counted across the parts";
+      EXPECT_GT(asked[i].seconds_elapsed, asked[i - 1].seconds_elapsed) << "one clock for the set";
+    }
+  }
+  EXPECT_EQ(places, (std::set<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(asked.back().copied, 7u << 20);
+  EXPECT_EQ(run.progress.ends, 1) << "taken away once, after the last part";
+}
+
 // Removes one file when the nth copy of any kind starts: a part gone
 // before its turn.
 class RemovingAtCopy : public testing::FaultFileSystem {
@@ -165,6 +194,48 @@ TEST(SetJoin, APartGoneBeforeItsTurnEndsTheRunAndIsNeverMade) {
   EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2");
   EXPECT_FALSE(testing::file_exists("x.2")) << "a pattern never makes a file";
   EXPECT_TRUE(read_file("whole") == pattern(9, 0));
+}
+
+// A disk with `free` bytes left, whose file system shares blocks or not.
+class SmallDisk : public testing::FaultFileSystem {
+ public:
+  SmallDisk(FileSystem& real, std::uint64_t free, bool shares) : FaultFileSystem(real), free_(free), shares_(shares) {}
+  CallResult free_space(int) override { return static_cast<CallResult>(free_); }
+  CallResult can_share_blocks(int) override { return shares_ ? 1 : 0; }
+
+ private:
+  std::uint64_t free_;
+  bool shares_;
+};
+
+TEST(SetJoin, ASetThatCannotFitIsRefusedBeforeItsFirstByte) {
+  struct Case {
+    const char* label;
+    std::string old_destination;
+    std::uint64_t free;
+    bool shares;
+    int status;
+  };
+  const Case cases[] = {
+      {"more than is free", "", 2000, false, error::disk_full},
+      {"as much as is free", "", 3000, false, 0},
+      {"over an older destination, what is past its end", std::string(1500, 'o'), 1500, false, 0},
+      {"where the blocks are shared", "", 10, true, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    make({{"x.1", 1000}, {"x.2", 1000}, {"x.3", 1000}});
+    if (!row.old_destination.empty()) write_file("whole", row.old_destination);
+    SmallDisk files(run.real_files, row.free, row.shares);
+    run.keys.line("whole").line("x.*").line("").line("");
+    EXPECT_EQ(run_program(run.host_with(run.keys, files)), row.status);
+    if (row.status == 0) continue;
+    EXPECT_EQ(read_file("report.txt"), header + "x.1");
+    EXPECT_EQ(read_file("whole"), "") << "not a byte appended";
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->words, "the set needs 3000 bytes more, its disk has 2000 free");
+  }
 }
 
 struct BadNameCase {

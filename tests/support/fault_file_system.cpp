@@ -118,4 +118,14 @@ CallResult FaultFileSystem::entry_status(const std::string& path, FileStatus& st
   return real_.entry_status(path, status);
 }
 
+CallResult FaultFileSystem::free_space(int descriptor) {
+  if (const auto fault = fault_for_next(FileCall::free_space)) return failure_of(fault->error_number);
+  return real_.free_space(descriptor);
+}
+
+CallResult FaultFileSystem::can_share_blocks(int descriptor) {
+  fault_for_next(FileCall::can_share_blocks);
+  return real_.can_share_blocks(descriptor);
+}
+
 }  // namespace linkweft::testing

@@ -32,6 +32,8 @@ enum class FileCall {
   entry_status,
   start_write_back,
   flush,
+  free_space,
+  can_share_blocks,
 };
 
 class FaultFileSystem : public FileSystem {
@@ -68,11 +70,13 @@ class FaultFileSystem : public FileSystem {
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
   CallResult entry_status(const std::string& path, FileStatus& status) override;
+  CallResult free_space(int descriptor) override;
+  CallResult can_share_blocks(int descriptor) override;
   // Never spoilt.
   std::string_view directory_separators() const override { return real_.directory_separators(); }
 
  private:
-  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::flush) + 1;
+  static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::can_share_blocks) + 1;
 
   struct Fault {
     FileCall call;

@@ -28,6 +28,8 @@ struct Shown {
   std::uint64_t copied;
   std::uint64_t total;
   double seconds_elapsed;
+  std::size_t part = 0;
+  std::size_t parts = 0;
   bool operator==(const Shown&) const = default;
 };
 
@@ -35,9 +37,9 @@ struct Shown {
 // process in the background does.
 class RecordingProgress : public ProgressDisplay {
  public:
-  bool show_progress(std::string_view name, std::uint64_t copied, std::uint64_t total,
-                     double seconds_elapsed) override {
-    asked.push_back(Shown{std::string(name), copied, total, seconds_elapsed});
+  bool show_progress(const Progress& progress) override {
+    asked.push_back(Shown{std::string(progress.name), progress.copied, progress.total, progress.seconds_elapsed,
+                          progress.part, progress.parts});
     return !refusing;
   }
   void end_progress() override { ++ends; }

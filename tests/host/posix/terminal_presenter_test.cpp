@@ -31,7 +31,7 @@ struct Bench {
   std::string finish(const Grid& grid, const CursorState& cursor = {}) { return fed(presenter.finish(grid, cursor)); }
   std::string progress(const Grid& grid, std::uint64_t copied, std::uint64_t total, double seconds,
                        std::string_view name = "part.bin") {
-    return fed(presenter.progress(grid, name, copied, total, seconds));
+    return fed(presenter.progress(grid, Progress{name, copied, total, seconds}));
   }
   void resize(int rows, int columns) {
     terminal.resize(rows, columns);

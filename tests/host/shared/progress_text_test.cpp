@@ -80,5 +80,48 @@ TEST(ProgressText, CountsAWideCharacterOfTheNameAsOneCell) {
   EXPECT_EQ(progress_text(name, 1, 2, 0, 11 + 2 + 8), name + ": 1/2  50%");
 }
 
+// A part of a set: its place, the set's bytes in the unit of its size, the
+// rate and the time left.
+TEST(ProgressText, APartTellsItsPlaceTheSetsBytesTheRateAndTheTimeLeft) {
+  struct Case {
+    Progress progress;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"film.mkv.012", 5'600'000'000, 22'100'000'000, 13.66, 12, 47},
+       "film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s  0:40 left"},
+      {{"x.2", 5'000'000, 21'000'000, 0, 2, 3}, "x.2 (2 of 3): 5.0 of 21.0 MB"},
+      {{"x.2", 500, 900, 0, 2, 2}, "x.2 (2 of 2): 500 of 900 bytes"},
+      {{"x.2", 1'500, 9'000, 1.0, 1, 9}, "x.2 (1 of 9): 1.5 of 9.0 kB  0.0 MB/s  0:05 left"},
+      {{"p.3", 1'000'000'000, 8'200'000'000, 2.0, 3, 9}, "p.3 (3 of 9): 1.0 of 8.2 GB  500 MB/s  0:14 left"},
+      {{"p.9", 8'200'000'000, 8'200'000'000, 2.0, 9, 9}, "p.9 (9 of 9): 8.2 of 8.2 GB  4100 MB/s"},
+      {{"long", 1'000'000, 3'601'000'000, 1.0, 1, 2}, "long (1 of 2): 0.0 of 3.6 GB  1.0 MB/s  1:00:00 left"},
+  };
+  for (const Case& row : cases) EXPECT_EQ(progress_text(row.progress), row.text);
+}
+
+TEST(ProgressText, APartsWordingLosesTheTimeLeftFirstThenTheRateThenItsPlace) {
+  const Progress progress{"film.mkv.012", 5'600'000'000, 22'100'000'000, 13.66, 12, 47};
+  struct RoomCase {
+    std::size_t room;
+    const char* text;
+  };
+  const RoomCase cases[] = {
+      {60, "film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s  0:40 left"},
+      {59, "film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s"},
+      {49, "film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s"},
+      {48, "film.mkv.012 (12 of 47): 5.6 of 22.1 GB"},
+      {39, "film.mkv.012 (12 of 47): 5.6 of 22.1 GB"},
+      {38, "film.mkv.012: 5.6 of 22.1 GB"},
+      {28, "film.mkv.012: 5.6 of 22.1 GB"},
+      {27, "\u2026lm.mkv.012: 5.6 of 22.1 GB"},
+      {18, "\u20262: 5.6 of 22.1 GB"},
+      {17, "5.6 of 22.1 GB"},
+      {3, "5.6"},
+  };
+
+  for (const RoomCase& row : cases) EXPECT_EQ(progress_text(progress, row.room), row.text) << "room " << row.room;
+}
+
 }  // namespace
 }  // namespace linkweft
