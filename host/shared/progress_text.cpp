@@ -47,15 +47,26 @@ std::string megabytes_a_second(double rate) {
   return (megabytes >= 10 ? std::to_string(static_cast<long long>(megabytes + 0.5)) : one_decimal(megabytes)) + " MB/s";
 }
 
+void append_two_digits(std::string& text, long long value) {
+  if (value < 10) text += '0';
+  text += std::to_string(value);
+}
+
 // "0:41", "1:02:03".
 std::string duration(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
   const long long hours = whole / 3600;
   const long long minutes = whole / 60 % 60;
-  const long long rest = whole % 60;
-  std::string text = hours > 0 ? std::to_string(hours) + ':' : "";
-  text += (hours > 0 && minutes < 10 ? "0" : "") + std::to_string(minutes) + ':';
-  text += (rest < 10 ? "0" : "") + std::to_string(rest);
+  std::string text;
+  if (hours > 0) {
+    text += std::to_string(hours);
+    text += ':';
+    append_two_digits(text, minutes);
+  } else {
+    text += std::to_string(minutes);
+  }
+  text += ':';
+  append_two_digits(text, whole % 60);
   return text;
 }
 
@@ -78,10 +89,11 @@ std::string set_progress_text(const Progress& progress, std::size_t room) {
                                ? "  " + duration(static_cast<double>(progress.total - progress.copied) / rate) + " left"
                                : "";
   const std::u32string name = shown_name(progress.name);
-  const std::u32string place =
-      U" (" + decoded_utf8(std::to_string(progress.part) + " of " + std::to_string(progress.parts)) + U")";
-  const std::u32string placed = name + place + std::u32string(after_name);
-  const std::u32string unplaced = name + std::u32string(after_name);
+  std::u32string unplaced = name;
+  unplaced += after_name;
+  std::u32string placed = name;
+  placed += decoded_utf8(" (" + std::to_string(progress.part) + " of " + std::to_string(progress.parts) + ")");
+  placed += after_name;
   for (const std::u32string* head : {&placed, &unplaced}) {
     for (const std::string& wording : {amounts + speed + left, amounts + speed, amounts}) {
       if (head == &unplaced && wording != amounts) continue;
