@@ -187,6 +187,24 @@ TEST_F(OnWineConsole, PatternJoinsThePartsInNaturalOrder) {
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:whole\r\nFILES APPENDED:\r\n" + lines);
 }
 
+// The parts of a set with the checksum file that came with them: the check
+// is said below DONE!, as on Linux.
+TEST_F(OnWineConsole, ASetIsCheckedAgainstItsChecksumFile) {
+  const std::string million_a(1'000'000, 'a');
+  write_file("film.001", million_a.substr(0, 600'000));
+  write_file("film.002", million_a.substr(600'000));
+  write_file("film.sha256", "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0  film\n");
+  ASSERT_TRUE(ready_for_keys(session));
+  ASSERT_TRUE(answer(session, "film", 15, source_prompt, 16));
+  ASSERT_TRUE(answer(session, "film.0*", 17, source_prompt, 18));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for_text(20, std::string(texts::closing_message)));
+  EXPECT_EQ(session.terminal().text(21), "film.sha256: OK");
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(read_file("film") == million_a);
+}
+
 TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
   ASSERT_TRUE(ready_for_keys(session));
   ASSERT_TRUE(answer(session, "d", 15, source_prompt, 16));
