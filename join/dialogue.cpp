@@ -1,8 +1,10 @@
 #include "join/dialogue.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "files/dropped_names.h"
 #include "files/file_names.h"
 #include "files/name_patterns.h"
 #include "files/name_search.h"
@@ -37,10 +39,13 @@ NameCompletions FileNameCompletion::complete(std::string_view typed) {
   return NameCompletions{std::move(choices.names), std::move(choices.common)};
 }
 
-Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append,
-                   FileSystem& files, Verification& verification)
+Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, ReplyTyping& typing, const GivenReplies& given,
+                   Channels& channels, Report& report, AppendLoop& append, FileSystem& files,
+                   Verification& verification)
     : screen_(screen),
       reader_(reader),
+      typing_(typing),
+      given_(given),
       channels_(channels),
       report_(report),
       append_(append),
@@ -50,21 +55,32 @@ Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels,
 
 void Dialogue::run() {
   program_start();
+  const Plan plan = plan_for(given_);
+  bool destination_typed = false;
   std::string destination;
   do {
     show_banner();
+    if (plan.destination && !destination_typed) typing_.type(as_keyed(*plan.destination));
+    destination_typed = true;
     destination = ask_name(texts::destination_prompt, statement::destination_question);
   } while (destination.empty());
 
-  destination_name_ = cut_file_name(destination);
-  open_files(destination);
-  for (;;) {
+  destination_name_ = found_as_given(cut_file_name(destination));
+  open_files(destination_name_);
+  for (std::size_t given = 0;; ++given) {
+    // The sources given, then the empty name that closes the files.
+    if (given < plan.sources.size()) typing_.type(as_keyed(plan.sources[given]));
+    if (given == plan.sources.size() && given > 0) typing_.type("");
     const std::string source = ask_name(texts::source_prompt, statement::source_question);
     if (source.empty()) {
       report_.name_source(source);
       break;
     }
-    append_sources(source);
+    if (plan.whole_set_of && given == 0 && source == *plan.whole_set_of) {
+      append_set_of(source);
+    } else {
+      append_sources(source);
+    }
   }
   close_files();
   check_destination();
@@ -103,17 +119,86 @@ void Dialogue::open_files(const std::string& destination) {
   }
 }
 
-void Dialogue::append_sources(const std::string& reply) {
-  const std::string name = cut_file_name(reply);
-  if (!is_pattern(files_, name)) {
-    append_source(reply);
-    return;
+Dialogue::Plan Dialogue::plan_for(const GivenReplies& given) {
+  Plan plan{given.destination, given.sources, std::nullopt};
+  if (given.sources.size() != 1) return plan;
+  const std::string& part = given.sources.front();
+  const NameParts parts = split_last_component(part, files_.directory_separators());
+  const std::optional<PartNumber> number = part_number(parts.last);
+  if (!number || is_pattern(files_, part)) return plan;
+  std::vector<std::string> entries;
+  const std::string directory = parts.directory.empty() ? "." : resolve_name_case(files_, parts.directory);
+  if (files_.list_directory(directory, entries) < 0) return plan;
+  for (const NameSet& set : sets_among(entries)) {
+    const bool holds_it = std::any_of(set.members.begin(), set.members.end(),
+                                      [&](std::size_t member) { return entries[member] == parts.last; });
+    if (!holds_it) continue;
+    plan.whole_set_of = part;
+    // Without a destination given, the set's own name, where no file has it.
+    const std::string stem = std::string(parts.directory) + set_stem(*number);
+    if (!plan.destination && files_.look_up(stem) != 0) plan.destination = stem;
   }
+  return plan;
+}
+
+std::string Dialogue::as_keyed(const std::string& name) {
+  // The reply's field would stop at a comma and pass over leading blanks;
+  // between double quotes it is the name as it is.
+  const bool plain = name.find(',') == std::string::npos && !name.starts_with(' ') && !name.starts_with('"');
+  return plain ? name : "\"" + name + "\"";
+}
+
+std::string Dialogue::found_as_given(const std::string& name) {
+  if (files_.look_up(name) == 0) return name;
+  // A path a terminal pasted for a file dragged into it.
+  if (const std::optional<std::string> dropped = unquoted_drop(name)) {
+    if (files_.look_up(*dropped) == 0) return *dropped;
+  }
+  return name;
+}
+
+void Dialogue::append_set_of(const std::string& part) {
+  const NameParts parts = split_last_component(part, files_.directory_separators());
+  // Every file whose name begins as the part's does, then only the set's.
+  PatternMatch match = match_pattern(
+      files_, std::string(parts.directory) + std::string(part_number(parts.last)->before) + "*", run_files());
+  if (match.error_number == 0) {
+    std::vector<std::string> names;
+    for (const std::string& name : match.names) names.push_back(name.substr(match.directory.size()));
+    for (const NameSet& set : sets_among(names)) {
+      std::vector<std::string> kept;
+      std::vector<FileStatus> statuses;
+      for (const std::size_t member : set.members) {
+        kept.push_back(match.names[member]);
+        statuses.push_back(match.statuses[member]);
+      }
+      if (std::find(kept.begin(), kept.end(), part) == kept.end()) continue;
+      match.names = std::move(kept);
+      match.statuses = std::move(statuses);
+      break;
+    }
+  }
+  append_take(part, match);
+}
+
+std::vector<FileIdentity> Dialogue::run_files() {
   std::vector<FileIdentity> excluded;
   for (const int open : {channel::destination, channel::report}) {
     if (const auto identity = channels_.channel_identity(open)) excluded.push_back(*identity);
   }
-  const PatternMatch match = match_pattern(files_, name, excluded);
+  return excluded;
+}
+
+void Dialogue::append_sources(const std::string& reply) {
+  const std::string name = cut_file_name(reply);
+  if (!is_pattern(files_, name)) {
+    append_source(found_as_given(reply));
+    return;
+  }
+  append_take(reply, match_pattern(files_, name, run_files()));
+}
+
+void Dialogue::append_take(const std::string& reply, const PatternMatch& match) {
   // A name no reply could give is never written into the report as it is.
   if (match.error_number == error::bad_file_name) {
     enter_statement(statement::open_source);

@@ -8,6 +8,7 @@
 // bytes left past the join) and how the check against a checksum file went
 // (verification.h).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "files/file_system.h"
 #include "files/name_search.h"
 #include "join/append_loop.h"
+#include "join/given_replies.h"
 #include "join/report.h"
 #include "join/statements.h"
 #include "join/verification.h"
@@ -37,8 +39,10 @@ class FileNameCompletion final : public NameCompletion {
 
 class Dialogue {
  public:
-  Dialogue(ScreenWriter& screen, LineReader& reader, Channels& channels, Report& report, AppendLoop& append,
-           FileSystem& files, Verification& verification);
+  // The replies `given` are typed through `typing`, the key source of
+  // `reader`.
+  Dialogue(ScreenWriter& screen, LineReader& reader, ReplyTyping& typing, const GivenReplies& given, Channels& channels,
+           Report& report, AppendLoop& append, FileSystem& files, Verification& verification);
 
   // Runs the whole dialogue once; returns after the last reply. Failures and
   // breaks leave it by exception to the frame.
@@ -48,6 +52,25 @@ class Dialogue {
   bool reached_done() const { return reached_done_; }
 
  private:
+  // The replies to type: the given ones, but where one part of a set was
+  // given alone, the whole set is taken for it, and the set's name is the
+  // destination when none was given and no file has that name.
+  struct Plan {
+    std::optional<std::string> destination;
+    std::vector<std::string> sources;
+    std::optional<std::string> whole_set_of;
+  };
+  Plan plan_for(const GivenReplies& given);
+  // A name as its reply is to be keyed, for the reply's field to give it.
+  static std::string as_keyed(const std::string& name);
+  // `name`, or the file a terminal's drop quoting of it names.
+  std::string found_as_given(const std::string& name);
+  // Appends the whole set that `part` is a part of.
+  void append_set_of(const std::string& part);
+  // Appends what a pattern, the `reply`, took, once its sets are whole.
+  void append_take(const std::string& reply, const PatternMatch& match);
+  // The run's own files, which no pattern takes.
+  std::vector<FileIdentity> run_files();
   void show_banner();
   std::string ask_name(std::string_view prompt, const statement::Question& question);
   void open_files(const std::string& destination);
@@ -62,6 +85,8 @@ class Dialogue {
 
   ScreenWriter& screen_;
   LineReader& reader_;
+  ReplyTyping& typing_;
+  const GivenReplies& given_;
   Channels& channels_;
   Report& report_;
   AppendLoop& append_;

@@ -53,15 +53,16 @@ int run_program(const ProgramHost& host) {
   screen.initialise();
 
   Channels channels(host.files);
-  LineReader reader(screen, host.keys);
+  ReplyTyping typing(host.keys);
+  LineReader reader(screen, typing);
   Report report(channels);
   AppendLoop append(channels, report, host.progress, host.threads, host.clock);
   Verification verification(host.files, host.threads, host.digests);
   append.on_destination_written([&verification](std::uint64_t end) { verification.written_up_to(end); });
-  Dialogue dialogue(screen, reader, channels, report, append, host.files, verification);
+  Dialogue dialogue(screen, reader, typing, host.given, channels, report, append, host.files, verification);
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
-  if (end.break_taken) host.keys.discard_typeahead();
+  if (end.break_taken) typing.discard_typeahead();
   // A file that cannot be flushed has lost bytes: that is the run's failure
   // when it had none, whatever ended it.
   if (const auto refused = channels.close_all_channels(); refused && !end.failure) {

@@ -11,6 +11,7 @@
 #include "join/copy_progress.h"
 #include "join/digests.h"
 #include "join/failure_line.h"
+#include "join/given_replies.h"
 #include "join/thread_starter.h"
 
 namespace linkweft {
@@ -34,6 +35,8 @@ struct ProgramHost {
   BreakStatuses break_statuses = shell_break_statuses;
   // The time that paces the progress and times a copy's transfers.
   CopyProgress::Now clock = CopyProgress::Clock::now;
+  // The replies the command line gives, typed before the keyboard's.
+  GivenReplies given{};
 };
 
 // Runs the program on `host` and returns its exit status, as exit_status

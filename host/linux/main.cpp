@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/linux/linux_file_system.h"
 #include "host/linux/machine_survey.h"
@@ -27,13 +30,14 @@ namespace {
 // A display that draws a grid has room for a copy's progress too; a
 // transcript shows none.
 template <typename ChosenDisplay>
-int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_line) {
+int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_line, const GivenReplies& given) {
   TerminalKeySource keys(device);
   LinuxFileSystem files;
   SignalFreeThreads threads;
   LibraryDigests digests;
-  const int status =
-      run_program(ProgramHost{display, display, keys, files, threads, digests, failure_line, survey_machine()});
+  ProgramHost host{display, display, keys, files, threads, digests, failure_line, survey_machine()};
+  host.given = given;
+  const int status = run_program(host);
   display.finish();
   return status;
 }
@@ -65,7 +69,9 @@ bool is_dumb(const char* term) { return term != nullptr && std::string_view(term
 
 int main(int argc, char* argv[]) {
   using namespace linkweft;
-  if (print_command_line_answer(argc, argv, HostSystem::posix)) return EXIT_SUCCESS;
+  const CommandLine command_line =
+      read_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), HostSystem::posix);
+  if (const std::optional<int> status = answer_command_line(command_line)) return *status;
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();
@@ -80,10 +86,10 @@ int main(int argc, char* argv[]) {
     DeviceOutput output(*device);
     const auto paper = device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file;
     TranscriptDisplay display(output, paper, device->size().columns);
-    status = run_on(display, *device, failure_line);
+    status = run_on(display, *device, failure_line, command_line.replies);
   } else {
     TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
-    status = run_on(display, *device, failure_line);
+    status = run_on(display, *device, failure_line, command_line.replies);
   }
   device->restore();
   // On a terminal the line goes below the screen.

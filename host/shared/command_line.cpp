@@ -1,5 +1,6 @@
 #include "host/shared/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -7,8 +8,11 @@ namespace linkweft {
 
 namespace {
 
+constexpr std::string_view synopsis = "linkweft [-o DESTINATION] [SOURCE ...]";
+
 constexpr std::string_view usage =
-    "Usage: linkweft [--help | --version]\n"
+    "Usage: linkweft [-o DESTINATION] [SOURCE ...]\n"
+    "       linkweft --help | --version\n"
     "\n"
     "Joins files end to end. Asks for a destination file, then for source\n"
     "files one at a time, and appends each source onto the destination in\n"
@@ -24,6 +28,14 @@ constexpr std::string_view usage =
     "written when a part is missing (53) or cut short (72); a checksum file\n"
     "for its stem (film.mkv.sha256, .md5, .sfv, ...) is checked after the\n"
     "join: OK after DONE!, or 72 for a mismatch.\n"
+    "\n"
+    "The command line gives the first replies, typed as if keyed: -o (or\n"
+    "--output=) the destination, then each SOURCE (a name or a pattern),\n"
+    "then the empty name that closes the files; -- ends the options. One\n"
+    "part of a numbered set stands for the whole set, and without -o the\n"
+    "set's name is the destination when no file has it. For example:\n"
+    "  linkweft film.mkv.001\n"
+    "  linkweft -o whole.bin part1 part2 && rm part1 part2\n"
     "\n"
     "Keys while a reply is typed:\n"
     "  any character          typed at the end of the reply, up to 255\n"
@@ -47,6 +59,7 @@ constexpr std::string_view usage =
     "  0      DONE! was shown, the join is complete; then the last reply, a\n"
     "         break or the end of the replies ended the run\n"
     "  1      a start-up check refused to run\n"
+    "  2      the command line could not be read; nothing was drawn or made\n"
     "  3      the replies from standard input ended before DONE!\n"
     "  5-76   a fatal error: the number on its error line\n";
 
@@ -56,15 +69,14 @@ constexpr std::string_view posix_statuses =
     "  143    SIGTERM\n"
     "  128+n  killed by signal n (SIGQUIT 131, a crash)\n"
     "\n"
-    "Any other argument is ignored. The manual: man linkweft\n";
+    "The manual: man linkweft\n";
 
 constexpr std::string_view windows_statuses =
     "  -1073741510 (0xC000013A, STATUS_CONTROL_C_EXIT)\n"
     "         Ctrl+C, Ctrl+Break, the console closed or Ctrl+C among the\n"
     "         replies before DONE!\n"
     "\n"
-    "Any other argument is ignored. The manual: README.txt beside\n"
-    "linkweft.exe\n";
+    "The manual: README.txt beside linkweft.exe\n";
 
 constexpr std::string_view version = "linkweft " LINKWEFT_VERSION "\n";
 
@@ -72,23 +84,72 @@ bool asks_for_help(std::string_view argument, HostSystem host) {
   return argument == "--help" || (host == HostSystem::windows && argument == "/?");
 }
 
-}  // namespace
-
-std::optional<std::string> command_line_answer(std::span<char* const> arguments, HostSystem host) {
-  for (const char* argument : arguments) {
-    const std::string_view given(argument);
-    if (asks_for_help(given, host)) {
-      return std::string(usage) + std::string(host == HostSystem::windows ? windows_statuses : posix_statuses);
-    }
-    if (given == "--version") return std::string(version);
-  }
-  return std::nullopt;
+bool holds_a_control(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-bool print_command_line_answer(int argc, char* const argv[], HostSystem host) {
-  const auto answer = command_line_answer(std::span<char* const>(argv + 1, argv + argc), host);
-  if (answer) std::fwrite(answer->data(), 1, answer->size(), stdout);
-  return answer.has_value();
+std::string complaint_of(std::string_view what) {
+  return "linkweft: " + std::string(what) + "; usage: " + std::string(synopsis) + "\n";
+}
+
+}  // namespace
+
+CommandLine read_command_line(std::span<const std::string> arguments, HostSystem host) {
+  CommandLine command_line;
+  GivenReplies& replies = command_line.replies;
+  const auto complain = [&command_line](std::string_view what) {
+    if (!command_line.complaint) command_line.complaint = complaint_of(what);
+  };
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_ended && !command_line.answer) {
+      if (asks_for_help(argument, host))
+        command_line.answer =
+            std::string(usage) + std::string(host == HostSystem::windows ? windows_statuses : posix_statuses);
+      if (argument == "--version") command_line.answer = std::string(version);
+      if (command_line.answer) continue;
+    }
+    std::optional<std::string> destination;
+    if (options_ended || argument.size() < 2 || argument.front() != '-') {
+      if (holds_a_control(argument)) complain("a name holds a control character");
+      replies.sources.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "-o" || argument == "--output") {
+      if (i + 1 == arguments.size()) {
+        complain(argument + " needs the destination's name");
+      } else {
+        destination = arguments[++i];
+      }
+    } else if (argument.starts_with("--output=")) {
+      destination = argument.substr(9);
+    } else if (argument.starts_with("-o") && !argument.starts_with("--")) {
+      destination = argument.substr(2);
+    } else {
+      complain("unknown option " + argument);
+    }
+    if (!destination) continue;
+    if (destination->empty() || holds_a_control(*destination)) complain("-o needs the destination's name");
+    if (replies.destination) complain("-o given twice");
+    replies.destination = std::move(destination);
+  }
+  return command_line;
+}
+
+std::optional<int> answer_command_line(const CommandLine& command_line) {
+  if (command_line.answer) {
+    std::fwrite(command_line.answer->data(), 1, command_line.answer->size(), stdout);
+    return 0;
+  }
+  if (command_line.complaint) {
+    std::fputs(command_line.complaint->c_str(), stderr);
+    return command_line_refused;
+  }
+  return std::nullopt;
 }
 
 }  // namespace linkweft

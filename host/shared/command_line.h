@@ -1,10 +1,15 @@
 #pragma once
-// The arguments the program answers instead of running: --help and
-// --version, and on Windows /? as well. Every other argument is ignored.
+// The command line: --help and --version (and on Windows /? as well)
+// answer instead of running; otherwise it gives the dialogue its first
+// replies (join/given_replies.h):
+//   linkweft [-o DESTINATION | --output=DESTINATION] [--] [SOURCE ...]
 
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "join/given_replies.h"
 
 namespace linkweft {
 
@@ -12,15 +17,28 @@ namespace linkweft {
 // help and where its manual is differ.
 enum class HostSystem { posix, windows };
 
-// The text to print on standard output for `arguments` (argv without the
-// program's name): the usage for --help (or /? on Windows), the version for
-// --version, the first of them deciding; nothing when none is there, so the
-// dialogue runs.
-std::optional<std::string> command_line_answer(std::span<char* const> arguments, HostSystem host);
+// What a command line that cannot be read ends with, after its line on
+// standard error.
+inline constexpr int command_line_refused = 2;
 
-// Prints the answer for the whole of `argv` (the program's name first) on
-// standard output, when there is one; whether there was, the program's
-// work then being done.
-bool print_command_line_answer(int argc, char* const argv[], HostSystem host);
+struct CommandLine {
+  // The text to print on standard output instead of running: the usage for
+  // --help (or /? on Windows), the version for --version, the first of
+  // them deciding.
+  std::optional<std::string> answer;
+  // What is wrong with it (an unknown option, -o without a name or twice, a
+  // name with a control character), as one line for standard error with
+  // the usage; the run then ends with command_line_refused.
+  std::optional<std::string> complaint;
+  // The replies it gives.
+  GivenReplies replies;
+};
+
+// Reads `arguments` (argv without the program's name, in UTF-8).
+CommandLine read_command_line(std::span<const std::string> arguments, HostSystem host);
+
+// Answers for the command line on standard output or complains of it on
+// standard error, when it asks so; returns the status to end with then.
+std::optional<int> answer_command_line(const CommandLine& command_line);
 
 }  // namespace linkweft

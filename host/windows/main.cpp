@@ -10,11 +10,16 @@
 // both standard handles serve.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "host/shared/command_line.h"
 #include "host/shared/failure_words.h"
@@ -25,6 +30,7 @@
 #include "host/windows/console_key_source.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
+#include "host/windows/wide_text.h"
 #include "host/windows/windows_file_system.h"
 #include "host/windows/windows_threads.h"
 #include "join/program.h"
@@ -45,50 +51,69 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// What every run shares, whatever its display and keys.
+struct Start {
+  FileSystem& files;
+  MachineSurvey survey;
+  GivenReplies given;
+};
+
 // A display that draws a grid has room for a copy's progress too; a
 // transcript shows none.
 template <typename ChosenDisplay>
-int run_with(ChosenDisplay& display, KeySource& keys, FileSystem& files, const MachineSurvey& survey) {
+int run_with(ChosenDisplay& display, KeySource& keys, const Start& start) {
   WindowsThreads threads;
   LibraryDigests digests;
   StandardErrorLine failure_line;
-  const int status = run_program(
-      ProgramHost{display, display, keys, files, threads, digests, failure_line, survey, windows_break_statuses});
+  ProgramHost host{display, display,      keys,         start.files,           threads,
+                   digests, failure_line, start.survey, windows_break_statuses};
+  host.given = start.given;
+  const int status = run_program(host);
   display.finish();
   failure_line.write(false);
   return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
 }
 
 template <typename ChosenDisplay>
-int run_on_display(ChosenDisplay& display, ConsoleDevice* device, bool keys_typed, FileSystem& files,
-                   const MachineSurvey& survey) {
+int run_on_display(ChosenDisplay& display, ConsoleDevice* device, bool keys_typed, const Start& start) {
   if (keys_typed) {
     ConsoleKeySource keys(*device);
-    return run_with(display, keys, files, survey);
+    return run_with(display, keys, start);
   }
   StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE), device != nullptr ? device->wake_handle() : nullptr);
-  return run_with(display, keys, files, survey);
+  return run_with(display, keys, start);
 }
 
-int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, FileSystem& files,
-        const MachineSurvey& survey) {
+int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, const Start& start) {
   if (screen_on_console) {
     ConsoleDisplay display(*device);
-    return run_on_display(display, device, keys_typed, files, survey);
+    return run_on_display(display, device, keys_typed, start);
   }
   StreamOutput output(GetStdHandle(STD_OUTPUT_HANDLE));
   TranscriptDisplay display(output, Transcript::Paper::file, 80, text_line_end);
-  return run_on_display(display, device, keys_typed, files, survey);
+  return run_on_display(display, device, keys_typed, start);
+}
+
+// The arguments as Windows gives them, in UTF-16, turned into UTF-8: a
+// dropped file's name holds any character.
+std::vector<std::string> arguments_in_utf8() {
+  int count = 0;
+  LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8_from_utf16(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int main() {
   // Opening the console tries again when this fails.
   install_control_handler();
-  if (print_command_line_answer(argc, argv, HostSystem::windows)) return EXIT_SUCCESS;
-  const MachineSurvey survey = survey_machine();
+  const CommandLine command_line = read_command_line(arguments_in_utf8(), HostSystem::windows);
+  if (const std::optional<int> status = answer_command_line(command_line)) return *status;
   WindowsFileSystem files;
+  const Start start{files, survey_machine(), command_line.replies};
   const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
   const bool keys_typed = is_console(GetStdHandle(STD_INPUT_HANDLE));
   std::unique_ptr<ConsoleDevice> device;
@@ -98,5 +123,5 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "linkweft: the console cannot be used: %s\n", failure.what());
     return EXIT_FAILURE;
   }
-  return run(device.get(), screen_on_console && device, keys_typed && device, files, survey);
+  return run(device.get(), screen_on_console && device, keys_typed && device, start);
 }

@@ -95,7 +95,9 @@ TEST(Manual, ExplainsEveryErrorNumber) {
 
 TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
   const std::string page = contents_of(manual);
-  EXPECT_NE(section(page, "OPTIONS").find("Every other argument is ignored"), std::string::npos);
+  for (const char* said : {"output=", "the destination question", "stands for the whole set", "status 2"}) {
+    EXPECT_NE(section(page, "OPTIONS").find(said), std::string::npos) << said;
+  }
   EXPECT_NE(section(page, "THE LAST REPLY").find("1E+39"), std::string::npos);
   EXPECT_NE(section(page, "ENDING A RUN").find("Ctrl+C"), std::string::npos);
 }
@@ -132,8 +134,8 @@ std::vector<std::string> readme_statuses() {
 }
 
 std::vector<std::string> help_statuses() {
-  char* arguments[] = {const_cast<char*>("--help")};
-  std::istringstream lines(*command_line_answer(arguments, HostSystem::posix));
+  const std::vector<std::string> arguments = {"--help"};
+  std::istringstream lines(*read_command_line(arguments, HostSystem::posix).answer);
   std::vector<std::string> statuses;
   std::string line;
   while (std::getline(lines, line) && line != "Exit status:") {
@@ -148,7 +150,7 @@ std::vector<std::string> help_statuses() {
 // One table of exit statuses, the same in the manual, the README and the
 // help: what a script can test.
 TEST(Manual, TheExitStatusesAreOneTableInTheManualTheReadmeAndTheHelp) {
-  const std::vector<std::string> expected = {"0", "1", "3", "5-76", "129", "130", "143", "128+n"};
+  const std::vector<std::string> expected = {"0", "1", "2", "3", "5-76", "129", "130", "143", "128+n"};
   EXPECT_EQ(manual_statuses(), expected);
   EXPECT_EQ(readme_statuses(), expected);
   EXPECT_EQ(help_statuses(), expected);

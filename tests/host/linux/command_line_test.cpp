@@ -1,5 +1,7 @@
 // The command line: --help (and /? on Windows) and --version answer on
-// standard output and touch nothing else; every other argument is ignored.
+// standard output and touch nothing else; -o and the sources give the
+// dialogue its first replies; what cannot be read is refused with one line
+// of usage and status 2, before anything is drawn or made.
 
 #include "host/shared/command_line.h"
 
@@ -23,10 +25,8 @@ const std::string version_line = "linkweft " LINKWEFT_PROJECT_VERSION "\n";
 
 enum class Answer { none, usage, version };
 
-std::optional<std::string> answer_for(std::vector<std::string> arguments, HostSystem host = HostSystem::posix) {
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  return command_line_answer(pointers, host);
+std::optional<std::string> answer_for(const std::vector<std::string>& arguments, HostSystem host = HostSystem::posix) {
+  return read_command_line(arguments, host).answer;
 }
 
 Answer kind_of(const std::optional<std::string>& answer) {
@@ -56,9 +56,49 @@ const ArgumentsCase argument_cases[] = {
     {{"--help=all"}, Answer::none, Answer::none},
     {{"help"}, Answer::none, Answer::none},
     {{""}, Answer::none, Answer::none},
+    {{"--", "--help"}, Answer::none, Answer::none},
 };
 
-TEST(CommandLine, OnlyHelpAndVersionAreAnswered) {
+struct RepliesCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::optional<std::string> destination;
+  std::vector<std::string> sources;
+  std::optional<std::string> complaint;
+};
+
+TEST(CommandLine, GivesTheDestinationAndTheSourcesOrSaysWhatIsWrong) {
+  const std::string usage = "; usage: linkweft [-o DESTINATION] [SOURCE ...]\n";
+  const RepliesCase cases[] = {
+      {"nothing", {}, std::nullopt, {}, std::nullopt},
+      {"sources alone", {"a", "b"}, std::nullopt, {"a", "b"}, std::nullopt},
+      {"-o and sources", {"-o", "whole.bin", "part1", "part2"}, "whole.bin", {"part1", "part2"}, std::nullopt},
+      {"sources, then -o", {"part1", "-o", "whole.bin", "part2"}, "whole.bin", {"part1", "part2"}, std::nullopt},
+      {"-o joined", {"-owhole", "p"}, "whole", {"p"}, std::nullopt},
+      {"--output=", {"--output=whole", "p"}, "whole", {"p"}, std::nullopt},
+      {"--output and a name", {"--output", "whole"}, "whole", {}, std::nullopt},
+      {"a pattern", {"-o", "film.mkv", "film.mkv.0*"}, "film.mkv", {"film.mkv.0*"}, std::nullopt},
+      {"a name with blanks", {"My Films/film.mkv.001"}, std::nullopt, {"My Films/film.mkv.001"}, std::nullopt},
+      {"-- ends the options", {"--", "-o", "-x"}, std::nullopt, {"-o", "-x"}, std::nullopt},
+      {"a lone dash is a name", {"-"}, std::nullopt, {"-"}, std::nullopt},
+      {"an unknown option", {"-x", "a"}, std::nullopt, {"a"}, "linkweft: unknown option -x" + usage},
+      {"-o without a name", {"a", "-o"}, std::nullopt, {"a"}, "linkweft: -o needs the destination's name" + usage},
+      {"-o twice", {"-o", "a", "-o", "b"}, "a", {}, "linkweft: -o given twice" + usage},
+      {"-o with an empty name", {"-o", ""}, std::nullopt, {}, "linkweft: -o needs the destination's name" + usage},
+      {"a control character", {"a\tb"}, std::nullopt, {"a\tb"}, "linkweft: a name holds a control character" + usage},
+  };
+  for (const RepliesCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    const CommandLine command_line = read_command_line(row.arguments, HostSystem::posix);
+    EXPECT_EQ(command_line.answer, std::nullopt);
+    EXPECT_EQ(command_line.complaint, row.complaint);
+    if (row.complaint) continue;
+    EXPECT_EQ(command_line.replies.destination, row.destination);
+    EXPECT_EQ(command_line.replies.sources, row.sources);
+  }
+}
+
+TEST(CommandLine, HelpAndVersionAnswer) {
   for (const ArgumentsCase& row : argument_cases) {
     std::string shown;
     for (const std::string& argument : row.arguments) shown += "[" + argument + "]";
@@ -79,10 +119,23 @@ TEST(CommandLine, TheUsageNamesTheKeysTheFilesTheStatusesAndTheManual) {
     std::vector<const char*> parts;
     std::vector<const char*> not_there;
   };
-  const std::vector<const char*> shared = {
-      "--help",      "--version", "destination", "source",     "Backspace",         "Left arrow",
-      "Esc",         "Enter",     "Ctrl+C",      "report.txt", "current directory", "argument is ignored",
-      "Exit status", "DONE!",     "  3 ",        "5-76"};
+  const std::vector<const char*> shared = {"--help",
+                                           "--version",
+                                           "destination",
+                                           "source",
+                                           "Backspace",
+                                           "Left arrow",
+                                           "Esc",
+                                           "Enter",
+                                           "Ctrl+C",
+                                           "report.txt",
+                                           "current directory",
+                                           "-o DESTINATION",
+                                           "Exit status",
+                                           "DONE!",
+                                           "  3 ",
+                                           "5-76",
+                                           "linkweft film.mkv.001"};
   const HostCase hosts[] = {
       {HostSystem::posix, {"man linkweft", "  130 ", "  129 ", "  143 "}, {"README.txt", "0xC000013A"}},
       {HostSystem::windows, {"README.txt", "0xC000013A", "-1073741510"}, {"man linkweft", "  130 ", "  143 "}},
@@ -152,15 +205,22 @@ TEST(CommandLineOnTheBinary, LeavesTheTerminalAlone) {
   }
 }
 
-TEST(CommandLineOnTheBinary, OtherArgumentsAreIgnored) {
+TEST(CommandLineOnTheBinary, WhatCannotBeReadIsRefusedBeforeAnythingIsDrawnOrMade) {
   testing::WorkDirectory directory;
   testing::PtyOptions options = testing::linkweft_on(25, 80);
-  options.command = {LINKWEFT_BINARY, "out.bin", "-h", "--", "--helpful"};
+  options.command = {LINKWEFT_BINARY, "-o", "out.bin", "-x", "part"};
+  options.stderr_path = "/dev/null";
   PtySession session(options);
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  session.send("d\r\r\r");
-  EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_TRUE(testing::file_exists("d"));
+  EXPECT_EQ(session.wait_exit().code, 2);
+  EXPECT_EQ(session.terminal().received(), "") << "nothing drawn";
+  EXPECT_TRUE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes()));
+  EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing made";
+  testing::PlainRunOptions plain;
+  plain.arguments = {"-o"};
+  const testing::PlainRun run = testing::run_plainly(plain);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "linkweft: -o needs the destination's name; usage: linkweft [-o DESTINATION] [SOURCE ...]\n");
 }
 
 }  // namespace

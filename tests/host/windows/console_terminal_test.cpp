@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -448,6 +449,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 // /? answers as --help does, and the help points to the README beside the
 // program; both in the lines of Windows text.
+// A set's part, by the path Windows gives a program a file is dropped on.
+std::string windows_path_of(const std::string& linux_path) {
+  std::string path = "Z:" + linux_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void make_film_parts() {
+  write_file("film.mkv.001", "one ");
+  write_file("film.mkv.002", "two ");
+  write_file("film.mkv.003", "three");
+}
+
+// A part dropped on linkweft.exe (or opened with it) joins its whole set into
+// the set's name beside it, and the console waits for a key at the end.
+TEST(WindowsCommandLine, APartDroppedOnTheProgramJoinsItsSet) {
+  testing::start_wine_off_terminals(wine);
+  testing::WorkDirectory directory;
+  make_film_parts();
+  PtySession session(testing::windows_program_on(wine, 25, 80, {windows_path_of(directory.path() + "/film.mkv.001")}));
+  ASSERT_TRUE(session.wait_until(
+      [] { return testing::file_exists("report.txt") && read_file("report.txt").ends_with("5 bytes\r\n"); }));
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    for (int row = 1; row <= t.rows(); ++row) {
+      if (t.text(row) == std::string(texts::closing_message)) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(testing::wait_for_raw_input(session));
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_EQ(read_file("film.mkv"), "one two three");
+}
+
+TEST(WindowsCommandLine, WithoutAConsoleTheArgumentsJoinAsOnLinux) {
+  testing::start_wine_off_terminals(wine);
+  testing::WorkDirectory directory;
+  make_film_parts();
+  testing::PlainRunOptions options = testing::windows_program_without_console(wine);
+  options.arguments = {windows_path_of(directory.path() + "/film.mkv.002")};
+  const testing::PlainRun run = testing::run_plainly(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_NE(run.output.find("DONE!"), std::string::npos) << run.output;
+}
+
 TEST(WindowsCommandLine, SlashQuestionMarkAnswersLikeHelp) {
   testing::start_wine_off_terminals(wine);
   std::string expected;

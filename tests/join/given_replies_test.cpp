@@ -1,0 +1,147 @@
+// Replies given on the command line, in process: each typed at its prompt as
+// if keyed, the keyboard's keys after them; one part of a set standing for
+// the whole set, into the set's name; and names pasted as a terminal pastes
+// a dragged file, found once their quoting is undone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/fatal_error.h"
+#include "join/dialogue_texts.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+std::string header_for(const std::string& destination) {
+  return "NAME OF DESTINATION FILE:" + destination + "\r\nFILES APPENDED:\r\n";
+}
+
+struct Outcome {
+  int status;
+  std::string screen;
+};
+
+Outcome run_with(testing::ProgramRun& run, GivenReplies given) {
+  ProgramHost host = run.host_with(run.keys, run.files);
+  host.given = std::move(given);
+  const int status = run_program(host);
+  return Outcome{status, run.screen_text()};
+}
+
+TEST(GivenReplies, AreTypedAtTheirPromptsAsIfKeyedThenTheKeyboardsKeys) {
+  testing::ProgramRun run;
+  write_file("part1", "first ");
+  write_file("part2", "second");
+  run.keys.line("");  // the last reply, typed ahead
+  const Outcome outcome = run_with(run, {"whole.bin", {"part1", "part2"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file("whole.bin"), "first second");
+  EXPECT_EQ(read_file("report.txt"), header_for("whole.bin") + "part1 6 bytes\r\npart2 6 bytes\r\n");
+  const std::string source_prompt(texts::source_prompt);
+  EXPECT_NE(outcome.screen.find(std::string(texts::destination_prompt) + "whole.bin\n" + source_prompt + "\npart1\n" +
+                                source_prompt + "\npart2\n" + source_prompt + "\n\n\nDONE!"),
+            std::string::npos)
+      << outcome.screen;
+  EXPECT_EQ(run.keys.waits, 1u) << "only the last reply came from the keyboard";
+}
+
+TEST(GivenReplies, SourcesWithoutADestinationFollowTheOneTyped) {
+  testing::ProgramRun run;
+  write_file("a", "A");
+  write_file("b", "B");
+  run.keys.line("typed").line("");
+  EXPECT_EQ(run_with(run, {std::nullopt, {"a", "b"}}).status, 0);
+  EXPECT_EQ(read_file("typed"), "AB");
+  EXPECT_EQ(read_file("report.txt"), header_for("typed") + "a 1 bytes\r\nb 1 bytes\r\n");
+}
+
+TEST(GivenReplies, NamesTheReplysFieldWouldCutAreTypedBetweenDoubleQuotes) {
+  testing::ProgramRun run;
+  write_file("a,b", "comma");
+  write_file(" lead", "blank");
+  run.keys.line("");
+  EXPECT_EQ(run_with(run, {"out", {"a,b", " lead"}}).status, 0);
+  EXPECT_EQ(read_file("out"), "commablank");
+  EXPECT_EQ(read_file("report.txt"), header_for("out") + "a,b 5 bytes\r\n lead 5 bytes\r\n");
+}
+
+TEST(GivenReplies, OnePartStandsForItsWholeSetIntoTheSetsName) {
+  testing::ProgramRun run;
+  write_file("film.mkv.001", "one ");
+  write_file("film.mkv.002", "two ");
+  write_file("film.mkv.003", "three");
+  write_file("film.mkv.sha1", "this is no checksum\n");
+  run.keys.line("");
+  const Outcome outcome = run_with(run, {std::nullopt, {"film.mkv.002"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_EQ(read_file("report.txt"),
+            header_for("film.mkv") + "film.mkv.001 4 bytes\r\nfilm.mkv.002 4 bytes\r\nfilm.mkv.003 5 bytes\r\n");
+  EXPECT_NE(outcome.screen.find(std::string(texts::destination_prompt) + "film.mkv\n"), std::string::npos)
+      << outcome.screen;
+  EXPECT_NE(outcome.screen.find("\nfilm.mkv.002\n"), std::string::npos) << "the part as given";
+  EXPECT_NE(outcome.screen.find("film.mkv.sha1: unreadable"), std::string::npos) << "checked as a pattern's set";
+}
+
+TEST(GivenReplies, OnePartsSetIsCheckedAsItsPatternWouldBe) {
+  testing::ProgramRun run;
+  write_file("x.1", "1");
+  write_file("x.3", "3");
+  run.keys.line("");
+  EXPECT_EQ(run_with(run, {std::nullopt, {"x.3"}}).status, error::file_not_found);
+  EXPECT_EQ(read_file("report.txt"), header_for("x") + "x.2");
+}
+
+TEST(GivenReplies, WhereTheSetsNameIsTakenTheKeyboardNamesTheDestination) {
+  testing::ProgramRun run;
+  write_file("x", "an older file of that name");
+  write_file("x.1", "1");
+  write_file("x.2", "2");
+  run.keys.line("joined").line("");
+  EXPECT_EQ(run_with(run, {std::nullopt, {"x.1"}}).status, 0);
+  EXPECT_EQ(read_file("joined"), "12");
+  EXPECT_EQ(read_file("x"), "an older file of that name");
+}
+
+TEST(GivenReplies, AGivenDestinationHoldsForAPartsSetToo) {
+  testing::ProgramRun run;
+  write_file("x.1", "1");
+  write_file("x.2", "2");
+  run.keys.line("");
+  EXPECT_EQ(run_with(run, {"whole", {"x.2"}}).status, 0);
+  EXPECT_EQ(read_file("whole"), "12");
+}
+
+TEST(DroppedNames, AreFoundOnceATerminalsQuotingIsUndoneAtEitherPrompt) {
+  struct Case {
+    const char* label;
+    std::string source_reply;
+  };
+  const Case cases[] = {
+      {"single quotes and a blank", "'My Films/film one' "},
+      {"backslashes", "My\\ Films/film\\ one"},
+      {"double quotes", "\"My Films/film one\""},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    std::filesystem::create_directory("My Films");
+    write_file("My Films/film one", "the film");
+    write_file("old whole", "older and longer");
+    run.keys.line("'old whole' ").line(row.source_reply).line("").line("");
+    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(read_file("old whole"), "the filmd longer");
+    EXPECT_EQ(read_file("report.txt"), header_for("old whole") + "My Films/film one 8 bytes\r\n") << "named as found";
+    EXPECT_FALSE(testing::file_exists("'old whole' ")) << "nothing made under the quoted name";
+  }
+}
+
+}  // namespace
+}  // namespace linkweft
