@@ -61,13 +61,30 @@ void Channels::open_channel(std::string_view name, char mode, int number, int /*
   }
 }
 
+void Channels::open_channel_as_spelt(std::string_view name, char mode, int number) {
+  if (mode != 'B' && mode != 'O') raise_fatal_error(error::invalid_argument);
+  const std::string cut_name = cut_file_name(name);
+  if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
+  if (device_named(cut_name) != DeviceName::none) {
+    open_channel(name, mode, number, 0);
+    return;
+  }
+  const Mode channel_mode = mode == 'B' ? Mode::binary : Mode::output;
+  open_disk_file(path_as_spelt(cut_name), channel_mode,
+                 channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number);
+}
+
 void Channels::open_existing_channel(std::string_view name, int number) {
   const std::string cut_name = cut_file_name(name);
   if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
   if (device_named(cut_name) != DeviceName::none) raise_fatal_error(error::file_not_found);
-  const NameParts parts = split_last_component(cut_name, file_system_.directory_separators());
+  open_disk_file(path_as_spelt(cut_name), Mode::binary, OpenMode::read_write_existing, number);
+}
+
+std::string Channels::path_as_spelt(std::string_view name) {
+  const NameParts parts = split_last_component(name, file_system_.directory_separators());
   const std::string directory = parts.directory.empty() ? "" : resolve_name_case(file_system_, parts.directory);
-  open_disk_file(directory + std::string(parts.last), Mode::binary, OpenMode::read_write_existing, number);
+  return directory + std::string(parts.last);
 }
 
 void Channels::close_channel(int number) {

@@ -74,6 +74,11 @@ class Channels {
   // refusal. After a failure `number` is not open and no descriptor is held.
   void open_channel(std::string_view name, char mode, int number, int record_length);
 
+  // Opens `name` on channel `number` as open_channel does, but with its last
+  // component as spelt: where the file system tells case apart, a file of
+  // that name in another case is left alone.
+  void open_channel_as_spelt(std::string_view name, char mode, int number);
+
   // Opens the existing file `name` on channel `number` in binary mode, as
   // open_channel does, but never makes it, and finds its last component as
   // spelt only (the directories before it as any name's): a file that is
@@ -264,6 +269,9 @@ class Channels {
   // (record_in_mode) not in `mode`.
   Record& open_record(int number);
   Record& record_in_mode(int number, Mode mode);
+  // The path of the cut name `name`: its directories resolved as any name's
+  // are, its last component as spelt.
+  std::string path_as_spelt(std::string_view name);
   // Opens and examines the file at `path` and adds its record.
   void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number);
   // The new descriptor for `path`; raises the number for the refusal.

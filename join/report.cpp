@@ -37,7 +37,9 @@ Report::Report(Channels& channels) : channels_(channels) {}
 
 void Report::open(std::string_view destination_name) {
   enter_statement(statement::open_report);
-  channels_.open_channel(report_name, 'O', channel::report, channel::record_length);
+  // Always report.txt: a Report.txt of the user's, where the file system
+  // tells case apart, is another file.
+  channels_.open_channel_as_spelt(report_name, 'O', channel::report);
   print_text(channels_, statement::write_destination_label, destination_label);
   print_text(channels_, statement::write_destination_name, destination_name);
   end_line(channels_, statement::end_destination_line);

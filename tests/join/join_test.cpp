@@ -281,15 +281,19 @@ TEST_F(JoinTest, ShrinkingSourceEndsAtItsRealEnd) {
   EXPECT_EQ(read_file("d"), pattern(1200));
 }
 
-TEST_F(JoinTest, EachRunReplacesTheReportOfAnyCase) {
-  for (const char* old_report : {"report.txt", "REPORT.TXT", "Report.Txt"}) {
-    SCOPED_TRACE(old_report);
+TEST_F(JoinTest, EachRunReplacesReportTxtAndLeavesItsNamesakesInOtherCases) {
+  const std::string older = "an older report that is much longer than the new one will be........";
+  write_file("report.txt", older);
+  EXPECT_EQ(join("d", {}), 0);
+  EXPECT_EQ(read_file("report.txt"), report_header("d"));
+  for (const char* users_file : {"REPORT.TXT", "Report.Txt"}) {
+    SCOPED_TRACE(users_file);
     testing::ProgramRun run;
-    write_file(old_report, "an older report that is much longer than the new one will be........");
+    write_file(users_file, older);
     run.keys.line("d").line("").line("");
     EXPECT_EQ(run.run(), 0);
-    EXPECT_EQ(read_file(old_report), report_header("d"));
-    EXPECT_EQ(names_here(), (std::set<std::string>{old_report, "d"})) << "no second report";
+    EXPECT_EQ(read_file(users_file), older) << "the user's own file";
+    EXPECT_EQ(read_file("report.txt"), report_header("d"));
   }
 }
 

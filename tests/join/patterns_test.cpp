@@ -95,11 +95,11 @@ TEST(PatternJoin, TakesNeitherTheRunsOwnFilesNorDirectoriesNorHiddenFiles) {
   write_file("whole.part", "the destination's old bytes");
   write_file(".c.part", "hidden");
   std::filesystem::create_directory("d.part");
-  write_file("Report.TXT", "an old report");
+  write_file("report.txt", "an old report");
   run.keys.line("whole.part").line("*").line("").line("");
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(read_file("whole.part"), pattern(100, 0) + pattern(137, 1));
-  EXPECT_EQ(read_file("Report.TXT"),
+  EXPECT_EQ(read_file("report.txt"),
             "NAME OF DESTINATION FILE:whole.part\r\nFILES APPENDED:\r\na.part 100 bytes\r\nb.part 137 bytes\r\n");
 }
 
