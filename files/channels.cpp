@@ -96,10 +96,10 @@ void Channels::close_channel(int number) {
   if (closed < 0) raise_for(closed);
 }
 
-std::optional<CloseFailure> Channels::close_all_channels() {
+std::optional<CloseFailure> Channels::close_all_channels(Closing closing) {
   std::optional<CloseFailure> first;
   for (const Record& channel : records_) {
-    const CallResult closed = release(channel);
+    const CallResult closed = release(channel, closing);
     if (closed < 0 && !first) first = CloseFailure{channel.number, error_number_of(closed)};
   }
   records_.clear();
@@ -394,9 +394,10 @@ FileStatus Channels::status_now(const Record& channel) {
   return status;
 }
 
-CallResult Channels::release(const Record& channel) {
+CallResult Channels::release(const Record& channel, Closing closing) {
   if (channel.kind != Kind::disk) return 0;
-  const CallResult flushed = channel.changed ? file_system_.flush(channel.descriptor) : 0;
+  const bool flushing = channel.changed && closing == Closing::flushed;
+  const CallResult flushed = flushing ? file_system_.flush(channel.descriptor) : 0;
   const CallResult closed = file_system_.close(channel.descriptor);
   return flushed < 0 ? flushed : closed;
 }

@@ -54,7 +54,7 @@ class Channels {
   static constexpr std::uint64_t write_back_step = std::uint64_t{8} << 20;
 
   explicit Channels(FileSystem& file_system);
-  // Closes the channels still open, as close_all_channels does.
+  // Closes the channels still open, as close_all_channels does, flushed.
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
@@ -91,10 +91,15 @@ class Channels {
   // its number.
   void close_channel(int number);
 
+  // How close_all_channels leaves the written bytes: flushed to their
+  // medium first, or left to the system to write in its own time (a run
+  // asked to end at once).
+  enum class Closing { flushed, at_once };
+
   // Closes every open channel in the order they were opened, as
-  // close_channel does. A refusal never stops the others; the first one is
-  // returned. Never raises.
-  std::optional<CloseFailure> close_all_channels();
+  // close_channel does, or without the flush `at_once`. A refusal never
+  // stops the others; the first one is returned. Never raises.
+  std::optional<CloseFailure> close_all_channels(Closing closing = Closing::flushed);
 
   // -1 when a binary channel's position has reached its length, else 0; the
   // null device is always at its end. Raises 54 when `number` is not open or
@@ -298,9 +303,10 @@ class Channels {
   // What the file system says of a disk channel's file now; raises for a
   // refusal.
   FileStatus status_now(const Record& channel);
-  // Flushes the channel if it changed its file, and closes its descriptor
-  // if it has one, even after a failed flush; the first refusal, else 0.
-  CallResult release(const Record& channel);
+  // Flushes the channel if it changed its file (unless `at_once`), and
+  // closes its descriptor if it has one, even after a failed flush; the
+  // first refusal, else 0.
+  CallResult release(const Record& channel, Closing closing = Closing::flushed);
 
   FileSystem& file_system_;
   std::vector<Record> records_;  // in the order the channels were opened

@@ -64,8 +64,10 @@ int run_program(const ProgramHost& host) {
   end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) typing.discard_typeahead();
   // A file that cannot be flushed has lost bytes: that is the run's failure
-  // when it had none, whatever ended it.
-  if (const auto refused = channels.close_all_channels(); refused && !end.failure) {
+  // when it had none, whatever ended it. A termination is to end at once:
+  // what was written stays with the system, which writes it in its time.
+  const auto closing = end.termination_taken ? Channels::Closing::at_once : Channels::Closing::flushed;
+  if (const auto refused = channels.close_all_channels(closing); refused && !end.failure) {
     end.failure = FatalError{refused->error_number, close_statement(refused->channel)};
   }
   if (end.failure) show_error_line(screen, *end.failure);

@@ -94,6 +94,7 @@ int main(int argc, char* argv[]) {
   device->restore();
   // On a terminal the line goes below the screen.
   failure_line.write(isatty(STDERR_FILENO) == 1);
+  end_by_the_signal_of(status);
   if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;
 }

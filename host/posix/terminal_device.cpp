@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
+#include "frame/ways_out.h"
 #include "host/posix/terminal_reset.h"
 
 namespace linkweft {
@@ -36,6 +38,7 @@ struct Terminal {
   int output = -1;                  // where the screen is written
   bool opened_by_name = false;      // tty and keys are a descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
+  bool draws_on_tty = false;        // output is tty: the screen is drawn where the keys are typed
   bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
   termios program{};
@@ -52,6 +55,11 @@ volatile std::sig_atomic_t repaint_requested = 0;
 volatile std::sig_atomic_t reset_bytes_wanted = 1;
 // Counts the continues after a stop, so a stop that never came can be told.
 volatile std::sig_atomic_t continues = 0;
+// Which of the signals that end a run have come, so that the run can end
+// by the one that ended it.
+volatile std::sig_atomic_t interrupt_signalled = 0;
+volatile std::sig_atomic_t hang_up_signalled = 0;
+volatile std::sig_atomic_t termination_signalled = 0;
 // What the display wants written at a stop before the terminal is given
 // back; changed only with SIGTSTP blocked.
 constexpr std::size_t stop_preamble_room = 256;
@@ -155,6 +163,7 @@ void leave_program_mode() {
 }
 
 void wake_the_wait() {
+  if (terminal.wake_write < 0) return;  // no device: nobody waits
   const char byte = 0;
   // A full pipe already holds a wake-up; nothing is lost.
   [[maybe_unused]] const ssize_t ignored = write(terminal.wake_write, &byte, 1);
@@ -193,18 +202,21 @@ void stop_here() {
 
 void on_break_signal(int) {
   const ErrnoKept kept;
+  interrupt_signalled = 1;
   set_pending_break();
   wake_the_wait();
 }
 
 void on_hang_up_signal(int) {
   const ErrnoKept kept;
+  hang_up_signalled = 1;
   set_pending_break(BreakCause::hang_up);
   wake_the_wait();
 }
 
 void on_termination_signal(int) {
   const ErrnoKept kept;
+  termination_signalled = 1;
   set_pending_termination();
   wake_the_wait();
 }
@@ -262,7 +274,9 @@ const Disposition dispositions[] = {
     {SIGFPE, on_fatal_signal, fatal_flags},
     {SIGILL, on_fatal_signal, fatal_flags},
     {SIGABRT, on_fatal_signal, fatal_flags},
-    {SIGQUIT, on_fatal_signal, fatal_flags},
+    // The quit key is typed on the shell's modes too (while stopped, as the
+    // program ends): it must never end the program.
+    {SIGQUIT, SIG_IGN, 0},
     {SIGPIPE, SIG_IGN, 0},
     {SIGXFSZ, SIG_IGN, 0},
 };
@@ -329,15 +343,14 @@ namespace {
 
 // The break and termination signals keep their flag-only handlers to the
 // end: the run is over, and a hang-up arriving now must not turn its clean
-// end into a death by signal. For the same reason SIGQUIT is ignored: the
+// end into a death by signal. For the same reason SIGQUIT stays ignored: the
 // quit key works again once the modes are given back, and a Ctrl+\ typed as
 // the program ends must not kill it.
 void reinstate_dispositions_found() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
     const int signal_number = dispositions[i].signal_number;
-    if (sets_a_flag_only(signal_number)) continue;
-    const struct sigaction ignored = action_of(SIG_IGN, 0);
-    sigaction(signal_number, signal_number == SIGQUIT ? &ignored : &dispositions_found[i], nullptr);
+    if (sets_a_flag_only(signal_number) || signal_number == SIGQUIT) continue;
+    sigaction(signal_number, &dispositions_found[i], nullptr);
   }
   sigaltstack(&stack_found, nullptr);
 }
@@ -346,11 +359,13 @@ void reinstate_dispositions_found() {
 // suspend key stops; the quit key, which would kill the process, does
 // nothing. Any other terminal's signals would go to whatever process group
 // it has in its foreground, so there it raises none: Ctrl+C reaches the
-// program as a byte.
-termios program_modes(const termios& found, bool controlling) {
+// program as a byte. Output goes out as written only where the screen is
+// drawn (`draws_on_it`): what others write there (a `tee` of a
+// transcript) keeps its line ends.
+termios program_modes(const termios& found, bool controlling, bool draws_on_it) {
   termios modes = found;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (draws_on_it) modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   if (controlling) {
     modes.c_lflag |= ISIG;
@@ -366,6 +381,14 @@ termios program_modes(const termios& found, bool controlling) {
 bool is_controlling_terminal(int descriptor) {
   const pid_t session = tcgetsid(descriptor);
   return session >= 0 && session == getsid(0);
+}
+
+// Whether two descriptors are the same terminal device.
+bool same_terminal(int one, int other) {
+  struct stat first {
+  }, second{};
+  return isatty(one) == 1 && isatty(other) == 1 && fstat(one, &first) == 0 && fstat(other, &second) == 0 &&
+         first.st_rdev == second.st_rdev;
 }
 
 // The terminal the keys are typed at, through a descriptor of our own that
@@ -395,7 +418,8 @@ Terminal find_terminal() {
   found.keys = typed_keys ? keys_terminal : (has_standard_input ? STDIN_FILENO : -1);
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
-  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty));
+  found.draws_on_tty = found.tty >= 0 && same_terminal(found.tty, found.output);
+  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty), found.draws_on_tty);
   return found;
 }
 
@@ -464,6 +488,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open() {
 
 TerminalDevice::~TerminalDevice() {
   restore();
+  // A handler must not find the wake-up pipe half closed.
+  const SignalsBlocked blocked(asynchronous_signals());
   close(terminal.wake_read);
   close(terminal.wake_write);
   if (terminal.opened_by_name) close(terminal.tty);
@@ -494,8 +520,11 @@ WaitResult TerminalDevice::wait_readable(int timeout_ms) {
 
 std::size_t TerminalDevice::read_available(std::span<std::uint8_t> buffer) {
   if (input_ended_ || buffer.empty() || !read_would_not_block(terminal.keys)) return 0;
+  // Typed keys one at a time: those after the last one the program asks
+  // for stay in the terminal, for the shell.
+  const std::size_t most = terminal.keys_from_terminal ? 1 : buffer.size();
   for (;;) {
-    const ssize_t count = read(terminal.keys, buffer.data(), buffer.size());
+    const ssize_t count = read(terminal.keys, buffer.data(), most);
     if (count > 0) return static_cast<std::size_t>(count);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) return 0;
@@ -582,6 +611,19 @@ void TerminalDevice::restore() {
 }
 
 bool TerminalDevice::keys_ran_out() const { return keys_from_script_ && input_ended_; }
+
+void end_by_the_signal_of(int status) {
+  int signal_number = 0;
+  if (status == shell_break_statuses.interrupt && interrupt_signalled != 0) signal_number = SIGINT;
+  if (status == shell_break_statuses.hang_up && hang_up_signalled != 0) signal_number = SIGHUP;
+  if (status == termination_status && termination_signalled != 0) signal_number = SIGTERM;
+  if (signal_number == 0) return;
+  const struct sigaction default_action = action_of(SIG_DFL, 0);
+  sigaction(signal_number, &default_action, nullptr);
+  const sigset_t only = signal_set({signal_number});
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+}
 
 // A script's end is the key source's to announce, once it has handed out
 // the keys decoded before it.

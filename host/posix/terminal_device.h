@@ -10,21 +10,24 @@
 //
 // While the device is open the terminal is in program mode: keys arrive one
 // by one, unechoed and untranslated (CR stays CR, Ctrl+S and Ctrl+Q are
-// keys, 8-bit bytes pass whole), output goes out as written, the interrupt
-// and suspend keys of the controlling terminal still raise their signals and
-// its quit key does nothing. A terminal that is not the controlling one
+// keys, 8-bit bytes pass whole), output goes out as written where the
+// screen is drawn on it (a terminal that only gives the keys keeps its own
+// output modes), the interrupt and suspend keys of the controlling terminal
+// still raise their signals and its quit key does nothing. A terminal that is not the controlling one
 // raises no signal at all: Ctrl+C then arrives as a byte, the break key. The
 // modes found at open come back on every way out, together with
 // terminal_reset (plain colours, line wrapping on, the cursor shown):
 //   - restore() or the destructor, also when an exception unwinds;
 //   - a stop (Ctrl+Z, SIGTSTP): restored before the stop, program mode again
 //     on continuing in the foreground, and a repaint requested;
-//   - a crash or fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-//     SIGQUIT): restored, then the signal takes its default course.
+//   - a crash or fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT):
+//     restored, then the signal takes its default course.
 // SIGINT and SIGHUP set the pending break (an interrupt, a hang-up) and end
 // a wait; SIGTERM sets the pending termination and ends a wait; SIGWINCH
-// requests a repaint and ends a wait; SIGPIPE and SIGXFSZ are ignored, so
-// that failing writes fail instead of ending the process. Program mode is entered only while the
+// requests a repaint and ends a wait; SIGQUIT is ignored from open to the
+// end; SIGPIPE and SIGXFSZ are ignored while the device is open, so that
+// failing writes fail instead of ending the process. Program mode is
+// entered only while the
 // process is in the terminal's foreground, and restoring it never stops a
 // process that is in the background.
 
@@ -42,6 +45,13 @@ namespace linkweft {
 // so that no moment of the run leaves these signals their default action.
 // Async-signal-safe; needs no C++ run-time. Only the first call sets them.
 void take_over_break_signals();
+
+// Ends the process by the signal whose exit status `status` is, when that
+// signal came (130 by SIGINT, 129 by SIGHUP, 143 by SIGTERM), so that the
+// parent sees a child killed by it, as a shell needs to stop its loop; the
+// same status ended by a key or the terminal's end, and any other status,
+// returns. Meant for the very end, once the terminal is restored.
+void end_by_the_signal_of(int status);
 
 struct TerminalSize {
   int rows = 0;
@@ -81,7 +91,9 @@ class TerminalDevice {
   // end of a script's does not: see keys_ran_out.
   WaitResult wait_readable(int timeout_ms);
 
-  // Reads into `buffer` the bytes that are there, without blocking, also
+  // Reads into `buffer` the bytes that are there (from a terminal one key
+  // byte at a time, so that what is typed after the program's last reply
+  // stays for the shell), without blocking, also
   // when the terminal has thrown away a key that wait_readable announced
   // (its interrupt key does). Returns how many, 0 when none. Finding the
   // end of the input ends it as above: no key can come any more.

@@ -57,8 +57,8 @@ import time
 # The status each signal gives when it ends a run before DONE!.
 STATUS_WHEN_CUT_SHORT = {
     signal.SIGKILL: -signal.SIGKILL,
-    signal.SIGTERM: 143,
-    signal.SIGINT: 130,
+    signal.SIGTERM: -signal.SIGTERM,
+    signal.SIGINT: -signal.SIGINT,
 }
 NORMAL_END = 0
 

@@ -150,8 +150,7 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
   session.send("half typed");
   ASSERT_TRUE(session.wait_for_text(16, "half typed"));
   session.send("\x03more typed ahead");
-  const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   EXPECT_EQ(session.terminal().text(16), "half typed") << "nothing typed ahead was taken";
   testing::expect_clean_terminal(session, 16, 11);
   EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:dest.bin\r\nFILES APPENDED:\r\n");
@@ -159,13 +158,16 @@ TEST_F(ReplyOnTerminal, CtrlCAtAPromptEndsWithTheTerminalRestored) {
 
 TEST_F(ReplyOnTerminal, HangUpUnderAWaitingPromptEndsTheProgram) {
   session.close_master();
+  // The kernel's SIGHUP and the end of the input race: the run ends by the
+  // signal, or with its status when the input's end came first.
   const testing::ExitStatus status = session.wait_exit(std::chrono::seconds(5));
-  EXPECT_EQ(status.code, 129) << "signal " << status.signal.value_or(0);
+  EXPECT_TRUE(status == testing::killed_by(SIGHUP) || status == testing::exited_with(129))
+      << ::testing::PrintToString(status);
 }
 
 TEST_F(ReplyOnTerminal, InterruptSignalAtAPromptEndsAsTheBreakDoes) {
   session.signal(SIGINT);
-  EXPECT_EQ(session.wait_exit().code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   testing::expect_clean_terminal(session, 14, 43);
 }
 

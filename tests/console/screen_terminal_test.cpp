@@ -147,8 +147,7 @@ TEST(FirstScreenEnd, InterruptKeyLeavesTheScreenAndACleanTerminal) {
   session.send("abc");
   ASSERT_TRUE(session.wait_for_text(14, "file?abc"));
   session.send("\x03");
-  const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   const VirtualTerminal& terminal = session.terminal();
   EXPECT_EQ(terminal.text(1), std::string(texts::title_line)) << "the screen is kept";
   EXPECT_EQ(terminal.text(14), std::string(texts::destination_prompt) + "abc");

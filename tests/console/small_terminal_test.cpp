@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -88,14 +89,15 @@ TEST(SmallTerminal, EveryEndingShowsUnderTheLine) {
     const char* name;
     std::string keys;
     std::string then;  // sent once the keys have made report.txt
-    int status;
+    testing::ExitStatus status;
     std::string last_row;
   };
   // The screen has 40 columns: the 80-column source prompt takes two rows.
   const Ending endings[] = {
-      {"the break at a prompt", "out\r", "\x03", 130, std::string(texts::source_prompt.substr(40))},
-      {"an error", "no/such/dir/out\r", "", 76, "Error 76  at pgm-ctr: 136"},
-      {"the normal end", "out\r\r\r", "", 0, std::string(texts::closing_message)},
+      {"the break at a prompt", "out\r", "\x03", testing::killed_by(SIGINT),
+       std::string(texts::source_prompt.substr(40))},
+      {"an error", "no/such/dir/out\r", "", testing::exited_with(76), "Error 76  at pgm-ctr: 136"},
+      {"the normal end", "out\r\r\r", "", testing::exited_with(0), std::string(texts::closing_message)},
   };
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.name);
@@ -109,7 +111,7 @@ TEST(SmallTerminal, EveryEndingShowsUnderTheLine) {
       ASSERT_TRUE(comes_to_exist("report.txt"));
       session.send(ending.then);
     }
-    EXPECT_EQ(session.wait_exit().code, ending.status);
+    EXPECT_EQ(session.wait_exit(), ending.status);
     const VirtualTerminal& t = session.terminal();
     EXPECT_EQ(t.text(1), too_small_line.substr(0, 29));
     const int rows_taken = (static_cast<int>(ending.last_row.size()) + 29) / 30;

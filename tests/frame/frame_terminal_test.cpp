@@ -57,10 +57,11 @@ TEST_F(WayOut, NormalEndExitsZero) {
 TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
   struct Case {
     int signal;
-    int before_done;
-    int after_done;
+    testing::ExitStatus after_done;
   };
-  for (const Case c : {Case{SIGINT, 130, 0}, Case{SIGHUP, 129, 0}, Case{SIGTERM, 143, 143}}) {
+  const testing::ExitStatus normal_end = testing::exited_with(0);
+  for (const Case c :
+       {Case{SIGINT, normal_end}, Case{SIGHUP, normal_end}, Case{SIGTERM, testing::killed_by(SIGTERM)}}) {
     for (const bool after_done : {false, true}) {
       SCOPED_TRACE(after_done ? "after DONE!" : "before DONE!");
       testing::WorkDirectory case_directory;
@@ -74,15 +75,15 @@ TEST_F(WayOut, BreakAndTerminationSignalsAtAPrompt) {
       run.send("ab");
       ASSERT_TRUE(run.wait_for_text(row, "ab"));
       run.signal(c.signal);
-      EXPECT_EQ(run.wait_exit().code, after_done ? c.after_done : c.before_done) << strsignal(c.signal);
+      EXPECT_EQ(run.wait_exit(), after_done ? c.after_done : testing::killed_by(c.signal)) << strsignal(c.signal);
       EXPECT_EQ(run.terminal().text(row + 1), "") << strsignal(c.signal);
       testing::expect_clean_terminal(run, row, after_done ? 3 : 45);
     }
   }
 }
 
-TEST_F(WayOut, QuitAndCrashRestoreTheTerminalAndTakeTheirCourse) {
-  for (const int number : {SIGQUIT, SIGSEGV, SIGABRT}) {
+TEST_F(WayOut, CrashesRestoreTheTerminalAndTakeTheirCourse) {
+  for (const int number : {SIGSEGV, SIGABRT, SIGBUS}) {
     PtySession run(testing::linkweft_on(25, 80));
     ASSERT_TRUE(testing::wait_for_destination_prompt(run));
     run.signal(number);
@@ -94,6 +95,22 @@ TEST_F(WayOut, QuitAndCrashRestoreTheTerminalAndTakeTheirCourse) {
   }
 }
 
+// The quit signal never ends the run: sent, or raised by Ctrl+\ typed at
+// the terminal while a stop has given it its own modes back.
+TEST_F(WayOut, QuitSignalNeverEndsTheRunBeforeOrAfterAStop) {
+  session.signal(SIGQUIT);
+  session.send("d");
+  ASSERT_TRUE(session.wait_for_text(14, std::string(texts::destination_prompt) + "d"));
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(session.wait_until([&] { return testing::process_state(session.pid()) == 'T'; }));
+  session.send("\x1c");
+  session.signal(SIGCONT);
+  session.signal(SIGQUIT);
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit(), testing::exited_with(0));
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
+}
+
 TEST_F(WayOut, QuitKeyDoesNothingAndItsModeComesBack) {
   session.send("ab\x1c");
   session.send("c");
@@ -103,6 +120,23 @@ TEST_F(WayOut, QuitKeyDoesNothingAndItsModeComesBack) {
   session.send("\r\r\r");
   EXPECT_EQ(session.wait_exit().code, 0);
   testing::expect_clean_terminal(session, 20, 1);
+}
+
+// A shell stops its loop only when the child died of the interrupt: one
+// Ctrl+C ends the run and the loop, as it would end `sleep`.
+TEST(ShellLoop, StopsAtTheFirstCtrlC) {
+  testing::WorkDirectory directory;
+  testing::PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/bin/bash", "-c",
+                     std::string("for pass in 1 2 3; do '") + LINKWEFT_BINARY + "'; echo \"after $pass\"; done"};
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  session.send("\x03");
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT)) << "the shell itself, its loop broken off";
+  EXPECT_EQ(session.terminal().received().find("after 1"), std::string::npos);
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
 }
 
 // In a session of its own the program has no controlling terminal, and the

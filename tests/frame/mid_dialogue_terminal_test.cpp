@@ -52,24 +52,21 @@ class MidDialogue : public ::testing::Test {
   PtySession session;
 };
 
-// A signal and the exit status it ends the run with.
-using SignalEnd = std::pair<int, int>;
+class BreakMidDialogue : public MidDialogue, public ::testing::WithParamInterface<int> {};
 
-class BreakMidDialogue : public MidDialogue, public ::testing::WithParamInterface<SignalEnd> {};
-
+// Each signal ends the run by itself, once the files are closed.
 TEST_P(BreakMidDialogue, KeepsTheReportSoFar) {
   ASSERT_TRUE(type("hal", 18));
-  session.signal(GetParam().first);
-  EXPECT_EQ(session.wait_exit().code, GetParam().second);
+  session.signal(GetParam());
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(GetParam()));
   EXPECT_EQ(read_file("report.txt"), report_so_far);
   EXPECT_EQ(read_file("out"), "first ");
   EXPECT_FALSE(testing::file_exists("hal"));
   testing::expect_clean_terminal(session, 18, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BreakMidDialogue,
-                         ::testing::Values(SignalEnd{SIGINT, 130}, SignalEnd{SIGTERM, 143}, SignalEnd{SIGHUP, 129}),
-                         [](const auto& p) { return std::string(sigabbrev_np(p.param.first)); });
+INSTANTIATE_TEST_SUITE_P(Signals, BreakMidDialogue, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
 
 TEST_F(MidDialogue, StopAndContinueRepaintsAndGoesOn) {
   ASSERT_TRUE(type("b", 18));

@@ -336,14 +336,21 @@ TEST(Termination, AtAPromptEndsWithItsStatusAndNoMessage) {
   });
 }
 
-TEST(Termination, WithAFailedFlushEndsWithTheFlushsError) {
+// A termination is to end at once: the disk is not waited for, so a flush
+// that would fail is never made either.
+TEST(Termination, LeavesTheWrittenBytesToTheSystemWithoutWaitingForTheFlush) {
   testing::expect_in_child_process([] {
     testing::ProgramRun run;
-    TerminatingKeys keys(3);  // at the source question
-    keys.line("d").line("never taken");
+    write_file("S", "source bytes");
+    TerminatingKeys keys(5);  // "d", "s", then the next source question
+    keys.line("d").line("s").line("never taken");
     run.files.fail_call(FileCall::flush, error::media_error);
-    EXPECT_EQ(run_program(run.host_with(keys, run.files)), 72);
-    EXPECT_EQ(last_line(run), error_line(72, 249));
+    EXPECT_EQ(run_program(run.host_with(keys, run.files)), termination_status);
+    EXPECT_EQ(run.files.calls_made(FileCall::flush), 0);
+    EXPECT_EQ(run.files.calls_made(FileCall::close), 3) << "source, destination and report";
+    EXPECT_EQ(read_file("d"), "source bytes");
+    EXPECT_EQ(read_file("report.txt"), header + "s 12 bytes\r\n");
+    EXPECT_EQ(run.screen_text().find("Error"), std::string::npos);
   });
 }
 

@@ -19,13 +19,8 @@ namespace {
 
 using testing::PtySession;
 
-struct SignalEnd {
-  int signal_number;
-  int status;
-};
-
-// The status each signal gives before the dialogue's end.
-constexpr SignalEnd documented_ends[] = {{SIGINT, 130}, {SIGHUP, 129}, {SIGTERM, 143}};
+// Each ends the run before the dialogue's end, by itself.
+constexpr int ending_signals[] = {SIGINT, SIGHUP, SIGTERM};
 
 // Whether process `pid` catches SIGINT, SIGTERM and SIGHUP, as
 // /proc/<pid>/status tells.
@@ -57,19 +52,17 @@ TEST(StartUpSignals, FromTheHandlersOnEachSignalEndsTheRunWithItsStatus) {
                                  microseconds{200},  microseconds{400},   microseconds{800}, microseconds{1600},
                                  microseconds{3200}, microseconds{20'000}};
   testing::WorkDirectory directory;
-  for (const SignalEnd& end : documented_ends) {
+  for (const int signal_number : ending_signals) {
     for (const microseconds pause : pauses) {
-      SCOPED_TRACE(std::string(sigabbrev_np(end.signal_number)) + " " + std::to_string(pause.count()) + " us after");
+      SCOPED_TRACE(std::string(sigabbrev_np(signal_number)) + " " + std::to_string(pause.count()) + " us after");
       PtySession session(testing::linkweft_on(25, 80));
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
       while (!catches_break_signals(session.pid()) && std::chrono::steady_clock::now() < deadline) {
       }
       ASSERT_TRUE(catches_break_signals(session.pid()));
       spin_for(pause);
-      session.signal(end.signal_number);
-      const testing::ExitStatus status = session.wait_exit();
-      EXPECT_EQ(status.signal, std::nullopt);
-      EXPECT_EQ(status.code, end.status);
+      session.signal(signal_number);
+      EXPECT_EQ(session.wait_exit(), testing::killed_by(signal_number));
       EXPECT_TRUE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes()));
       EXPECT_FALSE(testing::file_exists("report.txt"));
     }

@@ -262,8 +262,7 @@ TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEndsAsAHangUp) {
   EXPECT_LT(copied_when_held, source_size);
   session.close_master();
   session.signal(SIGUSR1);
-  const testing::ExitStatus status = session.wait_exit();
-  EXPECT_EQ(status.code, 129) << "a hang-up before DONE!; signal " << status.signal.value_or(0);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGHUP)) << "a hang-up before DONE!";
   EXPECT_TRUE(read_file("out") == source);
   EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
 }

@@ -245,7 +245,7 @@ TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsWithTheInterruptStatus) {
   session.pipe_keys("out\n");
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
   session.send("typed\x03");
-  EXPECT_EQ(session.wait_exit().code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   EXPECT_EQ(read_file("stderr.txt"), "");
   EXPECT_EQ(session.terminal().text(16), "") << "keys typed at the keyboard are not replies";
   EXPECT_EQ(read_file("report.txt"), header_for_out);
@@ -338,7 +338,7 @@ TEST_F(WhileCopying, TypeaheadWithEscTakesTheNameAfterIt) {
 TEST_F(WhileCopying, InterruptLetsTheCopyFinish) {
   session.signal(SIGINT);
   release();
-  EXPECT_EQ(session.wait_exit().code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   EXPECT_TRUE(read_file("out") == source);
   EXPECT_EQ(read_file("report.txt"), header_for_out + "big " + std::to_string(source_size) + " bytes\r\n");
   EXPECT_EQ(session.terminal().text(17), std::string(texts::source_prompt));
@@ -348,7 +348,7 @@ TEST_F(WhileCopying, InterruptLetsTheCopyFinish) {
 TEST_F(WhileCopying, TerminationEndsAfterTheTransferInFlight) {
   session.signal(SIGTERM);
   release();
-  EXPECT_EQ(session.wait_exit().code, 143);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGTERM));
   // The first transfer is a mebibyte; the one in flight a size of its own.
   const std::uintmax_t kept = std::filesystem::file_size("out");
   const std::uintmax_t in_flight = kept - (1 << 20);

@@ -199,6 +199,8 @@ std::string describe(const ExitStatus& status) {
 
 }  // namespace
 
+void PrintTo(const ExitStatus& status, std::ostream* out) { *out << describe(status); }
+
 PtySession::PtySession(PtyOptions options) : terminal_(options.rows, options.columns) {
   terminal_.feed(options.preloaded);
   start_child(options);

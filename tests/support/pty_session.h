@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,10 @@ struct ExitStatus {
   std::optional<int> signal{};
   bool operator==(const ExitStatus&) const = default;
 };
+
+inline ExitStatus exited_with(int code) { return ExitStatus{.code = code}; }
+inline ExitStatus killed_by(int signal_number) { return ExitStatus{.signal = signal_number}; }
+void PrintTo(const ExitStatus& status, std::ostream* out);
 
 class PtySession {
  public:

@@ -112,9 +112,10 @@ std::string modes_difference(const termios& a, const termios& b) {
   return "";
 }
 
-void expect_program_mode(const termios& modes, bool controlling) {
+void expect_program_mode(const termios& modes, bool controlling, bool drawn_on) {
   for (const ModeFlag& flag : program_mode_off_flags) {
-    EXPECT_EQ(modes.*flag.field & flag.flag, 0U) << flag.name;
+    const bool left_on = !drawn_on && flag.flag == OPOST && flag.field == &termios::c_oflag;
+    EXPECT_EQ(modes.*flag.field & flag.flag, left_on ? flag.flag : 0U) << flag.name;
   }
   EXPECT_EQ((modes.c_lflag & ISIG) != 0, controlling) << "ISIG";
   EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE) << "the quit key does nothing";

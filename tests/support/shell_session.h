@@ -25,8 +25,9 @@ std::string signal_name(int signal_number);
 std::string modes_difference(const termios& a, const termios& b);
 
 // Checks each flag and field that program mode sets, on the controlling
-// terminal or on another one.
-void expect_program_mode(const termios& modes, bool controlling = true);
+// terminal or on another one; where the screen is not drawn on it
+// (`drawn_on` false), its output processing is left on.
+void expect_program_mode(const termios& modes, bool controlling = true, bool drawn_on = true);
 
 // What the program process can do to talk to the test.
 class ProgramSide {

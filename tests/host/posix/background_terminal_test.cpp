@@ -129,7 +129,7 @@ TEST_F(JobControl, ContinuedInTheBackgroundStopsAgainBeforeDrawing) {
   VirtualTerminal after(25, 80);
   ASSERT_TRUE(session.draw_until(after, [](const VirtualTerminal& t) { return first_screen_waits(t, "ab"); }));
   session.type("\x03");
-  EXPECT_EQ(session.next_event(), "exited 130");
+  EXPECT_EQ(session.next_event(), "killed by INT");
 }
 
 TEST_F(JobControl, ScriptedWithItsOutputInAFileRunsToItsEndInTheBackground) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -16,9 +17,6 @@ namespace linkweft {
 namespace {
 
 using testing::PtySession;
-
-// The exit status of a run ended by the break before DONE!.
-constexpr int break_status = 130;
 
 void spin_for(std::chrono::microseconds pause) {
   const auto until = std::chrono::steady_clock::now() + pause;
@@ -47,7 +45,7 @@ TEST(BreakRace, CtrlCRightAfterAKeyEndsTheRun) {
       spin_for(gap);
       session.send("\x03");
     }
-    ASSERT_EQ(session.wait_exit(std::chrono::seconds{5}).code, break_status);
+    ASSERT_EQ(session.wait_exit(std::chrono::seconds{5}), testing::killed_by(SIGINT));
     ASSERT_FALSE(testing::file_exists("report.txt"));
   }
   std::cout << rounds << " of Ctrl+C behind a key\n";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,7 +157,7 @@ TEST_F(DumbTerminal, PrintsLinesEchoesAndErasesWithBackspaces) {
   EXPECT_EQ(session.terminal().text(14), destination_prompt + "out");
   EXPECT_NE(session.terminal().received().find(destination_prompt + "oux\b \bt\r\n"), std::string::npos);
   session.send("\x03");
-  EXPECT_EQ(session.wait_exit().code, 130);
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
   EXPECT_EQ(session.terminal().received().find('\x1b'), std::string::npos) << "no escape sequence, not even at the end";
   EXPECT_TRUE(testing::same_modes(session.termios_now(), testing::fresh_terminal_modes()));
 }

@@ -388,7 +388,6 @@ TEST_F(TerminalDeviceTest, CrashesRestoreTheTerminalAndEndByTheirSignal) {
       {"SIGSEGV", SIGSEGV, [] { raise(SIGSEGV); }, ""}, {"stack overflow", SIGSEGV, crash_by_stack_overflow, ""},
       {"SIGBUS", SIGBUS, [] { raise(SIGBUS); }, ""},    {"SIGFPE", SIGFPE, [] { raise(SIGFPE); }, ""},
       {"SIGILL", SIGILL, [] { raise(SIGILL); }, ""},    {"abort", SIGABRT, [] { std::abort(); }, ""},
-      {"SIGQUIT", SIGQUIT, [] { raise(SIGQUIT); }, ""},
   };
   for (const Crash& crash : crashes) {
     SCOPED_TRACE(crash.name);
@@ -441,7 +440,7 @@ TEST_F(TerminalDeviceTest, TheScreenIsStandardOutputTheKeysStandardInput) {
       side.report(describe_key(keys.wait_key()));
     });
     EXPECT_EQ(session.next_report(), "output elsewhere");
-    expect_program_mode(session.modes(), controlling);
+    expect_program_mode(session.modes(), controlling, false);
     if (controlling) {
       EXPECT_EQ(session.unread_output(), "") << "nothing on the terminal";
     } else {
@@ -480,8 +479,8 @@ TEST_F(TerminalDeviceTest, DiscardingTypeaheadDropsUnreadAndHalfDecodedKeys) {
     TerminalKeySource keys(*device);
     side.report("ready");
     wait_for_typed_bytes(4);
-    side.report(describe_key(keys.wait_key()));  // reads all four, decodes one
-    wait_for_typed_bytes(2);
+    side.report(describe_key(keys.wait_key()));  // reads one, leaves three
+    wait_for_typed_bytes(5);
     keys.discard_typeahead();
     side.report("discarded");
     side.report(describe_key(keys.wait_key()));
@@ -587,7 +586,7 @@ TEST_F(TerminalDeviceTest, WithoutAControllingTerminalCtrlCIsTheBreakKey) {
     for (int key = 0; key < 3; ++key) side.report(describe_key(keys.wait_key()));
   });
   ASSERT_EQ(session.next_report(), "ready");
-  expect_program_mode(session.modes(), false);
+  expect_program_mode(session.modes(), false, false);
   session.type("\x1a\x1c\x03");
   EXPECT_EQ(session.next_report(), "key 0 0");
   EXPECT_EQ(session.next_report(), "key 0 0");
