@@ -139,6 +139,43 @@ TEST(ShellLoop, StopsAtTheFirstCtrlC) {
   EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\n");
 }
 
+// With the screen in a pipe (`| tee log`) the transcript reaches the
+// terminal through another program: its line ends must still start lines.
+TEST(ScreenInAPipe, TheKeysTerminalKeepsItsOutputProcessing) {
+  testing::WorkDirectory directory;
+  testing::PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/bin/bash", "-c", std::string("'") + LINKWEFT_BINARY + "' | cat"};
+  PtySession session(options);
+  const std::string source_prompt(texts::source_prompt);
+  const auto prompt_at_line_start = [&](const VirtualTerminal& t) {
+    for (int row = 1; row <= t.rows(); ++row) {
+      if (t.text(row).rfind(source_prompt.substr(0, 20), 0) == 0) return true;
+    }
+    return false;
+  };
+  session.send("out\r");
+  ASSERT_TRUE(session.wait_for(prompt_at_line_start)) << session.dump();
+  EXPECT_NE(session.termios_now().c_oflag & OPOST, 0U);
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit(), testing::exited_with(0));
+}
+
+// Keys typed after the last reply, in the same burst, stay in the terminal
+// for the shell's next read.
+TEST(TypedAhead, KeysAfterTheLastReplyReachTheShell) {
+  testing::WorkDirectory directory;
+  testing::PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/bin/bash", "-c",
+                     std::string("'") + LINKWEFT_BINARY + "'; read -r -d $'\\r' line; echo \"shell read [$line]\""};
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\r\r");
+  ASSERT_TRUE(session.wait_for_text(18, std::string(texts::closing_message)));
+  session.send("\recho TYPED-AHEAD\r");
+  EXPECT_EQ(session.wait_exit(), testing::exited_with(0));
+  EXPECT_NE(session.terminal().received().find("shell read [echo TYPED-AHEAD]"), std::string::npos);
+}
+
 // In a session of its own the program has no controlling terminal, and the
 // terminal on its standard streams raises no signals for it: Ctrl+C reaches
 // it as a byte, the break key; Ctrl+Z and Ctrl+\ are keys it ignores.
