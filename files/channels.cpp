@@ -44,6 +44,14 @@ Channels::Channels(FileSystem& file_system) : file_system_(file_system) {}
 Channels::~Channels() { close_all_channels(); }
 
 void Channels::open_channel(std::string_view name, char mode, int number, int /*record_length*/) {
+  open_named(name, mode, number, Writing::needed);
+}
+
+void Channels::open_source_channel(std::string_view name, int number) {
+  open_named(name, 'B', number, Writing::may_be_refused);
+}
+
+void Channels::open_named(std::string_view name, char mode, int number, Writing writing) {
   if (mode != 'B' && mode != 'O') raise_fatal_error(error::invalid_argument);
   const std::string cut_name = cut_file_name(name);
   const DeviceName device = device_named(cut_name);
@@ -56,7 +64,8 @@ void Channels::open_channel(std::string_view name, char mode, int number, int /*
     case DeviceName::unavailable: raise_fatal_error(error::device_unavailable);
     case DeviceName::none:
       open_disk_file(resolve_name_case(file_system_, cut_name), channel_mode,
-                     channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number);
+                     channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number,
+                     writing);
       return;
   }
 }
@@ -78,7 +87,7 @@ void Channels::open_existing_channel(std::string_view name, int number) {
   const std::string cut_name = cut_file_name(name);
   if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
   if (device_named(cut_name) != DeviceName::none) raise_fatal_error(error::file_not_found);
-  open_disk_file(path_as_spelt(cut_name), Mode::binary, OpenMode::read_write_existing, number);
+  open_disk_file(path_as_spelt(cut_name), Mode::binary, OpenMode::read_write_existing, number, Writing::may_be_refused);
 }
 
 std::string Channels::path_as_spelt(std::string_view name) {
@@ -295,8 +304,8 @@ Channels::Record& Channels::record_in_mode(int number, Mode mode) {
   return channel;
 }
 
-void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number) {
-  const int descriptor = open_descriptor(path, open_mode);
+void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number, Writing writing) {
+  const int descriptor = open_descriptor(path, open_mode, writing);
   FileStatus status;
   const int refusal = examine(descriptor, status);
   if (refusal != 0) {
@@ -309,8 +318,14 @@ void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_
                             changed, status.created});
 }
 
-int Channels::open_descriptor(const std::string& path, OpenMode mode) {
-  const CallResult opened = file_system_.open(path, mode);
+int Channels::open_descriptor(const std::string& path, OpenMode mode, Writing writing) {
+  CallResult opened = file_system_.open(path, mode);
+  if (opened < 0 && writing == Writing::may_be_refused && error_number_of(opened) == error::access_denied) {
+    // Refused for writing, perhaps: reading is all a source needs. A file
+    // that cannot be opened to read either keeps the first refusal.
+    const CallResult read_only = file_system_.open(path, OpenMode::read_existing);
+    if (read_only >= 0) opened = read_only;
+  }
   if (opened < 0) raise_for(opened);
   return static_cast<int>(opened);
 }

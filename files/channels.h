@@ -74,15 +74,22 @@ class Channels {
   // refusal. After a failure `number` is not open and no descriptor is held.
   void open_channel(std::string_view name, char mode, int number, int record_length);
 
+  // Opens a source: as open_channel does in binary mode, except that an
+  // existing file that may be read but not written (marked read-only,
+  // refused for writing by its permissions) is opened for reading only, so
+  // that its first write would raise 75. Nothing is ever written to a
+  // source; only a file that cannot be read either is refused.
+  void open_source_channel(std::string_view name, int number);
+
   // Opens `name` on channel `number` as open_channel does, but with its last
   // component as spelt: where the file system tells case apart, a file of
   // that name in another case is left alone.
   void open_channel_as_spelt(std::string_view name, char mode, int number);
 
-  // Opens the existing file `name` on channel `number` in binary mode, as
-  // open_channel does, but never makes it, and finds its last component as
-  // spelt only (the directories before it as any name's): a file that is
-  // not there raises 53.
+  // Opens the existing file `name` on channel `number` as a source, as
+  // open_source_channel does, but never makes it, and finds its last
+  // component as spelt only (the directories before it as any name's): a
+  // file that is not there raises 53.
   void open_existing_channel(std::string_view name, int number);
 
   // Closes channel `number`, flushing it first if it changed its file;
@@ -278,9 +285,14 @@ class Channels {
   // are, its last component as spelt.
   std::string path_as_spelt(std::string_view name);
   // Opens and examines the file at `path` and adds its record.
-  void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number);
+  // Whether a channel's file must open for writing, or may for reading only
+  // where writing is refused.
+  enum class Writing { needed, may_be_refused };
+  void open_named(std::string_view name, char mode, int number, Writing writing);
+  void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number,
+                      Writing writing = Writing::needed);
   // The new descriptor for `path`; raises the number for the refusal.
-  int open_descriptor(const std::string& path, OpenMode mode);
+  int open_descriptor(const std::string& path, OpenMode mode, Writing writing);
   // The error number that keeps `descriptor` from being a channel, or 0 with
   // the file's length in `status.size`.
   int examine(int descriptor, FileStatus& status);

@@ -25,7 +25,7 @@ AppendLoop::AppendLoop(Channels& channels, Report& report, ProgressDisplay& prog
 
 bool AppendLoop::append(std::string_view source_name) {
   enter_statement(statement::open_source);
-  channels_.open_channel(source_name, 'B', channel::source, channel::record_length);
+  channels_.open_source_channel(source_name, channel::source);
   const bool made = channels_.channel_created(channel::source);
   copy_open_source(source_name);
   return made;

@@ -92,7 +92,7 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
       {"second label", FileCall::write, 4, error::disk_full, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
       {"its line end", FileCall::write, 5, error::disk_full, 61, 198, "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
       {"source name", FileCall::write, 6, error::disk_full, 61, 226, header},
-      {"source open", FileCall::open, 3, error::access_denied, 75, 311, header + "s"},
+      {"source open", FileCall::open, 3, error::too_many_files, 67, 311, header + "s"},
       {"looking for holes in the source", FileCall::status, 4, error::media_error, 72, 405, header + "s"},
       {"byte read", FileCall::read, 1, error::media_error, 72, 419, header + "s"},
       {"byte write", FileCall::write, 7, error::disk_full, 61, 438, header + "s"},

@@ -148,13 +148,16 @@ const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534",
 const std::string read_only_bytes = "kept as it was";
 
 // Lets uid 65534 run a copy of the binary at `binary` and write in the work
-// directory, where root owns "RO", which nobody else may write.
+// directory, where root owns "RO", which nobody else may write, and
+// "SECRET", which nobody else may even read.
 void open_to_nobody(const std::string& work_directory, const std::string& binary) {
   namespace fs = std::filesystem;
   fs::copy_file(LINKWEFT_BINARY, binary);
   fs::permissions(work_directory, fs::perms::all);
   write_file("RO", read_only_bytes);
   fs::permissions("RO", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  write_file("SECRET", read_only_bytes);
+  fs::permissions("SECRET", fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void PrintTo(const OpenFailure& failure, std::ostream* out) { *out << failure.name; }
@@ -237,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenFails,
                                                        "out"},
                                            OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16,
                                                        "Error 75  at pgm-ctr: 136", std::nullopt, std::nullopt},
-                                           OpenFailure{"ReadOnlySource", as_nobody, "out\rro\r", 75, 18,
-                                                       "Error 75  at pgm-ctr: 311", report_header("out") + "ro",
+                                           OpenFailure{"UnreadableSource", as_nobody, "out\rsecret\r", 75, 18,
+                                                       "Error 75  at pgm-ctr: 311", report_header("out") + "secret",
                                                        "out"}),
                          [](const auto& p) { return std::string(p.param.name); });
 

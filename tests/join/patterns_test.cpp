@@ -136,12 +136,12 @@ TEST(PatternJoin, APartThatFailsToOpenEndsTheReportWithItsName) {
   testing::ProgramRun run;
   make_parts({"x.1", "x.2", "x.3"});
   // The destination, the report, x.1, then x.2.
-  run.files.fail_call(FileCall::open, error::access_denied, 4);
+  run.files.fail_call(FileCall::open, error::too_many_files, 4);
   run.keys.line("whole").line("x.?").line("").line("");
-  EXPECT_EQ(run.run(), error::access_denied);
+  EXPECT_EQ(run.run(), error::too_many_files);
   EXPECT_EQ(read_file("report.txt"), header + "x.1 100 bytes\r\nx.2");
   EXPECT_EQ(read_file("whole"), pattern(100, 0));
-  EXPECT_NE(run.screen_text().find("Error 75  at pgm-ctr: 311\n"), std::string::npos) << run.screen_text();
+  EXPECT_NE(run.screen_text().find("Error 67  at pgm-ctr: 311\n"), std::string::npos) << run.screen_text();
 }
 
 // Sets the pending break as the nth open is made, as a Ctrl+C pressed

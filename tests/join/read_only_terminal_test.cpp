@@ -229,32 +229,35 @@ INSTANTIATE_TEST_SUITE_P(
                                                       old_report,
                                                       {{"out", ""}},
                                                       {}},
-                                         ReadOnlyCase{"SourceMarkedReadOnly",
+                                         // Read only, as a source needs nothing more.
+                                         ReadOnlyCase{"SourceMarkedReadOnlyIsJoined",
                                                       false,
                                                       [] { make_locked("LOCKED", locked_bytes); },
-                                                      "out\rlocked\r",
-                                                      75,
-                                                      18,
-                                                      "Error 75  at pgm-ctr: 311",
-                                                      report_header("out") + "locked",
-                                                      {{"out", ""}, {"LOCKED", locked_bytes}},
+                                                      "out\rlocked\r\r\r",
+                                                      0,
+                                                      0,
+                                                      "",
+                                                      report_header("out") + "locked " +
+                                                          std::to_string(locked_bytes.size()) + " bytes\r\n",
+                                                      {{"out", locked_bytes}, {"LOCKED", locked_bytes}},
                                                       {}}),
                        ::testing::Values(Runner{"AsRoot", false}, Runner{"AsNobody", true})),
     [](const auto& p) { return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name; });
 
 // Files of another user, which uid 65534 may read but not write: the
-// kernel's refusal, 75, at the open.
-TEST(AnotherUsersFiles, AreRefusedWith75ForUid65534) {
+// kernel's refusal, 75, at the destination's open; a source is joined.
+TEST(AnotherUsersFiles, AreJoinedButNeverWrittenByUid65534) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping to uid 65534 needs root";
   struct Case {
     const char* replies;
-    int error_row;
+    int status;
+    int error_row;  // 0: no error line
     std::string error_line;
     std::optional<std::string> report;
   };
   const Case cases[] = {
-      {"theirs\r", 16, "Error 75  at pgm-ctr: 136", std::nullopt},
-      {"out\rtheirs\r", 18, "Error 75  at pgm-ctr: 311", report_header("out") + "theirs"},
+      {"theirs\r", 75, 16, "Error 75  at pgm-ctr: 136", std::nullopt},
+      {"out\rtheirs\r\r\r", 0, 0, "", report_header("out") + "theirs 12 bytes\r\n"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.replies);
@@ -268,9 +271,10 @@ TEST(AnotherUsersFiles, AreRefusedWith75ForUid65534) {
     PtySession as_nobody(options);
     ASSERT_TRUE(testing::wait_for_destination_prompt(as_nobody));
     as_nobody.send(row.replies);
-    EXPECT_EQ(as_nobody.wait_exit().code, 75);
-    testing::expect_error_line(as_nobody, row.error_row, row.error_line);
+    EXPECT_EQ(as_nobody.wait_exit().code, row.status);
+    if (row.error_row != 0) testing::expect_error_line(as_nobody, row.error_row, row.error_line);
     EXPECT_EQ(read_file("THEIRS"), "root's bytes");
+    if (row.status == 0) EXPECT_EQ(read_file("out"), "root's bytes");
     EXPECT_EQ(testing::file_exists("report.txt"), row.report.has_value());
     if (row.report) {
       EXPECT_EQ(read_file("report.txt"), *row.report);

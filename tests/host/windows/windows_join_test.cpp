@@ -168,5 +168,18 @@ TEST_F(WindowsJoin, ReadOnlyReportIsAccessDenied) {
   EXPECT_EQ(read_file("D"), "") << "the destination was created before";
 }
 
+// Reading is all a source needs: a read-only one is joined, and kept so.
+TEST_F(WindowsJoin, ReadOnlySourceIsJoined) {
+  write_file("RO.BIN", "read-only bytes");
+  ASSERT_NE(SetFileAttributesA("RO.BIN", FILE_ATTRIBUTE_READONLY), 0);
+  const int status = join("d", {"ro.bin"});
+  const DWORD attributes = GetFileAttributesA("RO.BIN");
+  SetFileAttributesA("RO.BIN", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
+  EXPECT_EQ(read_file("D"), "read-only bytes");
+  EXPECT_EQ(read_file("REPORT.TXT"), header("d") + "ro.bin 15 bytes\r\n");
+}
+
 }  // namespace
 }  // namespace linkweft
