@@ -9,19 +9,28 @@ namespace {
 // another: a lock-free atomic serves both.
 constexpr int none = -1;
 std::atomic<int> pending{none};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> repeated{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+constexpr int interrupt = static_cast<int>(BreakCause::interrupt);
 }  // namespace
 
 void set_pending_break(BreakCause cause) {
   int expected = none;
-  pending.compare_exchange_strong(expected, static_cast<int>(cause));
+  if (pending.compare_exchange_strong(expected, static_cast<int>(cause))) return;
+  if (expected == interrupt && cause == BreakCause::interrupt) repeated.store(true);
 }
 
-void clear_pending_break() { pending.store(none); }
+void clear_pending_break() {
+  repeated.store(false);
+  pending.store(none);
+}
 
 bool break_pending() { return pending.load() != none; }
 
+bool break_repeated() { return repeated.load(); }
+
 void take_break() {
+  repeated.store(false);
   const int cause = pending.exchange(none);
   throw BreakTaken{cause == none ? BreakCause::interrupt : static_cast<BreakCause>(cause)};
 }

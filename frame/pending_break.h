@@ -13,12 +13,14 @@ enum class BreakCause {
   keys_ran_out,  // a script's replies ended
 };
 
-// Async-signal-safe and safe from any thread: a single lock-free value.
-// While a break is pending a second one changes nothing: the first cause
-// stands.
+// Async-signal-safe and safe from any thread: lock-free values. While a
+// break is pending a second one keeps the first cause; a second interrupt
+// after an interrupt is told by break_repeated, so that a copy that the
+// first one lets finish can stop at once.
 void set_pending_break(BreakCause cause = BreakCause::interrupt);
 void clear_pending_break();
 bool break_pending();
+bool break_repeated();
 
 // What take_break throws once the break is cleared; the frame catches it,
 // discards the keys typed ahead and takes the normal end.

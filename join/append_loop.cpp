@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frame/fatal_error.h"
+#include "frame/pending_break.h"
 #include "frame/pending_termination.h"
 #include "join/channel_numbers.h"
 #include "join/statements.h"
@@ -54,12 +55,12 @@ void AppendLoop::begin_set(std::size_t parts, std::uint64_t total) { set_.emplac
 void AppendLoop::report_progress(CopyProgress& progress, std::string_view name, std::uint64_t copied,
                                  std::uint64_t length) {
   if (!set_) {
-    progress.report(Progress{name, copied, length});
+    progress.report(Progress{name, copied, length, 0, 0, 0, break_pending()});
     return;
   }
   // A part that grew since the pattern saw it counts as it is now.
   const std::uint64_t total = std::max(set_->total, set_->copied + length);
-  progress.report(Progress{name, set_->copied + copied, total, 0, set_->part, set_->parts});
+  progress.report(Progress{name, set_->copied + copied, total, 0, set_->part, set_->parts, break_pending()});
 }
 
 std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t length) {
@@ -86,7 +87,9 @@ std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t lengt
 
   std::uint64_t copied = 0;
   while (copied < length) {
-    take_pending_termination();  // a termination does not wait for the whole copy
+    // A termination, or a second break, does not wait for the whole copy.
+    take_pending_termination();
+    if (break_repeated()) take_break();
     const std::uint64_t left = length - copied;
     const std::uint64_t moved = one_file ? transfer(std::min(left, longest)) : copy_from_run(left);
     if (moved == 0) break;  // the source shrank under us

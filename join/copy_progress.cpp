@@ -13,11 +13,14 @@ CopyProgress::~CopyProgress() {
 void CopyProgress::report(Progress progress) {
   const Clock::time_point now = now_();
   if (!started_) started_ = now;
-  if (now - *started_ < first_shown_after) return;
-  if (shown_ && now - *shown_ < shown_every) return;
+  const bool news = progress.stopping && !stopping_shown_;
+  if (!news && now - *started_ < first_shown_after) return;
+  if (!news && shown_ && now - *shown_ < shown_every) return;
   const std::chrono::duration<double> elapsed = now - *started_;
   progress.seconds_elapsed = elapsed.count();
-  if (display_.show_progress(progress)) shown_ = now;
+  if (!display_.show_progress(progress)) return;
+  shown_ = now;
+  stopping_shown_ = progress.stopping;
 }
 
 }  // namespace linkweft

@@ -25,6 +25,9 @@ struct Progress {
   double seconds_elapsed = 0;  // since the copy's (or the set's) first report
   std::size_t part = 0;        // 0 for a source of its own
   std::size_t parts = 0;
+  // A break came: the join stops after this source (or part), and a second
+  // one stops it now.
+  bool stopping = false;
 };
 
 // The seam a host fills to show a copy's progress.
@@ -61,7 +64,8 @@ class CopyProgress {
 
   // The copy stands as `progress` says (its time aside). The first report
   // starts the clock; a report is shown once first_shown_after has passed
-  // since then and shown_every since the last one shown.
+  // since then and shown_every since the last one shown, and at once when
+  // it is the first to be `stopping`.
   void report(Progress progress);
 
  private:
@@ -69,6 +73,7 @@ class CopyProgress {
   Now now_;
   std::optional<Clock::time_point> started_;
   std::optional<Clock::time_point> shown_;
+  bool stopping_shown_ = false;
 };
 
 }  // namespace linkweft

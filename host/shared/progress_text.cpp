@@ -106,9 +106,29 @@ std::string set_progress_text(const Progress& progress, std::size_t room) {
   return amounts.substr(0, room);
 }
 
+// Room the progress after the notice needs to say anything of use.
+constexpr std::size_t least_progress_room = 16;
+constexpr std::string_view notice_gap = "  ";
+
+std::string stopping_text(const Progress& progress, std::size_t room) {
+  const std::string source = progress.parts == 0 ? "file" : "part";
+  const std::string notices[] = {"Stopping after this " + source + "; Ctrl+C again stops now",
+                                 "Stops after this " + source + "; Ctrl+C: now"};
+  Progress going_on = progress;
+  going_on.stopping = false;
+  for (const std::string& notice : notices) {
+    if (notice.size() > room) continue;
+    const std::size_t left = room - notice.size();
+    if (left < notice_gap.size() + least_progress_room) return notice;
+    return notice + std::string(notice_gap) + progress_text(going_on, left - notice_gap.size());
+  }
+  return notices[1].substr(0, room);
+}
+
 }  // namespace
 
 std::string progress_text(const Progress& progress, std::size_t room) {
+  if (progress.stopping) return stopping_text(progress, room);
   if (progress.parts == 0) {
     return progress_text(progress.name, progress.copied, progress.total, progress.seconds_elapsed, room);
   }

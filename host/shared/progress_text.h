@@ -5,6 +5,8 @@
 //   film.mkv.003: copied 5000000 of 10000000 bytes  50%  12.5 MB/s
 // A part of a set tells its place, the set's bytes and the time left:
 //   film.mkv.012 (12 of 47): 5.6 of 22.1 GB  410 MB/s  0:41 left
+// Once a break has come the join's end goes first:
+//   Stopping after this part; Ctrl+C again stops now  film.mkv.012 (12 ...
 
 #include <cstdint>
 #include <string>
@@ -26,7 +28,10 @@ std::string progress_text(std::string_view name, std::uint64_t copied, std::uint
 
 // `progress` worded as above: a part's in the set's wording, where the time
 // left goes first when room is short, then the rate, then the part's place,
-// then the start of the name; then the name, and all but the amounts.
+// then the start of the name; then the name, and all but the amounts. When
+// `stopping`, the notice comes first, in a shorter form where room is short
+// ("Stops after this part; Ctrl+C: now"), the progress after it where it
+// has room.
 std::string progress_text(const Progress& progress, std::size_t room = std::string::npos);
 
 }  // namespace linkweft

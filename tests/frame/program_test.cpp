@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -407,6 +408,54 @@ TEST(Termination, AfterTheLastTransferEndsAtTheNextPrompt) {
     EXPECT_TRUE(read_file("d") == pattern(3000));
     EXPECT_EQ(read_file("report.txt"), header + "s 3000 bytes\r\n") << "the copy was over";
   });
+}
+
+// Breaks while the given transfers of a copy go on, counting the bytes the
+// transfers moved up to the last of them.
+class BreakingTransfers : public testing::FaultFileSystem {
+ public:
+  BreakingTransfers(FileSystem& real, std::vector<int> breaking) : FaultFileSystem(real), breaking_(breaking) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    const int nth = calls_made(FileCall::copy) + 1;
+    if (std::find(breaking_.begin(), breaking_.end(), nth) != breaking_.end()) set_pending_break();
+    const CallResult moved = FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+    if (moved > 0 && nth <= breaking_.back()) moved_up_to_last += static_cast<std::uint64_t>(moved);
+    return moved;
+  }
+  std::uint64_t moved_up_to_last = 0;
+
+ private:
+  std::vector<int> breaking_;
+};
+
+// One break lets the copy finish and ends the run at the next prompt; a
+// second during the same copy stops it after the transfer in flight.
+TEST(BreakDuringACopy, OnceLetsItFinishTwiceStopsItNow) {
+  static constexpr std::uint64_t size = 40 << 20;
+  struct Case {
+    std::vector<int> breaking;
+    bool finished;
+  };
+  for (const Case& row : {Case{{1}, true}, Case{{1, 2}, false}}) {
+    SCOPED_TRACE(::testing::PrintToString(row.breaking));
+    testing::ProgramRun run;
+    write_file("S", pattern(size));
+    BreakingTransfers files(run.real_files, row.breaking);
+    run.keys.line("d").line("s").line("").line("");
+    EXPECT_EQ(run_program(run.host_with(run.keys, files)), shell_break_statuses.interrupt);
+    clear_pending_break();
+    if (row.finished) {
+      EXPECT_TRUE(read_file("d") == pattern(size));
+      EXPECT_EQ(read_file("report.txt"), header + "s " + std::to_string(size) + " bytes\r\n");
+    } else {
+      EXPECT_EQ(files.calls_made(FileCall::copy), row.breaking.back()) << "no transfer after the one in flight";
+      EXPECT_LT(files.moved_up_to_last, size);
+      EXPECT_TRUE(read_file("d") == pattern(files.moved_up_to_last))
+          << "the destination holds " << read_file("d").size();
+      EXPECT_EQ(read_file("report.txt"), header + "s") << "no count for a copy cut short";
+    }
+  }
 }
 
 TEST(StartUp, RefusedCheckShowsItsMessageAndExitsOne) {

@@ -40,6 +40,7 @@ using testing::TestClock;
 struct ReportAt {
   int at_ms;
   bool refused = false;  // by the display, if it is asked
+  bool stopping = false;
 };
 
 struct PacingCase {
@@ -59,6 +60,14 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
        {1.0, 1.01, 1.02, 1.27},
        1},
       {"refused throughout: nothing to take away", {{0}, {1000, true}, {2000, true}}, {1.0, 2.0}, 0},
+      {"a break is told at once, then paced as before",
+       {{0}, {100, false, true}, {200, false, true}, {1000, false, true}, {1100, false, true}},
+       {0.1, 1.0},
+       1},
+      {"a break refused in the background is told at the next report",
+       {{1000}, {1100, true, true}, {1120, false, true}},
+       {0.1, 0.12},
+       1},
   };
   for (const PacingCase& row : cases) {
     SCOPED_TRACE(row.label);
@@ -69,7 +78,7 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
       for (const ReportAt& report : row.reports) {
         clock.now = CopyProgress::Clock::time_point(milliseconds(report.at_ms));
         display.refusing = report.refused;
-        progress.report(Progress{"s", static_cast<std::uint64_t>(report.at_ms), 10'000});
+        progress.report(Progress{"s", static_cast<std::uint64_t>(report.at_ms), 10'000, 0, 0, 0, report.stopping});
       }
       EXPECT_EQ(display.ends, 0) << "not while the copy goes on";
     }

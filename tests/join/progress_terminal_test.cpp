@@ -111,6 +111,43 @@ TEST_P(SlowCopy, HidesTheCursorAndCoversNothing) {
   EXPECT_TRUE(testing::read_file("out") == source);
 }
 
+// Ctrl+C during a copy is told at once on the progress line, without the
+// second the progress waits for otherwise; a second one stops the copy
+// after the transfer in flight, its source left without a count.
+TEST(SlowCopyBroken, TheFirstCtrlCIsToldAndTheSecondStopsTheCopy) {
+  testing::WorkDirectory directory;
+  // Transfers left after the one held the second time, however they are sized.
+  const std::size_t long_source_size = 64 << 20;
+  const std::string source = testing::pattern(long_source_size);
+  testing::write_file("BIG", source);
+  testing::PauseFifo pause(directory.path() + "/held");
+  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
+  PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\rbig\r");
+  // Each hold long enough that the transfers do not grow past the rest of
+  // the source: there are transfers left after the second.
+  const auto release_after_a_while = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    session.signal(SIGUSR1);
+  };
+  ASSERT_TRUE(pause.wait_held(session));
+  session.send("\x03");
+  release_after_a_while();
+  ASSERT_TRUE(pause.wait_held(session));
+  ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
+    return t.text(25).rfind("Stopping after this file; Ctrl+C again stops now  ", 0) == 0;
+  })) << session.dump();
+  session.send("\x03");
+  release_after_a_while();
+  EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
+  EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nbig");
+  const std::string copied = testing::read_file("out");
+  EXPECT_LT(copied.size(), long_source_size);
+  EXPECT_TRUE(copied == source.substr(0, copied.size()));
+  EXPECT_EQ(session.terminal().text(25), "") << "the progress line is gone";
+}
+
 // Ctrl+Z while the progress line shows: the line goes before the stop and
 // the shell carries on at the dialogue's cursor, as at a prompt; continued,
 // the screen and the copy come back.

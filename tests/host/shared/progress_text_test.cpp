@@ -123,5 +123,27 @@ TEST(ProgressText, APartsWordingLosesTheTimeLeftFirstThenTheRateThenItsPlace) {
   for (const RoomCase& row : cases) EXPECT_EQ(progress_text(progress, row.room), row.text) << "room " << row.room;
 }
 
+// After a break the notice comes first, whole where it fits, then as much
+// of the progress as has room.
+TEST(ProgressText, AfterABreakTellsFirstThatTheJoinStops) {
+  struct StopCase {
+    std::size_t parts;
+    std::size_t room;
+    const char* text;
+  };
+  const StopCase cases[] = {
+      {47, 80, "Stopping after this part; Ctrl+C again stops now  film.mkv.012: 5.6 of 22.1 GB"},
+      {0, 80, "Stopping after this file; Ctrl+C again stops now  5600000000/22100000000  25%"},
+      {47, 62, "Stopping after this part; Ctrl+C again stops now"},
+      {47, 40, "Stops after this part; Ctrl+C: now"},
+      {47, 20, "Stops after this par"},
+  };
+  for (const StopCase& row : cases) {
+    const Progress progress{"film.mkv.012", 5'600'000'000, 22'100'000'000, 13.66, row.parts == 0 ? 0 : 12,
+                            row.parts,      true};
+    EXPECT_EQ(progress_text(progress, row.room), row.text) << "room " << row.room;
+  }
+}
+
 }  // namespace
 }  // namespace linkweft
