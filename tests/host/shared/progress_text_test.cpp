@@ -139,8 +139,8 @@ TEST(ProgressText, AfterABreakTellsFirstThatTheJoinStops) {
       {47, 20, "Stops after this par"},
   };
   for (const StopCase& row : cases) {
-    const Progress progress{"film.mkv.012", 5'600'000'000, 22'100'000'000, 13.66, row.parts == 0 ? 0 : 12,
-                            row.parts,      true};
+    const std::size_t part = row.parts == 0 ? 0 : 12;
+    const Progress progress{"film.mkv.012", 5'600'000'000, 22'100'000'000, 13.66, part, row.parts, true};
     EXPECT_EQ(progress_text(progress, row.room), row.text) << "room " << row.room;
   }
 }
