@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view line_end = "\r\n";
 constexpr std::uint64_t first_offset_too_far = std::uint64_t{1} << 63;  // beyond off_t
 
-[[noreturn]] void raise_for(CallResult failure) { raise_fatal_error(error_number_of(failure)); }
-
 long double nearest_ties_to_even(long double value) {
   const long double below = std::floor(value);
   const long double fraction = value - below;
@@ -109,7 +107,9 @@ std::optional<CloseFailure> Channels::close_all_channels(Closing closing) {
   std::optional<CloseFailure> first;
   for (const Record& channel : records_) {
     const CallResult closed = release(channel, closing);
-    if (closed < 0 && !first) first = CloseFailure{channel.number, error_number_of(closed)};
+    if (closed < 0 && !first) {
+      first = CloseFailure{channel.number, error_number_of(closed), file_system_.failure_reason(closed)};
+    }
   }
   records_.clear();
   return first;
@@ -354,7 +354,7 @@ std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {
   return take(channel, file_system_.read_at(channel.descriptor, buffer, channel.position));
 }
 
-std::size_t Channels::take(Record& channel, CallResult got) {
+std::size_t Channels::take(Record& channel, CallResult got) const {
   if (got < 0) raise_for(got);
   if (channel.kind == Kind::disk) channel.position += as_count(got);
   return static_cast<std::size_t>(got);
@@ -407,6 +407,10 @@ FileStatus Channels::status_now(const Record& channel) {
   const CallResult examined = file_system_.status(channel.descriptor, status);
   if (examined < 0) raise_for(examined);
   return status;
+}
+
+void Channels::raise_for(CallResult failure) const {
+  raise_system_failure(error_number_of(failure), file_system_.failure_reason(failure));
 }
 
 CallResult Channels::release(const Record& channel, Closing closing) {

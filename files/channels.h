@@ -45,6 +45,7 @@ namespace linkweft {
 struct CloseFailure {
   int channel;
   int error_number;
+  std::string reason;  // the system's own words, where it gave any
 };
 
 class Channels {
@@ -301,7 +302,7 @@ class Channels {
   // One read at the position, which advances; raises for a refusal.
   std::size_t read_into(Record& channel, std::span<char> buffer);
   // Advances the position by the count read, or raises for a refusal.
-  static std::size_t take(Record& channel, CallResult got);
+  std::size_t take(Record& channel, CallResult got) const;
   // Writes all of `bytes` at the position, continuing short writes.
   void write_all(Record& channel, std::span<const char> bytes);
   // Marks bytes [from, to) written, setting write-back going once there
@@ -319,6 +320,8 @@ class Channels {
   // closes its descriptor if it has one, even after a failed flush; the
   // first refusal, else 0.
   CallResult release(const Record& channel, Closing closing = Closing::flushed);
+  // Raises the number of the system's refusal `failure`, with its words.
+  [[noreturn]] void raise_for(CallResult failure) const;
 
   FileSystem& file_system_;
   std::vector<Record> records_;  // in the order the channels were opened

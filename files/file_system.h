@@ -162,6 +162,11 @@ class FileSystem {
   // The characters that end a directory's name in a path on this host, the
   // one it writes first.
   virtual std::string_view directory_separators() const = 0;
+
+  // The system's own words for `failure`, when it is what the calling
+  // thread's last failed call returned and the system refused that call
+  // ("Permission denied"); empty otherwise.
+  virtual std::string failure_reason(CallResult failure) const = 0;
 };
 
 }  // namespace linkweft

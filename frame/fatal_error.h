@@ -45,11 +45,15 @@ struct FatalError {
   std::uint32_t program_counter;
   std::string subject{};
   std::string words{};
+  // The system's own words for the failed call behind it, where one was.
+  std::string reason{};
 };
 
 // Ends the run with `error_number` at the current statement. Never returns.
 [[noreturn]] void raise_fatal_error(int error_number);
 // As above, naming the file the failure concerns and what was wrong.
 [[noreturn]] void raise_fatal_error(int error_number, std::string subject, std::string words);
+// As the first, for a call the system refused, with its own words for why.
+[[noreturn]] void raise_system_failure(int error_number, std::string reason);
 
 }  // namespace linkweft

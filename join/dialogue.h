@@ -50,6 +50,8 @@ class Dialogue {
 
   // Whether the files were closed and DONE! shown: the join is complete.
   bool reached_done() const { return reached_done_; }
+  // The destination as typed (cut); empty before it was asked.
+  const std::string& destination_name() const { return destination_name_; }
 
  private:
   // The replies to type: the given ones, but where one part of a set was

@@ -3,6 +3,8 @@
 // that the host can say it in words on standard error once the screen is
 // given back; the screen keeps its own error line, as it was.
 
+#include <string>
+
 #include "frame/fatal_error.h"
 
 namespace linkweft {
@@ -13,6 +15,9 @@ class FailureLine {
 
   // Told once, as a failed run ends, of its fatal error.
   virtual void tell(const FatalError& failure) = 0;
+
+  // Told once, as a run broken off before DONE! ends, where it stopped.
+  virtual void tell_stop(const std::string& words) = 0;
 };
 
 }  // namespace linkweft

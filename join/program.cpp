@@ -1,5 +1,7 @@
 #include "join/program.h"
 
+#include <optional>
+
 #include "console/line_reader.h"
 #include "console/screen_writer.h"
 #include "files/channels.h"
@@ -8,6 +10,7 @@
 #include "join/append_loop.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue.h"
+#include "join/failure_description.h"
 #include "join/report.h"
 #include "join/statements.h"
 #include "join/verification.h"
@@ -45,6 +48,19 @@ statement::Value close_statement(int channel_number) {
   }
 }
 
+// What broke the run off before DONE!, if anything did; a script's replies
+// running out has words of its host's own.
+std::optional<StopCause> stop_cause(const RunEnd& end) {
+  if (end.termination_taken) return StopCause::termination;
+  if (!end.break_taken || end.dialogue_complete) return std::nullopt;
+  switch (*end.break_taken) {
+    case BreakCause::interrupt: return StopCause::interrupt;
+    case BreakCause::hang_up: return StopCause::hang_up;
+    case BreakCause::keys_ran_out: break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_program(const ProgramHost& host) {
@@ -68,11 +84,16 @@ int run_program(const ProgramHost& host) {
   // what was written stays with the system, which writes it in its time.
   const auto closing = end.termination_taken ? Channels::Closing::at_once : Channels::Closing::flushed;
   if (const auto refused = channels.close_all_channels(closing); refused && !end.failure) {
-    end.failure = FatalError{refused->error_number, close_statement(refused->channel)};
+    end.failure = FatalError{refused->error_number, close_statement(refused->channel), {}, {}, refused->reason};
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
-  if (end.failure) host.failure_line.tell(*end.failure);
+  const RunFiles files{dialogue.destination_name(), report.last_source()};
+  if (end.failure) {
+    host.failure_line.tell(described(*end.failure, files));
+  } else if (const std::optional<StopCause> cause = stop_cause(end)) {
+    host.failure_line.tell_stop(stop_words(*cause, current_statement(), files));
+  }
   return exit_status(end, host.break_statuses);
 }
 

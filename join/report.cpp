@@ -48,6 +48,7 @@ void Report::open(std::string_view destination_name) {
 }
 
 void Report::name_source(std::string_view source_name) {
+  last_source_ = source_name;
   print_text(channels_, statement::write_source_name, source_name);
 }
 

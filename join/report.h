@@ -9,6 +9,7 @@
 // failed ends the file with its name alone.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files/channels.h"
@@ -27,6 +28,9 @@ class Report {
   // an empty name adds nothing.
   void name_source(std::string_view source_name);
 
+  // The source last named, as name_source had it; empty before the first.
+  const std::string& last_source() const { return last_source_; }
+
   // Ends the source's line: `count` as a blank, all its digits and a blank,
   // then "bytes" and the line end.
   void count_source(std::uint64_t count);
@@ -40,6 +44,7 @@ class Report {
 
  private:
   Channels& channels_;
+  std::string last_source_;
 };
 
 }  // namespace linkweft

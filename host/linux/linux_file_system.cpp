@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -23,7 +24,20 @@ namespace linkweft {
 
 namespace {
 
-CallResult failure_from_errno() { return failure_of(error_number_for_errno(errno)); }
+// The calling thread's last failure that the system gave a reason for: what
+// the call returned, and the errno behind it.
+struct SystemFailure {
+  CallResult result = 0;
+  int errno_value = 0;
+};
+thread_local SystemFailure last_system_failure;
+
+CallResult failed(int error_number, int errno_value) {
+  last_system_failure = SystemFailure{failure_of(error_number), errno_value};
+  return last_system_failure.result;
+}
+
+CallResult failure_from_errno() { return failed(error_number_for_errno(errno), errno); }
 
 // Runs `call` until no signal interrupts it. Returns its result, or -1 with
 // errno set.
@@ -72,18 +86,18 @@ bool marked_read_only(const struct stat& file) {
 // read-only; cut to 0 bytes first for `create_truncate`. Closed on failure.
 CallResult checked_existing(int descriptor, OpenMode mode) {
   struct stat found {};
-  int refusal = 0;
+  int cause = 0;  // the errno of the refusal
   if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) {
-    refusal = error_number_for_errno(errno);
+    cause = errno;
   } else if (mode != OpenMode::read_existing && marked_read_only(found)) {
-    refusal = error::access_denied;
+    cause = EACCES;  // as the kernel refuses anyone but root
   } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode) &&
              retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) {
-    refusal = error_number_for_errno(errno);
+    cause = errno;
   }
-  if (refusal == 0) return descriptor;
+  if (cause == 0) return descriptor;
   ::close(descriptor);
-  return failure_of(refusal);
+  return failed(error_number_for_errno(cause), cause);
 }
 
 FileType type_of(mode_t mode) {
@@ -119,7 +133,7 @@ CallResult flush_directory(const std::string& path) {
   const std::int64_t synced = retrying_raw([&] { return ::fsync(directory); });
   const int failure = errno;
   ::close(directory);
-  if (synced < 0 && !nothing_to_flush(failure)) return failure_of(error_number_for_errno(failure));
+  if (synced < 0 && !nothing_to_flush(failure)) return failed(error_number_for_errno(failure), failure);
   return 0;
 }
 
@@ -151,12 +165,13 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   if (opened >= 0) return opened;
   // Not made: a file that is missing from a directory that is there.
   if (errno == ENOENT && !may_make(mode) && is_directory(directory_of(path))) {
-    return failure_of(error::file_not_found);
+    return failed(error::file_not_found, ENOENT);
   }
   // A socket refuses to be opened at all, and so does a FIFO without a
   // reader when opened for writing only.
-  if (errno == ENXIO && is_fifo_or_socket(path)) return failure_of(error::access_denied);
-  return failure_of(error_number_for_open_errno(errno));
+  const int refusal = errno;
+  if (refusal == ENXIO && is_fifo_or_socket(path)) return failed(error::access_denied, refusal);
+  return failed(error_number_for_open_errno(refusal), refusal);
 }
 
 CallResult LinuxFileSystem::status(int descriptor, FileStatus& status) {
@@ -179,7 +194,7 @@ CallResult LinuxFileSystem::end_offset(int descriptor) {
   const std::int64_t end = retrying_raw([&] { return ::lseek(descriptor, 0, SEEK_END); });
   if (end >= 0) return end;
   // A device that cannot be positioned, such as a terminal, has no length.
-  return failure_of(errno == ESPIPE ? error::access_denied : error_number_for_errno(errno));
+  return failed(errno == ESPIPE ? error::access_denied : error_number_for_errno(errno), errno);
 }
 
 CallResult LinuxFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
@@ -267,7 +282,7 @@ CallResult LinuxFileSystem::list_directory(const std::string& path, std::vector<
   }
   const int failure = errno;
   ::closedir(directory);
-  if (failure != 0) return failure_of(error_number_for_errno(failure));
+  if (failure != 0) return failed(error_number_for_errno(failure), failure);
   names = std::move(found);
   return 0;
 }
@@ -303,6 +318,12 @@ CallResult LinuxFileSystem::can_share_blocks(int descriptor) {
   if (retrying_raw([&] { return ::fstatfs(descriptor, &found); }) < 0) return 0;
   const long type = static_cast<long>(found.f_type);
   return type == xfs_magic || type == btrfs_magic ? 1 : 0;
+}
+
+std::string LinuxFileSystem::failure_reason(CallResult failure) const {
+  if (failure >= 0 || last_system_failure.result != failure) return "";
+  std::array<char, 256> words{};
+  return strerror_r(last_system_failure.errno_value, words.data(), words.size());
 }
 
 }  // namespace linkweft

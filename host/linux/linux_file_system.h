@@ -44,6 +44,7 @@ class LinuxFileSystem : public FileSystem {
   // fstatfs: XFS and btrfs clone.
   CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "/"; }
+  std::string failure_reason(CallResult failure) const override;
 
  private:
   // The directory of each file that an open here created, by descriptor.

@@ -92,8 +92,7 @@ int main(int argc, char* argv[]) {
     status = run_on(display, *device, failure_line, command_line.replies);
   }
   device->restore();
-  // On a terminal the line goes below the screen.
-  failure_line.write(isatty(STDERR_FILENO) == 1);
+  failure_line.write();
   end_by_the_signal_of(status);
   if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
   return status;

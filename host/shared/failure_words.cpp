@@ -35,15 +35,15 @@ std::string shown(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> failure_words(const FatalError& failure) {
-  if (failure.subject.empty()) return std::nullopt;
-  return "linkweft: " + shown(failure.subject) + ": " + failure.words + " (error " +
-         std::to_string(failure.error_number) + ")\n";
+  if (failure.words.empty()) return std::nullopt;
+  const std::string subject = failure.subject.empty() ? "" : shown(failure.subject) + ": ";
+  return "linkweft: " + subject + shown(failure.words) + " (error " + std::to_string(failure.error_number) + ")\n";
 }
 
-void StandardErrorLine::write(bool after_a_screen) const {
-  if (!line_) return;
-  if (after_a_screen) std::fputc('\n', stderr);
-  std::fputs(line_->c_str(), stderr);
+void StandardErrorLine::tell_stop(const std::string& words) { line_ = "linkweft: " + shown(words) + "\n"; }
+
+void StandardErrorLine::write() const {
+  if (line_) std::fputs(line_->c_str(), stderr);
 }
 
 }  // namespace linkweft

@@ -1,7 +1,10 @@
 #pragma once
 // A failed run said in words, on standard error once the screen is given
-// back, for the failures that name the file they concern:
+// back, naming the file it concerns where there is one:
 //   linkweft: film.mkv.003: missing from its set (error 53)
+//   linkweft: the last reply: overflow (error 6)
+// and so is where a broken-off run stopped:
+//   linkweft: interrupted at the question for a source
 // What in the name is no character or a control is written as \xHH, so
 // that no byte of a name reaches the terminal as it is.
 
@@ -12,8 +15,8 @@
 
 namespace linkweft {
 
-// The line for `failure`, ended by a line feed; nothing for a failure that
-// names no file.
+// The line for `failure`, ended by a line feed; nothing for a failure
+// without words.
 std::optional<std::string> failure_words(const FatalError& failure);
 
 // Keeps the line of the failure it is told of, for the host to write once
@@ -21,10 +24,11 @@ std::optional<std::string> failure_words(const FatalError& failure);
 class StandardErrorLine final : public FailureLine {
  public:
   void tell(const FatalError& failure) override { line_ = failure_words(failure); }
+  void tell_stop(const std::string& words) override;
 
-  // Writes the line, if there is one, on standard error: on a row of its
-  // own after a screen drawn on the terminal (`after_a_screen`).
-  void write(bool after_a_screen) const;
+  // Writes the line, if there is one, on standard error: where the shell
+  // would carry on, below a screen drawn on the terminal.
+  void write() const;
 
  private:
   std::optional<std::string> line_;

@@ -70,7 +70,7 @@ int run_with(ChosenDisplay& display, KeySource& keys, const Start& start) {
   host.given = start.given;
   const int status = run_program(host);
   display.finish();
-  failure_line.write(false);
+  failure_line.write();
   return status == keys_ran_out_status ? report_keys_ran_out(false) : status;
 }
 

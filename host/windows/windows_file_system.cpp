@@ -21,7 +21,19 @@ namespace {
 constexpr std::size_t largest_transfer = 1u << 30;
 constexpr std::size_t copy_buffer_size = 1u << 20;
 
-CallResult last_failure() { return failure_of(error_number_for_last_error()); }
+// The calling thread's last failure that the system gave a reason for: what
+// the call returned, and the code behind it.
+struct SystemFailure {
+  CallResult result = 0;
+  DWORD code = 0;
+};
+thread_local SystemFailure last_system_failure;
+
+CallResult last_failure() {
+  const DWORD code = GetLastError();
+  last_system_failure = SystemFailure{failure_of(error_number_for_win32(code)), code};
+  return last_system_failure.result;
+}
 
 HANDLE handle_of(void* handle) { return static_cast<HANDLE>(handle); }
 
@@ -365,6 +377,21 @@ CallResult WindowsFileSystem::add(OpenFile file) {
   }
   *free_slot = file;
   return free_slot - files_.begin();
+}
+
+std::string WindowsFileSystem::failure_reason(CallResult failure) const {
+  if (failure >= 0 || last_system_failure.result != failure) return "";
+  std::array<wchar_t, 512> words{};
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_system_failure.code, 0,
+                     words.data(), static_cast<DWORD>(words.size()), nullptr);
+  std::wstring_view text(words.data(), length);
+  // The system's sentence ends with a full stop and a line end.
+  while (!text.empty() &&
+         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+    text.remove_suffix(1);
+  }
+  return utf8_from_utf16(text);
 }
 
 }  // namespace linkweft

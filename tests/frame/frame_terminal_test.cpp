@@ -122,6 +122,33 @@ TEST_F(WayOut, QuitKeyDoesNothingAndItsModeComesBack) {
   testing::expect_clean_terminal(session, 20, 1);
 }
 
+// With standard error on the terminal, the failure in words stands below
+// the screen, where the shell then carries on.
+TEST(WordsOnTheTerminal, StandBelowTheScreen) {
+  struct Case {
+    const char* replies;
+    int error_row;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"no/such/dir/out.bin\r", 16, "linkweft: no/such/dir/out.bin: cannot open: No such file or directory (error 76)"},
+      {"d\r\r1E+39\r", 21, "linkweft: the last reply: overflow (error 6)"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.replies);
+    testing::WorkDirectory directory;
+    testing::PtyOptions options = testing::linkweft_on(25, 80);
+    options.stderr_path.clear();
+    PtySession session(options);
+    ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+    session.send(row.replies);
+    EXPECT_EQ(session.wait_exit().code, row.error_row == 16 ? 76 : 6);
+    EXPECT_EQ(session.terminal().text(row.error_row).substr(0, 5), "Error");
+    EXPECT_EQ(session.terminal().text(row.error_row + 1), row.words);
+    testing::expect_clean_terminal(session, row.error_row + 2, 1);
+  }
+}
+
 // A shell stops its loop only when the child died of the interrupt: one
 // Ctrl+C ends the run and the loop, as it would end `sleep`.
 TEST(ShellLoop, StopsAtTheFirstCtrlC) {

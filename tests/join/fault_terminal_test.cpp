@@ -84,6 +84,7 @@ struct MidRunFault {
   std::string error_line;
   std::uint64_t bytes_kept;  // the source's first ones, in the destination
   std::string report_after_header;
+  std::string words;  // on standard error
 };
 
 void PrintTo(const MidRunFault& fault, std::ostream* out) { *out << fault.name; }
@@ -95,11 +96,14 @@ TEST_P(FaultMidRun, KeepsWhatWasWrittenBeforeIt) {
   const MidRunFault& fault = GetParam();
   const std::string source = testing::pattern(source_size);
   write_file("BIG", source);
-  PtySession session(testing::with_faults(testing::linkweft_on(25, 80), fault.plan));
+  testing::PtyOptions options = testing::with_faults(testing::linkweft_on(25, 80), fault.plan);
+  options.stderr_path = "stderr.txt";
+  PtySession session(options);
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
   session.send("out\r" + fault.replies);
   EXPECT_EQ(session.wait_exit().code, fault.status);
   expect_error_and_clean_terminal(session, fault.error_row, fault.error_line);
+  EXPECT_EQ(read_file("stderr.txt"), fault.words);
   EXPECT_TRUE(read_file("out") == source.substr(0, fault.bytes_kept))
       << std::filesystem::file_size("out") << " bytes in the destination";
   EXPECT_EQ(read_file("report.txt"), report_header("out") + fault.report_after_header);
@@ -112,17 +116,21 @@ const testing::FaultPlan destination_full{
 const testing::FaultPlan source_close_fails{.file = "BIG", .call = "close", .errno_value = EIO};
 const testing::FaultPlan destination_close_fails{.file = "out", .call = "close", .errno_value = EIO};
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultMidRun,
-                         ::testing::Values(MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18,
-                                                       "Error 72  at pgm-ctr: 419", fault_offset, "big"},
-                                           MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18,
-                                                       "Error 61  at pgm-ctr: 438", fault_offset, "big"},
-                                           MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18,
-                                                       "Error 72  at pgm-ctr: 385", source_size, whole_report_line},
-                                           MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails,
-                                                       "big\r\r", 72, 20, "Error 72  at pgm-ctr: 249", source_size,
-                                                       whole_report_line}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultMidRun,
+    ::testing::Values(MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 419",
+                                  fault_offset, "big", "linkweft: big: cannot read: Input/output error (error 72)\n"},
+                      MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18,
+                                  "Error 61  at pgm-ctr: 438", fault_offset, "big",
+                                  "linkweft: out: cannot write: No space left on device (error 61)\n"},
+                      MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 385",
+                                  source_size, whole_report_line,
+                                  "linkweft: big: cannot close: Input/output error (error 72)\n"},
+                      MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails, "big\r\r", 72, 20,
+                                  "Error 72  at pgm-ctr: 249", source_size, whole_report_line,
+                                  "linkweft: out: cannot be saved to its disk: Input/output error "
+                                  "(error 72)\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // An open that fails: what runs the binary, the dialogue typed, and what
 // the files hold after.
@@ -135,6 +143,7 @@ struct OpenFailure {
   std::string error_line;
   std::optional<std::string> report;       // none: not created
   std::optional<std::string> destination;  // the name it has on disk, when created
+  std::string words;                       // on standard error
 };
 
 const std::string limit_descriptors = "/usr/bin/prlimit";
@@ -179,10 +188,12 @@ TEST_P(OpenFails, EndsLeavingTheFileAlone) {
   testing::PtyOptions options = testing::linkweft_on(25, 80);
   options.command = failure.runner;
   options.command.push_back(binary);
+  options.stderr_path = directory.path() + "/stderr.txt";
   PtySession session(options);
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
   session.send(failure.replies);
   EXPECT_EQ(session.wait_exit().code, failure.status);
+  EXPECT_EQ(read_file("stderr.txt"), failure.words);
   expect_error_and_clean_terminal(session, failure.error_row, failure.error_line);
   EXPECT_EQ(testing::file_exists("report.txt"), failure.report.has_value());
   if (failure.report) {
@@ -197,53 +208,60 @@ TEST_P(OpenFails, EndsLeavingTheFileAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenFails,
-                         ::testing::Values(OpenFailure{"NoDescriptorForTheDestination",
-                                                       {limit_descriptors, no_descriptor_for_destination},
-                                                       "out\r",
-                                                       67,
-                                                       16,
-                                                       "Error 67  at pgm-ctr: 136",
-                                                       std::nullopt,
-                                                       std::nullopt},
-                                           OpenFailure{"NoDescriptorForTheReport",
-                                                       {limit_descriptors, no_descriptor_for_report},
-                                                       "out\r",
-                                                       67,
-                                                       16,
-                                                       "Error 67  at pgm-ctr: 161",
-                                                       std::nullopt,
-                                                       "out"},
-                                           OpenFailure{"NoDescriptorForASource",
-                                                       {limit_descriptors, no_descriptor_for_source},
-                                                       "out\rsrc\r",
-                                                       67,
-                                                       18,
-                                                       "Error 67  at pgm-ctr: 311",
-                                                       report_header("out") + "src",
-                                                       "out"},
-                                           OpenFailure{"DestinationInAMissingDirectory",
-                                                       {},
-                                                       "no/such/out\r",
-                                                       76,
-                                                       16,
-                                                       "Error 76  at pgm-ctr: 136",
-                                                       std::nullopt,
-                                                       std::nullopt},
-                                           OpenFailure{"SourceInAMissingDirectory",
-                                                       {},
-                                                       "out\rno/such/src\r",
-                                                       76,
-                                                       18,
-                                                       "Error 76  at pgm-ctr: 311",
-                                                       report_header("out") + "no/such/src",
-                                                       "out"},
-                                           OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16,
-                                                       "Error 75  at pgm-ctr: 136", std::nullopt, std::nullopt},
-                                           OpenFailure{"UnreadableSource", as_nobody, "out\rsecret\r", 75, 18,
-                                                       "Error 75  at pgm-ctr: 311", report_header("out") + "secret",
-                                                       "out"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFails,
+    ::testing::Values(OpenFailure{"NoDescriptorForTheDestination",
+                                  {limit_descriptors, no_descriptor_for_destination},
+                                  "out\r",
+                                  67,
+                                  16,
+                                  "Error 67  at pgm-ctr: 136",
+                                  std::nullopt,
+                                  std::nullopt,
+                                  "linkweft: out: cannot open: Too many open files (error 67)\n"},
+                      OpenFailure{"NoDescriptorForTheReport",
+                                  {limit_descriptors, no_descriptor_for_report},
+                                  "out\r",
+                                  67,
+                                  16,
+                                  "Error 67  at pgm-ctr: 161",
+                                  std::nullopt,
+                                  "out",
+                                  "linkweft: report.txt: cannot open: Too many open files (error 67)\n"},
+                      OpenFailure{"NoDescriptorForASource",
+                                  {limit_descriptors, no_descriptor_for_source},
+                                  "out\rsrc\r",
+                                  67,
+                                  18,
+                                  "Error 67  at pgm-ctr: 311",
+                                  report_header("out") + "src",
+                                  "out",
+                                  "linkweft: src: cannot open: Too many open files (error 67)\n"},
+                      OpenFailure{"DestinationInAMissingDirectory",
+                                  {},
+                                  "no/such/out\r",
+                                  76,
+                                  16,
+                                  "Error 76  at pgm-ctr: 136",
+                                  std::nullopt,
+                                  std::nullopt,
+                                  "linkweft: no/such/out: cannot open: No such file or directory (error 76)\n"},
+                      OpenFailure{"SourceInAMissingDirectory",
+                                  {},
+                                  "out\rno/such/src\r",
+                                  76,
+                                  18,
+                                  "Error 76  at pgm-ctr: 311",
+                                  report_header("out") + "no/such/src",
+                                  "out",
+                                  "linkweft: no/such/src: cannot open: No such file or directory (error 76)\n"},
+                      OpenFailure{"ReadOnlyDestination", as_nobody, "ro\r", 75, 16, "Error 75  at pgm-ctr: 136",
+                                  std::nullopt, std::nullopt,
+                                  "linkweft: ro: cannot open: Permission denied (error 75)\n"},
+                      OpenFailure{"UnreadableSource", as_nobody, "out\rsecret\r", 75, 18, "Error 75  at pgm-ctr: 311",
+                                  report_header("out") + "secret", "out",
+                                  "linkweft: secret: cannot open: Permission denied (error 75)\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // fault_preload holds the copy at its first read a megabyte in, until
 // SIGUSR1; the terminal hangs up meanwhile. The copy then completes and its

@@ -200,14 +200,15 @@ TEST_P(Scripted, RepliesEndingFromDoneOnEndTheRunNormally) {
 }
 
 // Ctrl+C as a byte among the replies is the break key: the run ends as at
-// Ctrl+C on a terminal, with its status, and the replies after it are not
-// taken; after DONE! the join is complete and the status 0.
+// Ctrl+C on a terminal, with its status (no signal came: it exits with it),
+// and the replies after it are not taken; after DONE! the join is complete
+// and the status 0.
 TEST_P(Scripted, BreakKeyAmongTheRepliesEndsWithTheInterruptStatus) {
   ScriptedRun run(GetParam(),
                   "out\na\x03"
                   "b\n\n\n");
-  EXPECT_EQ(run.wait_exit().code, 130);
-  EXPECT_EQ(run.standard_error(), "");
+  EXPECT_EQ(run.wait_exit(), testing::exited_with(130));
+  EXPECT_EQ(run.standard_error(), "linkweft: interrupted at the question for a source\n");
   EXPECT_EQ(read_file("report.txt"), header_for_out);
   EXPECT_FALSE(testing::file_exists("ab"));
 }
@@ -223,6 +224,7 @@ TEST(ScriptedOnTerminal, RanOutLineStandsOnARowOfItsOwnUnderTheScreen) {
   testing::WorkDirectory directory;
   PtyOptions options = testing::linkweft_on(25, 80);
   options.keys_from_pipe = true;
+  options.stderr_path.clear();
   PtySession session(options);
   session.pipe_keys("out\n");
   session.end_piped_keys();
@@ -246,7 +248,7 @@ TEST(ScriptedOnTerminal, CtrlCAtTheKeyboardEndsWithTheInterruptStatus) {
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
   session.send("typed\x03");
   EXPECT_EQ(session.wait_exit(), testing::killed_by(SIGINT));
-  EXPECT_EQ(read_file("stderr.txt"), "");
+  EXPECT_EQ(read_file("stderr.txt"), "linkweft: interrupted at the question for a source\n");
   EXPECT_EQ(session.terminal().text(16), "") << "keys typed at the keyboard are not replies";
   EXPECT_EQ(read_file("report.txt"), header_for_out);
   testing::expect_clean_terminal(session, 16, 1);
@@ -299,8 +301,8 @@ class WhileCopying : public ::testing::Test {
   WhileCopying()
       : source(testing::pattern(source_size)),
         pause(directory.path() + "/held"),
-        session(testing::with_faults(testing::linkweft_on(25, 80),
-                                     {.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path()})) {}
+        session(with_standard_error_in(testing::with_faults(
+            testing::linkweft_on(25, 80), {.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path()}))) {}
 
   void SetUp() override {
     write_file("BIG", source);
@@ -310,6 +312,11 @@ class WhileCopying : public ::testing::Test {
   }
 
   void release() { session.signal(SIGUSR1); }
+
+  PtyOptions with_standard_error_in(PtyOptions options) {
+    options.stderr_path = directory.path() + "/stderr.txt";
+    return options;
+  }
 
   testing::WorkDirectory directory;
   const std::string source;
@@ -343,6 +350,7 @@ TEST_F(WhileCopying, InterruptLetsTheCopyFinish) {
   EXPECT_EQ(read_file("report.txt"), header_for_out + "big " + std::to_string(source_size) + " bytes\r\n");
   EXPECT_EQ(session.terminal().text(17), std::string(texts::source_prompt));
   testing::expect_clean_terminal(session, 18, 1);
+  EXPECT_EQ(read_file("stderr.txt"), "linkweft: interrupted at the question for a source\n");
 }
 
 TEST_F(WhileCopying, TerminationEndsAfterTheTransferInFlight) {
@@ -359,6 +367,7 @@ TEST_F(WhileCopying, TerminationEndsAfterTheTransferInFlight) {
   EXPECT_EQ(session.terminal().text(17), "") << "no prompt, no error line";
   EXPECT_EQ(session.terminal().text(18), "");
   testing::expect_clean_terminal(session, 17, 1);
+  EXPECT_EQ(read_file("stderr.txt"), "linkweft: terminated while appending big, left without a count in report.txt\n");
 }
 
 }  // namespace

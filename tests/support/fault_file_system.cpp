@@ -23,15 +23,25 @@ int FaultFileSystem::calls_made(FileCall call) const {
   return counts_[index_of(call)];
 }
 
+namespace {
+// Whether the calling thread's last call was spoilt here.
+thread_local bool last_call_spoilt = false;
+}  // namespace
+
 std::optional<FaultFileSystem::Fault> FaultFileSystem::fault_for_next(FileCall call) {
   const std::lock_guard guard(counting_);
   const int count = ++counts_[index_of(call)];
   const auto due = std::find_if(faults_.begin(), faults_.end(),
                                 [&](const Fault& fault) { return fault.call == call && fault.at_call == count; });
+  last_call_spoilt = due != faults_.end();
   if (due == faults_.end()) return std::nullopt;
   const Fault fault = *due;
   faults_.erase(due);
   return fault;
+}
+
+std::string FaultFileSystem::failure_reason(CallResult failure) const {
+  return last_call_spoilt ? "" : real_.failure_reason(failure);
 }
 
 CallResult FaultFileSystem::open(const std::string& path, OpenMode mode) {

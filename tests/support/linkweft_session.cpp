@@ -19,6 +19,7 @@ PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string,
   options.rows = rows;
   options.columns = columns;
   options.environment = std::move(environment);
+  options.stderr_path = "/dev/null";
   return options;
 }
 

@@ -13,7 +13,9 @@
 namespace linkweft::testing {
 
 // Options for linkweft on a terminal of `rows` x `columns`, in the current
-// directory.
+// directory. Standard error goes to /dev/null: the line it says a failure
+// or a stop in has tests of its own (set stderr_path empty for the
+// terminal).
 PtyOptions linkweft_on(int rows, int columns, std::vector<std::pair<std::string, std::string>> environment = {});
 
 // Row `row` of the first screen on 80 columns, as its cells hold it: the

@@ -71,7 +71,9 @@ struct TestClock {
 class RecordingFailureLine : public FailureLine {
  public:
   void tell(const FatalError& failure) override { told = failure; }
+  void tell_stop(const std::string& words) override { stop = words; }
   std::optional<FatalError> told;
+  std::optional<std::string> stop;
 };
 
 class ProgramRun {

@@ -1,0 +1,35 @@
+#pragma once
+// A failed or broken-off run said in words, for the line its host writes on
+// standard error: the file the failing statement works on, what it was
+// doing with it and why it could not; or where the run stopped.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/fatal_error.h"
+
+namespace linkweft {
+
+// The files a run's statements work on, as the user named them: the
+// destination, and the source last named in the report.
+struct RunFiles {
+  std::string_view destination;
+  std::string_view source;
+};
+
+// `failure` with a subject and words where it has none of its own: the
+// file its statement works on (none for a reply) and what the statement
+// does, then the system's reason, else what its number means:
+//   film.mkv.023: cannot open: Permission denied
+FatalError described(FatalError failure, const RunFiles& files);
+
+// What broke a run off before DONE!.
+enum class StopCause { interrupt, hang_up, termination };
+
+// Where the run stopped, from the statement it stopped at:
+//   interrupted while appending film.mkv.023, left without a count in report.txt
+//   interrupted at the question for a source
+std::string stop_words(StopCause cause, std::uint32_t statement, const RunFiles& files);
+
+}  // namespace linkweft
