@@ -218,7 +218,9 @@ TEST_F(OnWineConsole, MissingDirectoryEndsWithItsErrorLine) {
   for (int column = 1; column <= 26; ++column) {
     EXPECT_TRUE(shows_colours(t, 18, column, light_grey, black)) << column;
   }
-  EXPECT_EQ(t.cursor_row(), 19) << "the shell's prompt on a fresh line";
+  EXPECT_EQ(t.text(19).rfind("linkweft: nowhere\\part.dat: cannot open: ", 0), 0U) << "the failure in words";
+  EXPECT_NE(t.text(19).find(" (error 76)"), std::string::npos);
+  EXPECT_EQ(t.cursor_row(), 20) << "the shell's prompt on a fresh line";
   EXPECT_EQ(t.cursor_column(), 1);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\nnowhere\\part.dat");
   EXPECT_FALSE(testing::file_exists("nowhere"));
@@ -235,8 +237,9 @@ TEST_F(OnWineConsole, CtrlCAtAPromptEndsAsWindowsReportsItWithFilesClosed) {
   EXPECT_EQ(session.wait_exit().code, control_c_exit_under_wine);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ns 3 bytes\r\n");
   EXPECT_EQ(read_file("d"), "abc");
-  EXPECT_EQ(session.terminal().text(18), "typed") << "no message";
-  EXPECT_EQ(session.terminal().cursor_row(), 19);
+  EXPECT_EQ(session.terminal().text(18), "typed") << "no error line";
+  EXPECT_EQ(session.terminal().text(19), "linkweft: interrupted at the question for a source");
+  EXPECT_EQ(session.terminal().cursor_row(), 20);
   EXPECT_EQ(session.terminal().cursor_column(), 1);
 }
 
@@ -299,8 +302,9 @@ TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
                          ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
-                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", control_c_exit, 15, 1},
-                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 17, 1}),
+                                           // Each below the line that says where it stopped.
+                                           WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", control_c_exit, 16, 1},
+                                           WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 18, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Replies from a file on standard input while the screen is the console:
@@ -312,6 +316,7 @@ struct ConsoleScript {
   int exit_code;
   std::vector<std::pair<int, std::u32string>> rows;  // as the grid shows them
   std::vector<std::string> files;                    // created by their names
+  std::string errors = "linkweft: standard input ended before the dialogue did\r\n";
 };
 
 void PrintTo(const ConsoleScript& script, std::ostream* out) { *out << script.name; }
@@ -339,8 +344,7 @@ TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
     }
   }
   for (const std::string& file : script.files) EXPECT_TRUE(testing::file_exists(file)) << file;
-  EXPECT_EQ(read_file("ERRORS"),
-            script.exit_code == 3 ? "linkweft: standard input ended before the dialogue did\r\n" : "");
+  EXPECT_EQ(read_file("ERRORS"), script.errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,9 +374,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "d\r\n\r\nlast",
                       0,
                       {{18, U"DONE! ( see 'report.txt' file)"}, {19, U"last"}},
-                      {"d"}},
+                      {"d"},
+                      ""},
         ConsoleScript{"EndingBeforeDone", "d\r\ns", 3, {{16, U"s"}}, {"d", "s"}},
-        ConsoleScript{"CtrlCByteIsTheBreak", "d\r\x03\r\r", control_c_exit_under_wine, {{16, U""}}, {"d"}}),
+        ConsoleScript{"CtrlCByteIsTheBreak",
+                      "d\r\x03\r\r",
+                      control_c_exit_under_wine,
+                      {{16, U""}},
+                      {"d"},
+                      "linkweft: interrupted at the question for a source\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A script on standard input with no console at all: the keys, the
