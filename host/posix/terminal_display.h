@@ -27,6 +27,9 @@ class TerminalDisplay : public Display, public ProgressDisplay {
   // Waits for the foreground first.
   void present(const Grid& grid, const CursorState& cursor) override;
   void ring_bell() override { presenter_.ring_bell(); }
+  void follow(Stroke stroke, char32_t /*character*/, const Grid& /*grid*/, const CursorState& cursor) override {
+    presenter_.follow(stroke, cursor);
+  }
 
   // The progress line (or title); not shown while in the background, where
   // the copy goes on. Removed again, the grid's bottom line redrawn, at the

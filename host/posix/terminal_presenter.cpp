@@ -210,7 +210,9 @@ std::string TerminalPresenter::finish(const Grid& grid, const CursorState& curso
     terminal_cursor_.reset();
   }
   if (too_small()) {
-    if (const std::string last = last_row_written(grid, cursor); !last.empty()) out += last + std::string(next_line);
+    const std::optional<RowSpan> line = written_.last_line();
+    const std::string last = line ? rows_text(grid, *line) : last_row_written(grid, cursor);
+    if (!last.empty()) out += last + std::string(next_line);
   }
   add_bell(out);
   return out;
@@ -230,6 +232,21 @@ std::string TerminalPresenter::last_row_written(const Grid& grid, const CursorSt
     if (kept > 0) return text.substr(0, kept);
   }
   return "";
+}
+
+// Rows `rows` of the grid as one line of one-column glyphs, without the
+// blanks that end it.
+std::string TerminalPresenter::rows_text(const Grid& grid, RowSpan rows) {
+  std::string text;
+  std::size_t kept = 0;
+  for (int row = std::max(rows.first, 1); row <= std::min(rows.last, Grid::rows); ++row) {
+    for (int column = 1; column <= grid.width(); ++column) {
+      const char32_t character = grid.at(row, column).character;
+      append_utf8(text, glyph_in_one_cell(character));
+      if (character != U' ') kept = text.size();
+    }
+  }
+  return text.substr(0, kept);
 }
 
 bool TerminalPresenter::too_small() const {

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
 #include "console/grid.h"
+#include "host/posix/written_line.h"
 #include "join/copy_progress.h"
 
 namespace linkweft {
@@ -93,14 +95,19 @@ class TerminalPresenter {
   // is repainted in full.
   std::string stop_preamble(const Grid& grid, const CursorState& cursor) const;
 
+  // Told of each of the writer's strokes, for the line the program wrote
+  // last (see WrittenLine).
+  void follow(Stroke stroke, const CursorState& cursor) { written_.follow(stroke, cursor); }
+
   // Closes the presentation: the progress withdrawn, the last changes of
   // `grid`, then default attributes, the cursor shown at the writer's
   // position, and a bell if one was rung. The screen is left as it is for
   // the shell to carry on below: when the cursor is not in column 1, it goes
   // on to the start of the next line. A terminal too small for the grid
-  // keeps its one line, and under it, in plain text, the last row the
-  // dialogue wrote (the error line, DONE!, the prompt), so that every
-  // ending shows.
+  // keeps its one line, and under it, in plain text, the last line the
+  // dialogue wrote, whole over the rows it took (the error line, DONE!,
+  // the prompt with what was typed after it); without strokes followed,
+  // the last row holding anything.
   std::string finish(const Grid& grid, const CursorState& cursor);
 
  private:
@@ -133,6 +140,7 @@ class TerminalPresenter {
   void hide_the_cursor(std::string& out);
   void show_cursor_at(std::string& out, Position at);
   static std::string last_row_written(const Grid& grid, const CursorState& cursor);
+  static std::string rows_text(const Grid& grid, RowSpan rows);
   bool too_small() const;
   std::string too_small_text() const;
   void show_too_small(std::string& out);
@@ -167,6 +175,7 @@ class TerminalPresenter {
   Position writer_cursor_{1, 1};
   bool bell_pending_ = false;
   bool too_small_shown_ = false;
+  WrittenLine written_;
   // Where a progress stands; ended when the next render is to withdraw it.
   ProgressPlace progress_place_ = ProgressPlace::none;
   bool progress_ended_ = false;

@@ -82,43 +82,46 @@ TEST(SmallTerminal, ShrunkThenGrownDrawsTheWholeScreenAgain) {
   }));
 }
 
-// Every ending shows on a terminal too small for the screen: the last row
-// the dialogue wrote, in plain text under the line, then the shell.
+// Every ending shows on a terminal too small for the screen: the last line
+// the dialogue wrote, whole however many rows of the 40-column screen it
+// took, in plain text under the line, then the shell; never a reply typed
+// after it.
 TEST(SmallTerminal, EveryEndingShowsUnderTheLine) {
   struct Ending {
     const char* name;
     std::string keys;
     std::string then;  // sent once the keys have made report.txt
     testing::ExitStatus status;
-    std::string last_row;
+    std::string last_line;
   };
   // The screen has 40 columns: the 80-column source prompt takes two rows.
   const Ending endings[] = {
-      {"the break at a prompt", "out\r", "\x03", testing::killed_by(SIGINT),
-       std::string(texts::source_prompt.substr(40))},
+      {"the break at a prompt", "out\r", "\x03", testing::killed_by(SIGINT), std::string(texts::source_prompt)},
       {"an error", "no/such/dir/out\r", "", testing::exited_with(76), "Error 76  at pgm-ctr: 136"},
-      {"the normal end", "out\r\r\r", "", testing::exited_with(0), std::string(texts::closing_message)},
+      {"the normal end", "out\r\r", "12\r", testing::exited_with(0), std::string(texts::closing_message)},
   };
-  for (const Ending& ending : endings) {
-    SCOPED_TRACE(ending.name);
-    testing::WorkDirectory directory;
-    PtySession session(testing::linkweft_on(10, 30));
-    ASSERT_TRUE(session.wait_for(shows_only_the_line));
-    session.send(ending.keys);
-    if (!ending.then.empty()) {
-      // Nothing shows while too small: the file tells that the source
-      // question has come, its prompt written before any wait.
-      ASSERT_TRUE(comes_to_exist("report.txt"));
-      session.send(ending.then);
+  for (const SmallSize size : {SmallSize{10, 30}, SmallSize{25, 39}, SmallSize{4, 79}}) {
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(std::string(ending.name) + " at " + std::to_string(size.rows) + "x" + std::to_string(size.columns));
+      testing::WorkDirectory directory;
+      PtySession session(testing::linkweft_on(size.rows, size.columns));
+      ASSERT_TRUE(session.wait_for(shows_only_the_line));
+      session.send(ending.keys);
+      if (!ending.then.empty()) {
+        // Nothing shows while too small: the file tells that the source
+        // question has come, its prompt written before any wait.
+        ASSERT_TRUE(comes_to_exist("report.txt"));
+        session.send(ending.then);
+      }
+      EXPECT_EQ(session.wait_exit(), ending.status);
+      const VirtualTerminal& t = session.terminal();
+      EXPECT_EQ(t.text(1), too_small_line.substr(0, static_cast<std::size_t>(size.columns - 1)));
+      const int rows_taken = (static_cast<int>(ending.last_line.size()) + size.columns - 1) / size.columns;
+      std::string under;
+      for (int row = 2; row < 2 + rows_taken; ++row) under += t.text(row);
+      EXPECT_EQ(under, ending.last_line);
+      testing::expect_clean_terminal(session, 2 + rows_taken, 1);
     }
-    EXPECT_EQ(session.wait_exit(), ending.status);
-    const VirtualTerminal& t = session.terminal();
-    EXPECT_EQ(t.text(1), too_small_line.substr(0, 29));
-    const int rows_taken = (static_cast<int>(ending.last_row.size()) + 29) / 30;
-    std::string under;
-    for (int row = 2; row < 2 + rows_taken; ++row) under += t.text(row);
-    EXPECT_EQ(under, ending.last_row);
-    testing::expect_clean_terminal(session, 2 + rows_taken, 1);
   }
 }
 
