@@ -76,7 +76,9 @@ int main(int argc, char* argv[]) {
   try {
     device = TerminalDevice::open();
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "linkweft: no terminal to run on: %s\n", failure.what());
+    // No terminal is needed (a transcript goes anywhere): what failed is
+    // what the device itself needs, its wake-up pipe.
+    std::fprintf(stderr, "linkweft: cannot start: %s\n", failure.what());
     return EXIT_FAILURE;
   }
   StandardErrorLine failure_line;

@@ -64,10 +64,11 @@ constexpr std::string_view usage =
     "  5-76   a fatal error: the number on its error line\n";
 
 constexpr std::string_view posix_statuses =
-    "  129    a hang-up before DONE!\n"
-    "  130    Ctrl+C, SIGINT or Ctrl+C among the replies before DONE!\n"
-    "  143    SIGTERM\n"
-    "  128+n  killed by signal n (SIGQUIT 131, a crash)\n"
+    "  129    a hang-up before DONE! (by SIGHUP, which it dies of)\n"
+    "  130    Ctrl+C or SIGINT before DONE!, which it dies of; or Ctrl+C\n"
+    "         among scripted replies\n"
+    "  143    SIGTERM, which it dies of at once\n"
+    "  128+n  killed by signal n (a crash); SIGQUIT is ignored\n"
     "\n"
     "The manual: man linkweft\n";
 
