@@ -18,8 +18,8 @@ class TransferSize {
   // the transfer would still have taken less than grow_below: at the same
   // speed the next takes under twice that. After one slower than
   // shrink_above it halves until the transfer would have taken no longer.
-  static constexpr std::chrono::milliseconds grow_below{50};
-  static constexpr std::chrono::milliseconds shrink_above{200};
+  static constexpr std::chrono::milliseconds grow_below{25};
+  static constexpr std::chrono::milliseconds shrink_above{100};
 
   // The bytes to ask for when the destination stands at `position`: the
   // size, less what makes the transfer end on a multiple of `smallest`, so

@@ -26,18 +26,18 @@ TEST(TransferSize, GrowsWhileQuickAndShrinksWhenSlow) {
   const std::vector<GrowthCase> cases = {
       {"starts at a mebibyte", {}, {}},
       {"at most sixteen times at once", {microseconds(20), microseconds(20)}, {16 * mib, 256 * mib}},
-      {"as far as the next would take under 100 ms", {milliseconds(10)}, {8 * mib}},
-      {"doubles once from 25 to 50 ms", {milliseconds(25), microseconds(49'999)}, {2 * mib, 4 * mib}},
-      {"stays from 50 to 200 ms", {milliseconds(50), milliseconds(120), milliseconds(200)}, {mib, mib, mib}},
-      {"halves until the next would take 200 ms at most",
-       {microseconds(200'001), milliseconds(900)},
+      {"as far as the next would take under 50 ms", {milliseconds(10)}, {4 * mib}},
+      {"doubles once from 12.5 to 25 ms", {microseconds(12'500), microseconds(24'999)}, {2 * mib, 4 * mib}},
+      {"stays from 25 to 100 ms", {milliseconds(25), milliseconds(60), milliseconds(100)}, {mib, mib, mib}},
+      {"halves until the next would take 100 ms at most",
+       {microseconds(100'001), milliseconds(900)},
        {mib / 2, mib / 16}},
-      {"settles where a transfer takes 50 to 200 ms",
-       {milliseconds(3), milliseconds(45), milliseconds(90), milliseconds(60)},
+      {"settles where a transfer takes 25 to 100 ms",
+       {milliseconds(3), milliseconds(20), milliseconds(90), milliseconds(60)},
        {16 * mib, 32 * mib, 32 * mib, 32 * mib}},
       {"no smaller than 64 KiB",
        {milliseconds(300), milliseconds(5000), milliseconds(5000)},
-       {mib / 2, mib / 16, mib / 16}},
+       {mib / 4, mib / 16, mib / 16}},
       {"grows again once quick", {milliseconds(5000), milliseconds(1)}, {mib / 16, mib}},
   };
   for (const GrowthCase& row : cases) {
@@ -97,7 +97,7 @@ TEST(TransferSize, CountEndsOnABlockBoundary) {
     EXPECT_EQ((row.position + row.count) % block, 0U);
   }
   TransferSize grown;
-  grown.adapt(mib, mib, milliseconds(30));
+  grown.adapt(mib, mib, milliseconds(15));
   EXPECT_EQ(grown.count_at(3 * mib + 10), 2 * mib - 10);
 }
 
