@@ -103,6 +103,20 @@ TEST(PatternJoin, TakesNeitherTheRunsOwnFilesNorDirectoriesNorHiddenFiles) {
             "NAME OF DESTINATION FILE:whole.part\r\nFILES APPENDED:\r\na.part 100 bytes\r\nb.part 137 bytes\r\n");
 }
 
+// Reading is all a part needs: one marked read-only is joined, and left so.
+TEST(PatternJoin, APartMarkedReadOnlyIsJoined) {
+  namespace fs = std::filesystem;
+  testing::ProgramRun run;
+  make_parts({"x.1", "x.2", "x.3"});
+  fs::permissions("x.2", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  run.keys.line("whole").line("x.*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("whole"), pattern(100, 0) + pattern(137, 1) + pattern(174, 2));
+  EXPECT_EQ(fs::status("x.2").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(read_file("x.2"), pattern(137, 1));
+}
+
 struct FailureCase {
   const char* label;
   std::string pattern;
