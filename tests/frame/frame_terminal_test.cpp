@@ -149,14 +149,19 @@ TEST(WordsOnTheTerminal, StandBelowTheScreen) {
   }
 }
 
+// The program on the terminal inside a bash script: `before` it, then
+// `after`.
+testing::PtyOptions in_bash(const std::string& before, const std::string& after) {
+  testing::PtyOptions options = testing::linkweft_on(25, 80);
+  options.command = {"/bin/bash", "-c", before + "'" + LINKWEFT_BINARY + "'" + after};
+  return options;
+}
+
 // A shell stops its loop only when the child died of the interrupt: one
 // Ctrl+C ends the run and the loop, as it would end `sleep`.
 TEST(ShellLoop, StopsAtTheFirstCtrlC) {
   testing::WorkDirectory directory;
-  testing::PtyOptions options = testing::linkweft_on(25, 80);
-  options.command = {"/bin/bash", "-c",
-                     std::string("for pass in 1 2 3; do '") + LINKWEFT_BINARY + "'; echo \"after $pass\"; done"};
-  PtySession session(options);
+  PtySession session(in_bash("for pass in 1 2 3; do ", "; echo \"after $pass\"; done"));
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
   session.send("out\r");
   ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
@@ -170,9 +175,7 @@ TEST(ShellLoop, StopsAtTheFirstCtrlC) {
 // terminal through another program: its line ends must still start lines.
 TEST(ScreenInAPipe, TheKeysTerminalKeepsItsOutputProcessing) {
   testing::WorkDirectory directory;
-  testing::PtyOptions options = testing::linkweft_on(25, 80);
-  options.command = {"/bin/bash", "-c", std::string("'") + LINKWEFT_BINARY + "' | cat"};
-  PtySession session(options);
+  PtySession session(in_bash("", " | cat"));
   const std::string source_prompt(texts::source_prompt);
   const auto prompt_at_line_start = [&](const VirtualTerminal& t) {
     for (int row = 1; row <= t.rows(); ++row) {
@@ -191,10 +194,7 @@ TEST(ScreenInAPipe, TheKeysTerminalKeepsItsOutputProcessing) {
 // for the shell's next read.
 TEST(TypedAhead, KeysAfterTheLastReplyReachTheShell) {
   testing::WorkDirectory directory;
-  testing::PtyOptions options = testing::linkweft_on(25, 80);
-  options.command = {"/bin/bash", "-c",
-                     std::string("'") + LINKWEFT_BINARY + "'; read -r -d $'\\r' line; echo \"shell read [$line]\""};
-  PtySession session(options);
+  PtySession session(in_bash("", "; read -r -d $'\\r' line; echo \"shell read [$line]\""));
   ASSERT_TRUE(testing::wait_for_destination_prompt(session));
   session.send("out\r\r");
   ASSERT_TRUE(session.wait_for_text(18, std::string(texts::closing_message)));

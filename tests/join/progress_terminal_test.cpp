@@ -111,6 +111,31 @@ TEST_P(SlowCopy, HidesTheCursorAndCoversNothing) {
   EXPECT_TRUE(testing::read_file("out") == source);
 }
 
+// "big", `size` bytes, joined into "out" on a 25-row terminal, the copy
+// held by fault_preload at its first read a megabyte in and at the next,
+// each time until released.
+struct HeldCopy {
+  HeldCopy(const testing::WorkDirectory& directory, std::size_t size)
+      : source(testing::pattern(size)),
+        pause(directory.path() + "/held"),
+        session(
+            testing::with_faults(testing::linkweft_on(25, 80),
+                                 {.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2})) {
+    testing::write_file("BIG", source);
+  }
+
+  // Whether the copy came to its first hold.
+  bool held_first() {
+    if (!testing::wait_for_destination_prompt(session)) return false;
+    session.send("out\rbig\r");
+    return pause.wait_held(session);
+  }
+
+  const std::string source;
+  testing::PauseFifo pause;
+  PtySession session;
+};
+
 // Ctrl+C during a copy is told at once on the progress line, without the
 // second the progress waits for otherwise; a second one stops the copy
 // after the transfer in flight, its source left without a count.
@@ -118,20 +143,16 @@ TEST(SlowCopyBroken, TheFirstCtrlCIsToldAndTheSecondStopsTheCopy) {
   testing::WorkDirectory directory;
   // Transfers left after the one held the second time, however they are sized.
   const std::size_t long_source_size = 64 << 20;
-  const std::string source = testing::pattern(long_source_size);
-  testing::write_file("BIG", source);
-  testing::PauseFifo pause(directory.path() + "/held");
-  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
-  PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  session.send("out\rbig\r");
+  HeldCopy copy(directory, long_source_size);
+  PtySession& session = copy.session;
+  testing::PauseFifo& pause = copy.pause;
+  ASSERT_TRUE(copy.held_first());
   // Each hold long enough that the transfers do not grow past the rest of
   // the source: there are transfers left after the second.
   const auto release_after_a_while = [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     session.signal(SIGUSR1);
   };
-  ASSERT_TRUE(pause.wait_held(session));
   session.send("\x03");
   release_after_a_while();
   ASSERT_TRUE(pause.wait_held(session));
@@ -144,7 +165,7 @@ TEST(SlowCopyBroken, TheFirstCtrlCIsToldAndTheSecondStopsTheCopy) {
   EXPECT_EQ(testing::read_file("report.txt"), "NAME OF DESTINATION FILE:out\r\nFILES APPENDED:\r\nbig");
   const std::string copied = testing::read_file("out");
   EXPECT_LT(copied.size(), long_source_size);
-  EXPECT_TRUE(copied == source.substr(0, copied.size()));
+  EXPECT_TRUE(copied == copy.source.substr(0, copied.size()));
   EXPECT_EQ(session.terminal().text(25), "") << "the progress line is gone";
 }
 
@@ -153,14 +174,11 @@ TEST(SlowCopyBroken, TheFirstCtrlCIsToldAndTheSecondStopsTheCopy) {
 // the screen and the copy come back.
 TEST(SlowCopyStopped, TheProgressLineGoesBeforeTheStop) {
   testing::WorkDirectory directory;
-  const std::string source = testing::pattern(source_size);
-  testing::write_file("BIG", source);
-  testing::PauseFifo pause(directory.path() + "/held");
-  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
-  PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
-  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
-  session.send("out\rbig\r");
-  ASSERT_TRUE(pause.wait_held(session));
+  HeldCopy copy(directory, source_size);
+  PtySession& session = copy.session;
+  testing::PauseFifo& pause = copy.pause;
+  const std::string& source = copy.source;
+  ASSERT_TRUE(copy.held_first());
   // Past the second the progress waits for before it shows.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   session.signal(SIGUSR1);
