@@ -246,8 +246,10 @@ CallResult Channels::PositionedReads::read_at(std::span<char> buffer, std::uint6
   return descriptor_ < 0 ? 0 : file_system_->read_at(descriptor_, buffer, offset);
 }
 
-std::size_t Channels::take_read(int number, CallResult result) {
-  return take(record_in_mode(number, Mode::binary), result);
+std::size_t Channels::take_read(int number, CallResult result, std::string reason) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  if (result < 0 && !reason.empty()) raise_system_failure(error_number_of(result), std::move(reason));
+  return take(channel, result);
 }
 
 bool Channels::shares_blocks_before(int number, std::uint64_t count) {

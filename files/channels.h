@@ -209,6 +209,8 @@ class Channels {
   class PositionedReads {
    public:
     CallResult read_at(std::span<char> buffer, std::uint64_t offset) const;
+    // The system's words for `failure`, the calling thread's last read.
+    std::string failure_reason(CallResult failure) const { return file_system_->failure_reason(failure); }
 
    private:
     friend class Channels;
@@ -220,8 +222,9 @@ class Channels {
 
   // Takes `result`, what a read through positioned_reads gave at the
   // channel's position: advances the position by the count and returns it
-  // (0 at the end of the file), or raises the number for the failure.
-  std::size_t take_read(int number, CallResult result);
+  // (0 at the end of the file), or raises the number for the failure, with
+  // the system's words `reason` for it.
+  std::size_t take_read(int number, CallResult result, std::string reason = {});
 
   // Whether the `count` bytes before the position of a disk channel lie in
   // blocks its file shares with another file, as a kernel copy that cloned

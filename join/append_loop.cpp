@@ -184,7 +184,7 @@ std::uint64_t AppendLoop::transfer_read_ahead(std::uint64_t most) {
   }
   enter_statement(statement::read_source);
   const ReadAhead::Piece piece = read_ahead_.next();
-  const std::size_t got = channels_.take_read(channel::source, piece.result);
+  const std::size_t got = channels_.take_read(channel::source, piece.result, piece.reason);
   if (got == 0) return 0;
   enter_statement(statement::write_destination);
   for (std::size_t at = 0; at < got; at += ReadAhead::write_size) {

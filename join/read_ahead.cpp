@@ -48,11 +48,12 @@ ReadAhead::Piece ReadAhead::next() {
   }
   if (in_turn_) {
     const std::size_t count = std::min<std::uint64_t>(piece_size, end_ - next_offset_);
-    slots_[taken_slot_] = Slot{reads_->read_at(buffer(taken_slot_).first(count), next_offset_), true};
+    slots_[taken_slot_] = read_slot(*reads_, buffer(taken_slot_).first(count), next_offset_);
   }
   changed_.wait(guard, [this] { return slots_[taken_slot_].filled; });
   const CallResult result = slots_[taken_slot_].result;
-  const Piece piece{result, buffer(taken_slot_).first(result > 0 ? static_cast<std::size_t>(result) : 0)};
+  const Piece piece{result, buffer(taken_slot_).first(result > 0 ? static_cast<std::size_t>(result) : 0),
+                    slots_[taken_slot_].reason};
   taken_slot_ = (taken_slot_ + 1) % pieces;
   holding_ = true;
   next_offset_ = result > 0 ? next_offset_ + static_cast<std::uint64_t>(result) : end_;
@@ -71,6 +72,12 @@ void ReadAhead::stop() {
   end_ = 0;
 }
 
+ReadAhead::Slot ReadAhead::read_slot(const Channels::PositionedReads& reads, std::span<char> into,
+                                     std::uint64_t offset) {
+  const CallResult result = reads.read_at(into, offset);
+  return Slot{result, true, result < 0 ? reads.failure_reason(result) : std::string()};
+}
+
 bool ReadAhead::can_read() const { return reading_ && !slots_[read_slot_].filled && read_offset_ < read_end_; }
 
 void ReadAhead::read_on() {
@@ -84,12 +91,13 @@ void ReadAhead::read_on() {
     const std::span<char> into = buffer(slot).first(std::min<std::uint64_t>(piece_size, read_end_ - offset));
     reader_busy_ = true;
     guard.unlock();
-    const CallResult result = reads.read_at(into, offset);
+    Slot read = read_slot(reads, into, offset);
+    const CallResult result = read.result;
     guard.lock();
     reader_busy_ = false;
     // Kept even when the stretch was stopped meanwhile: stop() clears the
     // ring once this read is over.
-    slots_[slot] = Slot{result, true};
+    slots_[slot] = std::move(read);
     read_slot_ = (slot + 1) % pieces;
     if (result > 0) read_offset_ += static_cast<std::uint64_t>(result);
     if (result <= 0) reading_ = false;

@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "files/channels.h"
@@ -60,11 +61,13 @@ class ReadAhead {
   // threads measured slower than reading them in turn.
   static constexpr std::uint64_t read_in_turn_up_to = pieces * piece_size;
 
-  // One read's outcome: its count (0 at the file's end) or failure, and the
-  // bytes it read, valid until the next call.
+  // One read's outcome: its count (0 at the file's end) or failure, with
+  // the system's words for a failure, and the bytes it read, valid until
+  // the next call.
   struct Piece {
     CallResult result = 0;
     std::span<const char> bytes;
+    std::string reason{};
   };
 
   // The thread is asked of `threads` at the first stretch that needs it and
@@ -97,7 +100,12 @@ class ReadAhead {
   struct Slot {
     CallResult result = 0;
     bool filled = false;
+    std::string reason{};
   };
+
+  // A read of `into` at `offset` through `reads`, filled; a failure's words
+  // are asked on the thread that read, whose last failure it is.
+  static Slot read_slot(const Channels::PositionedReads& reads, std::span<char> into, std::uint64_t offset);
 
   // The reader thread's loop.
   void read_on();

@@ -111,6 +111,8 @@ TEST_P(FaultMidRun, KeepsWhatWasWrittenBeforeIt) {
 
 const testing::FaultPlan source_read_fails{
     .file = "BIG", .call = "read", .after_bytes = fault_offset, .errno_value = EIO};
+const testing::FaultPlan source_read_fails_read_ahead{
+    .file = "BIG", .call = "read", .after_bytes = fault_offset, .errno_value = EIO, .copy_refused = true};
 const testing::FaultPlan destination_full{
     .file = "out", .call = "write", .after_bytes = fault_offset, .errno_value = ENOSPC};
 const testing::FaultPlan source_close_fails{.file = "BIG", .call = "close", .errno_value = EIO};
@@ -118,18 +120,19 @@ const testing::FaultPlan destination_close_fails{.file = "out", .call = "close",
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultMidRun,
-    ::testing::Values(MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 419",
-                                  fault_offset, "big", "linkweft: big: cannot read: Input/output error (error 72)\n"},
-                      MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18,
-                                  "Error 61  at pgm-ctr: 438", fault_offset, "big",
-                                  "linkweft: out: cannot write: No space left on device (error 61)\n"},
-                      MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 385",
-                                  source_size, whole_report_line,
-                                  "linkweft: big: cannot close: Input/output error (error 72)\n"},
-                      MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails, "big\r\r", 72, 20,
-                                  "Error 72  at pgm-ctr: 249", source_size, whole_report_line,
-                                  "linkweft: out: cannot be saved to its disk: Input/output error "
-                                  "(error 72)\n"}),
+    ::testing::Values(
+        MidRunFault{"SourceReadFails", source_read_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 419", fault_offset,
+                    "big", "linkweft: big: cannot read: Input/output error (error 72)\n"},
+        MidRunFault{"SourceReadAheadFails", source_read_fails_read_ahead, "big\r", 72, 18, "Error 72  at pgm-ctr: 419",
+                    fault_offset, "big", "linkweft: big: cannot read: Input/output error (error 72)\n"},
+        MidRunFault{"DestinationWriteFindsNoRoom", destination_full, "big\r", 61, 18, "Error 61  at pgm-ctr: 438",
+                    fault_offset, "big", "linkweft: out: cannot write: No space left on device (error 61)\n"},
+        MidRunFault{"SourceCloseFails", source_close_fails, "big\r", 72, 18, "Error 72  at pgm-ctr: 385", source_size,
+                    whole_report_line, "linkweft: big: cannot close: Input/output error (error 72)\n"},
+        MidRunFault{"DestinationCloseFailsAtTheEnd", destination_close_fails, "big\r\r", 72, 20,
+                    "Error 72  at pgm-ctr: 249", source_size, whole_report_line,
+                    "linkweft: out: cannot be saved to its disk: Input/output error "
+                    "(error 72)\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // An open that fails: what runs the binary, the dialogue typed, and what

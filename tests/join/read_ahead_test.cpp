@@ -39,7 +39,18 @@ class NotedReads : public testing::FaultFileSystem {
       const std::lock_guard guard(noting_);
       threads_.push_back(std::this_thread::get_id());
     }
-    return FaultFileSystem::read_at(descriptor, buffer.first(std::min(buffer.size(), most_per_read)), offset);
+    const CallResult result =
+        FaultFileSystem::read_at(descriptor, buffer.first(std::min(buffer.size(), most_per_read)), offset);
+    if (result < 0) {
+      const std::lock_guard guard(noting_);
+      failed_on_ = std::this_thread::get_id();
+    }
+    return result;
+  }
+  // A system keeps a failure's words for the thread that made the call.
+  std::string failure_reason(CallResult) const override {
+    const std::lock_guard guard(noting_);
+    return failed_on_ == std::this_thread::get_id() ? "asked where it failed" : "asked elsewhere";
   }
   // Whether every read so far was made on another thread than this one.
   bool read_elsewhere() {
@@ -50,8 +61,9 @@ class NotedReads : public testing::FaultFileSystem {
   std::size_t most_per_read = ReadAhead::piece_size;
 
  private:
-  std::mutex noting_;
+  mutable std::mutex noting_;
   std::vector<std::thread::id> threads_;
+  std::thread::id failed_on_;
 };
 
 class ReadAheadTest : public ::testing::Test {
@@ -61,13 +73,14 @@ class ReadAheadTest : public ::testing::Test {
     channels.open_channel("s", 'B', 6, 128);
   }
   // Every piece of the stretch [from, end), joined, up to a piece that
-  // ends it; that piece's result in `last`.
+  // ends it; that piece's result in `last`, its words in `reason`.
   std::string read_stretch(std::uint64_t from, std::uint64_t end, CallResult& last) {
     reads.start(channels.positioned_reads(6), from, end);
     std::string joined;
     while (reads.next_offset() < reads.end()) {
       const ReadAhead::Piece piece = reads.next();
       last = piece.result;
+      reason = piece.reason;
       if (piece.result <= 0) break;
       EXPECT_EQ(piece.bytes.size(), static_cast<std::size_t>(piece.result));
       EXPECT_LE(piece.bytes.size(), ReadAhead::piece_size);
@@ -76,6 +89,7 @@ class ReadAheadTest : public ::testing::Test {
     return joined;
   }
 
+  std::string reason;
   testing::WorkDirectory directory;
   testing::HostFileSystem real_files;
   NotedReads files{real_files};
@@ -124,6 +138,7 @@ TEST_F(ReadAheadTest, FailedReadComesAfterEveryPieceBeforeIt) {
   CallResult last = 0;
   const std::string joined = read_stretch(0, source.size(), last);
   EXPECT_EQ(last, failure_of(error::media_error));
+  EXPECT_EQ(reason, "asked where it failed") << "the reader thread's words for it";
   EXPECT_TRUE(joined == source.substr(0, 5 * ReadAhead::piece_size)) << joined.size() << " bytes";
   EXPECT_EQ(reads.next_offset(), reads.end()) << "nothing after the failure";
   reads.stop();

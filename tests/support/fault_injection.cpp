@@ -21,6 +21,7 @@ PtyOptions with_faults(PtyOptions options, const FaultPlan& plan) {
     options.environment.emplace_back("FAULT_CALL", plan.call);
     options.environment.emplace_back("FAULT_ERRNO", std::to_string(plan.errno_value));
   }
+  if (plan.copy_refused) options.environment.emplace_back("FAULT_COPY_REFUSED", "1");
   if (!plan.pause_fifo.empty()) {
     options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
     options.environment.emplace_back("FAULT_PAUSES", std::to_string(plan.pauses));
