@@ -38,7 +38,6 @@ struct Terminal {
   int output = -1;                  // where the screen is written
   bool opened_by_name = false;      // tty and keys are a descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
-  bool draws_on_tty = false;        // output is tty: the screen is drawn where the keys are typed
   bool has_modes = false;           // `found` holds the modes of tty
   termios found{};
   termios program{};
@@ -385,8 +384,8 @@ bool is_controlling_terminal(int descriptor) {
 
 // Whether two descriptors are the same terminal device.
 bool same_terminal(int one, int other) {
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   return isatty(one) == 1 && isatty(other) == 1 && fstat(one, &first) == 0 && fstat(other, &second) == 0 &&
          first.st_rdev == second.st_rdev;
 }
@@ -418,8 +417,8 @@ Terminal find_terminal() {
   found.keys = typed_keys ? keys_terminal : (has_standard_input ? STDIN_FILENO : -1);
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
-  found.draws_on_tty = found.tty >= 0 && same_terminal(found.tty, found.output);
-  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty), found.draws_on_tty);
+  const bool drawn_where_typed = found.tty >= 0 && same_terminal(found.tty, found.output);
+  found.program = program_modes(found.found, found.has_modes && is_controlling_terminal(found.tty), drawn_where_typed);
   return found;
 }
 
