@@ -166,12 +166,8 @@ InputWait ConsoleDevice::wait_input() {
 }
 
 std::vector<INPUT_RECORD> ConsoleDevice::read_input() {
-  DWORD waiting = 0;
-  if (input_ended_ || GetNumberOfConsoleInputEvents(input_, &waiting) == 0) {
-    input_ended_ = true;
-    return {};
-  }
-  std::vector<INPUT_RECORD> events(std::max<DWORD>(waiting, 1));
+  if (input_ended_) return {};
+  std::vector<INPUT_RECORD> events(1);
   DWORD got = 0;
   // Waited for, so something is there and the read does not block.
   if (ReadConsoleInputW(input_, events.data(), static_cast<DWORD>(events.size()), &got) == 0) {

@@ -80,8 +80,10 @@ class ConsoleDevice {
   // The event the control handler sets, for a wait of another kind.
   HANDLE wake_handle() const;
 
-  // The events waiting, without blocking; none when the input has ended.
-  // A buffer-size event also requests a repaint.
+  // The next event waiting, without blocking; none when the input has
+  // ended. One at a time, so that keys typed after the program's last reply
+  // stay in the console for the shell. A buffer-size event also requests a
+  // repaint.
   std::vector<INPUT_RECORD> read_input();
 
   // Drops every input event not yet read.

@@ -4,9 +4,11 @@
 //
 //   console_probe.exe STATE_FILE PROGRAM
 //
-// STATE_FILE gets three lines: "before: ...", "after: ..." (modes, text
-// attribute, cursor size and visibility, title, buffer size) and "end: ..."
-// (the cursor's position after the program, and its exit code).
+// STATE_FILE gets four lines: "before: ...", "after: ..." (modes, text
+// attribute, cursor size and visibility, title, buffer size), "end: ..."
+// (the cursor's position after the program, and its exit code) and
+// "left: ..." (the characters of the key presses the program left in the
+// console's input, for the shell to read, a CR as \r).
 
 #include <windows.h>
 
@@ -55,6 +57,24 @@ void set_probe_state(HANDLE input, HANDLE output) {
   SetConsoleCursorInfo(output, &cursor);
 }
 
+// The characters of the key presses waiting in `input`, left where they are.
+std::string keys_left(HANDLE input) {
+  INPUT_RECORD events[256];
+  DWORD got = 0;
+  if (PeekConsoleInputW(input, events, 256, &got) == 0) return "?";
+  std::string keys;
+  for (DWORD i = 0; i < got; ++i) {
+    if (events[i].EventType != KEY_EVENT || !events[i].Event.KeyEvent.bKeyDown) continue;
+    const wchar_t character = events[i].Event.KeyEvent.uChar.UnicodeChar;
+    if (character == L'\r') {
+      keys += "\\r";
+    } else if (character >= L' ' && character < 0x7F) {
+      keys += static_cast<char>(character);
+    }
+  }
+  return keys;
+}
+
 // Runs `program` to its end; its exit code.
 DWORD run(const char* program) {
   std::string command = std::string("\"") + program + "\"";
@@ -84,12 +104,14 @@ int main(int argc, char** argv) {
   const ConsoleState before = state_of(input, output);
   const DWORD code = run(argv[2]);
   const ConsoleState after = state_of(input, output);
+  const std::string left = keys_left(input);
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) return 3;
   write_state(out, "before", before);
   write_state(out, "after", after);
   std::fprintf(out, "end: cursor=%d,%d exit=%lu\n", after.buffer.dwCursorPosition.X, after.buffer.dwCursorPosition.Y,
                code);
+  std::fprintf(out, "left: %s\n", left.c_str());
   std::fclose(out);
   return 0;
 }

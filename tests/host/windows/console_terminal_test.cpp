@@ -263,6 +263,7 @@ struct WayOutCase {
   std::string ending;  // typed after it
   unsigned long exit_code;
   int cursor_row, cursor_column;  // where the shell carries on
+  std::string left = "";          // the keys left in the console for the shell
 };
 
 void PrintTo(const WayOutCase& way_out, std::ostream* out) { *out << way_out.name; }
@@ -293,15 +294,18 @@ TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
   session.send(way_out.ending);
   EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
   const std::map<std::string, std::string> lines = probe_lines();
-  ASSERT_EQ(lines.size(), 3u) << read_file("STATE");
+  ASSERT_EQ(lines.size(), 4u) << read_file("STATE");
   EXPECT_EQ(lines.at("after"), lines.at("before"));
   // The probe's cursor stood at the top left, so grid row 1 is buffer row 0.
   EXPECT_EQ(lines.at("end"), ": cursor=" + std::to_string(way_out.cursor_column - 1) + "," +
                                  std::to_string(way_out.cursor_row - 1) + " exit=" + std::to_string(way_out.exit_code));
+  EXPECT_EQ(lines.at("left"), ": " + way_out.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
                          ::testing::Values(WayOutCase{"NormalEnd", "d", "\r\r\r", 0, 20, 1},
+                                           // Typed in the same burst after the last reply: the shell's.
+                                           WayOutCase{"KeysAfterTheLastReply", "d", "\r\r\rdir\r", 0, 20, 1, "dir\\r"},
                                            // Each below the line that says where it stopped.
                                            WayOutCase{"CtrlCAtAPrompt", "typed", "\x03", control_c_exit, 16, 1},
                                            WayOutCase{"FatalError", "nowhere\\d", "\r", 76, 18, 1}),
