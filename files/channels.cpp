@@ -42,14 +42,18 @@ Channels::Channels(FileSystem& file_system) : file_system_(file_system) {}
 Channels::~Channels() { close_all_channels(); }
 
 void Channels::open_channel(std::string_view name, char mode, int number, int /*record_length*/) {
-  open_named(name, mode, number, Writing::needed);
+  open_named(name, mode, number, Writing::needed, Spelling::any_case);
 }
 
 void Channels::open_source_channel(std::string_view name, int number) {
-  open_named(name, 'B', number, Writing::may_be_refused);
+  open_named(name, 'B', number, Writing::may_be_refused, Spelling::any_case);
 }
 
-void Channels::open_named(std::string_view name, char mode, int number, Writing writing) {
+void Channels::open_channel_as_spelt(std::string_view name, char mode, int number) {
+  open_named(name, mode, number, Writing::needed, Spelling::as_spelt);
+}
+
+void Channels::open_named(std::string_view name, char mode, int number, Writing writing, Spelling spelling) {
   if (mode != 'B' && mode != 'O') raise_fatal_error(error::invalid_argument);
   const std::string cut_name = cut_file_name(name);
   const DeviceName device = device_named(cut_name);
@@ -60,25 +64,14 @@ void Channels::open_named(std::string_view name, char mode, int number, Writing 
       records_.push_back(Record{number, -1, Kind::null_device, channel_mode, 0, 0, FileIdentity{}, true});
       return;
     case DeviceName::unavailable: raise_fatal_error(error::device_unavailable);
-    case DeviceName::none:
-      open_disk_file(resolve_name_case(file_system_, cut_name), channel_mode,
-                     channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number,
-                     writing);
+    case DeviceName::none: {
+      const std::string path =
+          spelling == Spelling::as_spelt ? path_as_spelt(cut_name) : resolve_name_case(file_system_, cut_name);
+      const OpenMode open_mode = channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate;
+      open_disk_file(path, channel_mode, open_mode, number, writing);
       return;
+    }
   }
-}
-
-void Channels::open_channel_as_spelt(std::string_view name, char mode, int number) {
-  if (mode != 'B' && mode != 'O') raise_fatal_error(error::invalid_argument);
-  const std::string cut_name = cut_file_name(name);
-  if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
-  if (device_named(cut_name) != DeviceName::none) {
-    open_channel(name, mode, number, 0);
-    return;
-  }
-  const Mode channel_mode = mode == 'B' ? Mode::binary : Mode::output;
-  open_disk_file(path_as_spelt(cut_name), channel_mode,
-                 channel_mode == Mode::binary ? OpenMode::read_write_create : OpenMode::create_truncate, number);
 }
 
 void Channels::open_existing_channel(std::string_view name, int number) {
@@ -248,7 +241,8 @@ CallResult Channels::PositionedReads::read_at(std::span<char> buffer, std::uint6
 
 std::size_t Channels::take_read(int number, CallResult result, std::string reason) {
   Record& channel = record_in_mode(number, Mode::binary);
-  if (result < 0 && !reason.empty()) raise_system_failure(error_number_of(result), std::move(reason));
+  // The words were asked on the thread that read, whose failure it was.
+  if (result < 0) raise_system_failure(error_number_of(result), std::move(reason));
   return take(channel, result);
 }
 

@@ -223,7 +223,7 @@ class Channels {
   // Takes `result`, what a read through positioned_reads gave at the
   // channel's position: advances the position by the count and returns it
   // (0 at the end of the file), or raises the number for the failure, with
-  // the system's words `reason` for it.
+  // `reason`, the system's words for it asked on the thread that read.
   std::size_t take_read(int number, CallResult result, std::string reason = {});
 
   // Whether the `count` bytes before the position of a disk channel lie in
@@ -285,16 +285,19 @@ class Channels {
   // (record_in_mode) not in `mode`.
   Record& open_record(int number);
   Record& record_in_mode(int number, Mode mode);
+  // Whether a channel's file must open for writing, or may for reading only
+  // where writing is refused.
+  enum class Writing { needed, may_be_refused };
+  // How a name's last component is found: as any name is (file_names.h),
+  // or only as spelt.
+  enum class Spelling { any_case, as_spelt };
+  // Opens `name` on channel `number`, as open_channel says.
+  void open_named(std::string_view name, char mode, int number, Writing writing, Spelling spelling);
   // The path of the cut name `name`: its directories resolved as any name's
   // are, its last component as spelt.
   std::string path_as_spelt(std::string_view name);
   // Opens and examines the file at `path` and adds its record.
-  // Whether a channel's file must open for writing, or may for reading only
-  // where writing is refused.
-  enum class Writing { needed, may_be_refused };
-  void open_named(std::string_view name, char mode, int number, Writing writing);
-  void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number,
-                      Writing writing = Writing::needed);
+  void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number, Writing writing);
   // The new descriptor for `path`; raises the number for the refusal.
   int open_descriptor(const std::string& path, OpenMode mode, Writing writing);
   // The error number that keeps `descriptor` from being a channel, or 0 with
