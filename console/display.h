@@ -11,8 +11,11 @@ namespace linkweft {
 // One act of the writer on its cursor, for a display that follows the
 // writing as a teletype prints it rather than showing the grid.
 enum class Stroke {
-  character,  // a character stored at the cursor, which went on one column,
-              // or past the last one to column 1 of the next row
+  character,  // a character stored at the cursor, which went on one column
+              // or two (a wide one), or past the last one to the next row
+  mark,       // a combining mark joined to the cell before the cursor, which
+              // stayed
+  unmark,     // the last mark of the cell before the cursor taken off
   new_line,   // the cursor went to column 1 of the next row
   back,       // cursor left: one column back, from column 1 to the last
               // column of the row above, or nowhere in the top-left corner

@@ -3,17 +3,28 @@
 // a PC text attribute byte (foreground bits 0-3, background bits 4-6, blink
 // bit 7). Rows and columns count from 1. A cell holds the Unicode character
 // it shows: the PC glyph of a byte the writer stored, or a typed character
-// as it was typed, whatever its width; how a display draws a character that
-// does not fit one cell is the display's affair.
+// as it was typed, with the combining marks typed after it; a character two
+// cells wide fills its cell and marks the next as its continuation.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace linkweft {
 
+// The character of the cell after one two cells wide: no character's code.
+inline constexpr char32_t wide_continuation = 0x110000;
+
 struct Cell {
+  Cell() = default;
+  Cell(char32_t shown, std::uint8_t colours, std::u32string marks_on_it = {})
+      : character(shown), attribute(colours), marks(std::move(marks_on_it)) {}
+
   char32_t character = U' ';
   std::uint8_t attribute = 0x07;
+  // The combining marks drawn on `character`, in the order typed.
+  std::u32string marks;
   bool operator==(const Cell&) const = default;
 };
 

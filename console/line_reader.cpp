@@ -10,7 +10,7 @@
 namespace linkweft {
 
 namespace {
-constexpr char erase_sequence[] = {29, ' ', 29};
+constexpr char cursor_left = 29;
 }  // namespace
 
 LineReader::LineReader(ScreenWriter& screen, KeySource& keys) : screen_(screen), keys_(keys) {}
@@ -19,6 +19,7 @@ void LineReader::read_reply(std::string_view prompt, NameCompletion* names) {
   screen_.write_text(prompt);
   const std::uint16_t shape = screen_.show_cursor();
   line_.clear();
+  cells_.clear();
   completion_.end();
   for (;;) {
     const Keystroke key = next_key();
@@ -59,13 +60,21 @@ Keystroke LineReader::next_key() {
 void LineReader::type(char32_t character) {
   if (line_.size() >= max_reply) return;
   line_.push_back(character);
-  screen_.write_character(character);
+  cells_.push_back(screen_.write_character(character));
 }
 
+// Back over the character's cells, blanks on them, and back again.
 void LineReader::erase_last() {
   if (line_.empty()) return;
   line_.pop_back();
-  screen_.write_text(std::string_view(erase_sequence, sizeof erase_sequence));
+  const auto cells = static_cast<std::size_t>(cells_.back());
+  cells_.pop_back();
+  if (cells == 0) {
+    screen_.erase_mark();
+    return;
+  }
+  const std::string back(cells, cursor_left);
+  screen_.write_text(back + std::string(cells, ' ') + back);
 }
 
 void LineReader::complete(NameCompletion& names, bool forward) {

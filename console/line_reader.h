@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_source.h"
 #include "console/name_completion.h"
@@ -20,8 +21,9 @@ class LineReader {
   // Writes `prompt` as it is (no fit check), edits a line until Enter with the
   // cursor shown, then ends the row and presents the screen with the cursor
   // hidden again. The typed line becomes the reply line, read from its start.
-  // Every Unicode character but the controls (C0, DEL and C1) is typed, one
-  // cell each, up to max_reply characters. With `names`, Tab and Shift+Tab
+  // Every Unicode character but the controls (C0, DEL and C1) is typed, in
+  // the cells terminals give it, up to max_reply characters; Backspace and
+  // Left arrow take the last one away, a mark before its letter. With `names`, Tab and Shift+Tab
   // complete the name being typed (CompletionCycle), ringing the bell when
   // nothing completes it; any other key ends a cycle. Takes a pending
   // termination or break while it waits: then it never returns.
@@ -45,8 +47,10 @@ class LineReader {
 
   ScreenWriter& screen_;
   KeySource& keys_;
-  // The line being edited, one character for each cell it takes.
+  // The line being edited, and the cells the cursor went on for each of
+  // its characters (0 for a mark joined to the one before).
   std::u32string line_;
+  std::vector<int> cells_;
   CompletionCycle completion_{max_reply};
   // The line as the fields are taken from it.
   std::string reply_;

@@ -1,5 +1,6 @@
 #include "console/screen_writer.h"
 
+#include "console/character_width.h"
 #include "console/cp437.h"
 #include "frame/fatal_error.h"
 #include "frame/pending_break.h"
@@ -74,7 +75,25 @@ void ScreenWriter::write_text(std::string_view text) {
   }
 }
 
-void ScreenWriter::write_character(char32_t character) { store(character); }
+int ScreenWriter::write_character(char32_t character) {
+  switch (width_of(character)) {
+    case CharacterWidth::joins:
+      if (cell_before_cursor() == nullptr) break;
+      join_mark(character);
+      return 0;
+    case CharacterWidth::two: return store_wide(character);
+    default: break;
+  }
+  store(character);
+  return 1;
+}
+
+void ScreenWriter::erase_mark() {
+  Cell* const cell = cell_before_cursor();
+  if (cell == nullptr || cell->marks.empty()) return;
+  cell->marks.pop_back();
+  follow(Stroke::unmark);
+}
 
 bool ScreenWriter::is_control(std::uint8_t code) {
   switch (code) {
@@ -93,9 +112,55 @@ bool ScreenWriter::is_control(std::uint8_t code) {
 }
 
 void ScreenWriter::store(char32_t character) {
-  grid_.at(row_, column_) = Cell{character, attribute_};
-  if (++column_ > grid_.width()) next_row();
+  put(column_, Cell{character, attribute_});
+  advance();
   follow(Stroke::character, character);
+}
+
+int ScreenWriter::store_wide(char32_t character) {
+  int cells = 2;
+  if (column_ == grid_.width()) {
+    store(blank);
+    ++cells;
+  }
+  put(column_, Cell{character, attribute_});
+  put(column_ + 1, Cell{wide_continuation, attribute_});
+  advance();
+  advance();
+  follow(Stroke::character, character);
+  return cells;
+}
+
+void ScreenWriter::join_mark(char32_t mark) {
+  cell_before_cursor()->marks.push_back(mark);
+  follow(Stroke::mark, mark);
+}
+
+void ScreenWriter::put(int column, Cell cell) {
+  Cell& here = grid_.at(row_, column);
+  if (here.character == wide_continuation && column > 1) {
+    grid_.at(row_, column - 1) = Cell{blank, grid_.at(row_, column - 1).attribute};
+  }
+  if (column < grid_.width() && grid_.at(row_, column + 1).character == wide_continuation) {
+    grid_.at(row_, column + 1) = Cell{blank, grid_.at(row_, column + 1).attribute};
+  }
+  here = std::move(cell);
+}
+
+Cell* ScreenWriter::cell_before_cursor() {
+  int row = row_;
+  int column = column_ - 1;
+  if (column < 1) {
+    if (row == 1) return nullptr;
+    --row;
+    column = grid_.width();
+  }
+  if (grid_.at(row, column).character == wide_continuation && column > 1) --column;
+  return &grid_.at(row, column);
+}
+
+void ScreenWriter::advance() {
+  if (++column_ > grid_.width()) next_row();
 }
 
 void ScreenWriter::control(std::uint8_t code) {

@@ -51,8 +51,15 @@ class ScreenWriter {
   void write_text(std::string_view text);
 
   // Stores `character` (a typed one, any Unicode character) at the cursor as
-  // write_text stores a byte's glyph: one cell, whatever its width.
-  void write_character(char32_t character);
+  // terminals do, in the current attribute: a character two cells wide in
+  // the cursor's cell and the next, on the next row when only the last
+  // column is left (that cell blanked); a joining one (a combining mark) on
+  // the cell before the cursor, which stays; any other in one cell. Returns
+  // how many cells the cursor went on: 0 to 3.
+  int write_character(char32_t character);
+
+  // Takes the last mark off the cell before the cursor, which stays.
+  void erase_mark();
 
   // Cursor to column 1 of the next row, scrolling rows 1 to 24 from row 24.
   void new_line();
@@ -76,6 +83,16 @@ class ScreenWriter {
 
  private:
   void store(char32_t character);
+  // Returns the cells the cursor went on: 2, or 3 past a blanked last column.
+  int store_wide(char32_t character);
+  void join_mark(char32_t mark);
+  // Puts `cell` in `column` of the cursor's row, blanking what is left of a character two
+  // cells wide that it covers half of.
+  void put(int column, Cell cell);
+  // The cell before the cursor: the first of a wide pair, the last of the
+  // row above in column 1, nothing in the top-left corner.
+  Cell* cell_before_cursor();
+  void advance();
   void control(std::uint8_t code);
   void tab();
   void cursor_right();

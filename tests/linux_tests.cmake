@@ -77,11 +77,11 @@ target_compile_definitions(doc_tests PRIVATE
 add_test(NAME TestNames.AreShortAndStable
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_names_check.sh ${test_programs})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/one_cell_table_check.sh ${Python3_EXECUTABLE}
-                 ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.py
-                 ${PROJECT_SOURCE_DIR}/host/shared/one_cell_characters.inc)
-set_tests_properties(OneCellTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/width_table_check.sh ${Python3_EXECUTABLE}
+                 ${PROJECT_SOURCE_DIR}/console/character_widths.py
+                 ${PROJECT_SOURCE_DIR}/console/character_widths.inc)
+set_tests_properties(WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME WineRun.StartsAgainOnlyWhenWineItselfFailedToStart
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine_run_check.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine-run)

@@ -15,7 +15,7 @@ set(linkweft_test_folders join console files frame host/shared host/posix host/l
 # Single files left out of platforms: "file|platform,...|why".
 set(linkweft_tests_left_out
   "console/cp437_test.cpp|windows|compares the table with iconv's IBM437, which mingw-w64 has not"
-  "host/shared/cell_glyph_test.cpp|windows,aarch64|reads the glyphs back through libvterm, at hand for this machine's own architecture only"
+  "console/character_width_test.cpp|windows,aarch64|reads the widths back through libvterm, at hand for this machine's own architecture only"
   "files/channels_test.cpp|windows|opens FIFOs, sockets and terminals, sets POSIX modes and drops to another user"
   "files/file_names_test.cpp|windows|finds names on a disk that tells case apart, as Windows' does not"
   "files/name_search_test.cpp|windows|lists FIFOs and symbolic links, which a Windows directory does not hold"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "frame/utf8.h"
-#include "host/shared/cell_glyph.h"
+#include "console/character_width.h"
 #include "host/shared/progress_text.h"
 
 namespace linkweft {
@@ -87,10 +87,39 @@ std::string cursor_position(int row, int column) {
 bool is_blank(const Grid& grid) {
   for (int row = 1; row <= Grid::rows; ++row) {
     for (int column = 1; column <= grid.width(); ++column) {
-      if (grid.at(row, column).character != U' ') return false;
+      const Cell& cell = grid.at(row, column);
+      if (cell.character != U' ' || !cell.marks.empty()) return false;
     }
   }
   return true;
+}
+
+bool is_wide(const Cell& cell) { return width_of(cell.character) == CharacterWidth::two; }
+
+// The cell as terminals draw it, its marks after it; a continuation is
+// drawn with the character before it.
+void append_cell(std::string& out, const Cell& cell) {
+  if (cell.character == wide_continuation) return;
+  append_utf8(out, drawn_glyph(cell.character));
+  for (const char32_t mark : cell.marks) append_utf8(out, mark);
+}
+
+// `text` laid out in cells as the writer lays out what is typed, up to
+// `columns` cells, each in `attribute`.
+std::vector<Cell> cells_of(const std::u32string& text, std::uint8_t attribute, int columns) {
+  std::vector<Cell> cells;
+  for (const char32_t character : text) {
+    const CharacterWidth width = width_of(character);
+    if (width == CharacterWidth::joins && !cells.empty()) {
+      cells.back().marks.push_back(character);
+      continue;
+    }
+    const int taken = width == CharacterWidth::two ? 2 : 1;
+    if (static_cast<int>(cells.size()) + taken > columns) break;
+    cells.push_back(Cell{character, attribute, {}});
+    if (taken == 2) cells.push_back(Cell{wide_continuation, attribute, {}});
+  }
+  return cells;
 }
 
 }  // namespace
@@ -219,31 +248,31 @@ std::string TerminalPresenter::finish(const Grid& grid, const CursorState& curso
 }
 
 // The last row at or above the cursor's that holds anything: the error
-// line, DONE! or the prompt, as one-column glyphs without trailing blanks.
+// line, DONE! or the prompt, as drawn, without trailing blanks.
 std::string TerminalPresenter::last_row_written(const Grid& grid, const CursorState& cursor) {
   for (int row = std::clamp(cursor.row, 1, Grid::rows); row >= 1; --row) {
     std::string text;
     std::size_t kept = 0;
     for (int column = 1; column <= grid.width(); ++column) {
-      const char32_t character = grid.at(row, column).character;
-      append_utf8(text, glyph_in_one_cell(character));
-      if (character != U' ') kept = text.size();
+      const Cell& cell = grid.at(row, column);
+      append_cell(text, cell);
+      if (cell.character != U' ' || !cell.marks.empty()) kept = text.size();
     }
     if (kept > 0) return text.substr(0, kept);
   }
   return "";
 }
 
-// Rows `rows` of the grid as one line of one-column glyphs, without the
-// blanks that end it.
+// Rows `rows` of the grid as one line, as drawn, without the blanks that
+// end it.
 std::string TerminalPresenter::rows_text(const Grid& grid, RowSpan rows) {
   std::string text;
   std::size_t kept = 0;
   for (int row = std::max(rows.first, 1); row <= std::min(rows.last, Grid::rows); ++row) {
     for (int column = 1; column <= grid.width(); ++column) {
-      const char32_t character = grid.at(row, column).character;
-      append_utf8(text, glyph_in_one_cell(character));
-      if (character != U' ') kept = text.size();
+      const Cell& cell = grid.at(row, column);
+      append_cell(text, cell);
+      if (cell.character != U' ' || !cell.marks.empty()) kept = text.size();
     }
   }
   return text.substr(0, kept);
@@ -279,9 +308,11 @@ TerminalPresenter::ProgressPlace TerminalPresenter::progress_place() const {
 // On the bottom line, in the colours of the grid's bottom row, every cell of
 // it drawn.
 void TerminalPresenter::draw_progress_line(std::string& out, std::uint8_t attribute, const std::u32string& text) {
+  const std::vector<Cell> cells = cells_of(text, attribute, terminal_columns_);
   for (int column = 1; column <= terminal_columns_; ++column) {
     const std::size_t index = static_cast<std::size_t>(column - 1);
-    draw_cell(out, {terminal_rows_, column}, Cell{index < text.size() ? text[index] : U' ', attribute});
+    const Cell cell = index < cells.size() ? cells[index] : Cell{U' ', attribute, {}};
+    if (cell.character != wide_continuation) draw_cell(out, {terminal_rows_, column}, cell);
   }
   if (cursor_shown_ == true) move_to(out, writer_cursor_);
   forget_row(terminal_rows_);
@@ -353,28 +384,62 @@ void TerminalPresenter::erase_progress_line(std::string& out) {
 void TerminalPresenter::draw_changed_cells(std::string& out, const Grid& grid, const Viewport& viewport) {
   for (int row = 1; row <= viewport.rows; ++row) {
     if (progress_place_ == ProgressPlace::bottom_line && row == terminal_rows_) continue;
+    const int grid_row = viewport.first_row + row - 1;
+    const std::vector<bool> redrawn = cells_to_draw(grid, grid_row, row, viewport.columns);
     for (int column = 1; column <= viewport.columns; ++column) {
-      const Cell& cell = grid.at(viewport.first_row + row - 1, column);
-      std::optional<Cell>& shown = shown_[index_of({row, column})];
-      if (shown == cell) continue;
-      draw_cell(out, {row, column}, cell);
-      shown = cell;
+      if (!redrawn[static_cast<std::size_t>(column)]) continue;
+      const Cell& cell = grid.at(grid_row, column);
+      // Drawn with the wide character before it.
+      if (cell.character != wide_continuation) {
+        const bool cut = is_wide(cell) && column == viewport.columns;
+        draw_cell(out, {row, column}, cut ? Cell{stand_in_glyph, cell.attribute, {}} : cell);
+      }
+      shown_[index_of({row, column})] = cell;
     }
   }
+}
+
+// The cells of a row that differ from what the terminal shows, and with
+// each the other half of a wide character on either side: a terminal blanks
+// the whole of a wide character one half of which is written over.
+std::vector<bool> TerminalPresenter::cells_to_draw(const Grid& grid, int grid_row, int row, int columns) const {
+  std::vector<bool> redrawn(static_cast<std::size_t>(columns) + 2, false);
+  const auto continues = [&](int column) {
+    if (column < 1 || column > columns) return false;
+    const std::optional<Cell>& shown = shown_[index_of({row, column})];
+    return grid.at(grid_row, column).character == wide_continuation ||
+           (shown && shown->character == wide_continuation);
+  };
+  for (int column = 1; column <= columns; ++column) {
+    redrawn[static_cast<std::size_t>(column)] = shown_[index_of({row, column})] != grid.at(grid_row, column);
+  }
+  for (bool widened = true; widened;) {
+    widened = false;
+    for (int column = 1; column <= columns; ++column) {
+      if (!redrawn[static_cast<std::size_t>(column)]) continue;
+      for (const int other : {continues(column) ? column - 1 : 0, continues(column + 1) ? column + 1 : 0}) {
+        if (other < 1 || redrawn[static_cast<std::size_t>(other)]) continue;
+        redrawn[static_cast<std::size_t>(other)] = true;
+        widened = true;
+      }
+    }
+  }
+  return redrawn;
 }
 
 void TerminalPresenter::draw_cell(std::string& out, Position at, const Cell& cell) {
   move_to(out, at);
   set_pen(out, sgr_for(cell.attribute));
+  const int width = is_wide(cell) ? 2 : 1;
   // The very last cell is written with wrapping off: a terminal that wraps at
   // once would otherwise scroll the whole screen up.
-  const bool last_cell = at == Position{terminal_rows_, terminal_columns_};
+  const bool last_cell = at.row == terminal_rows_ && at.column + width - 1 == terminal_columns_;
   if (last_cell) out += autowrap_off;
-  append_utf8(out, glyph_in_one_cell(cell.character));
+  append_cell(out, cell);
   if (last_cell) out += autowrap_on;
   // Past the last column this names no cell, so the next move is always
   // sent: right, since the terminal is then waiting to wrap.
-  terminal_cursor_ = Position{at.row, at.column + 1};
+  terminal_cursor_ = Position{at.row, at.column + width};
 }
 
 TerminalPresenter::Position TerminalPresenter::terminal_position(const CursorState& cursor,

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the cell grid into the bytes that make a terminal show it: each
-// cell's character in UTF-8, one column each (cell_glyph.h), PC colours as
-// SGR, drawn by difference against what was sent before. It only composes bytes; writing them, each
+// cell's character in UTF-8 with its marks, a wide one over its two cells,
+// the stand-in for one no terminal draws alike (character_width.h), PC
+// colours as SGR, drawn by difference against what was sent before. It only composes bytes; writing them, each
 // returned string with a single write, is the caller's job.
 
 #include <cstdint>
@@ -135,6 +136,7 @@ class TerminalPresenter {
   void erase_display(std::string& out);
   void erase_progress_line(std::string& out);
   void draw_changed_cells(std::string& out, const Grid& grid, const Viewport& viewport);
+  std::vector<bool> cells_to_draw(const Grid& grid, int grid_row, int row, int columns) const;
   void draw_cell(std::string& out, Position at, const Cell& cell);
   Position terminal_position(const CursorState& cursor, const Viewport& viewport) const;
   void hide_the_cursor(std::string& out);
@@ -145,7 +147,7 @@ class TerminalPresenter {
   std::string too_small_text() const;
   void show_too_small(std::string& out);
   ProgressPlace progress_place() const;
-  // `text` one character a cell.
+  // `text` laid out in cells as typed characters are.
   void draw_progress_line(std::string& out, std::uint8_t attribute, const std::u32string& text);
   void withdraw_progress(std::string& out);
   int room_on_a_line() const;

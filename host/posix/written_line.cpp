@@ -28,7 +28,9 @@ void WrittenLine::follow(Stroke stroke, const CursorState& cursor) {
       line_start_ = cursor.row;
       line_has_output_ = false;
       break;
-    case Stroke::back: break;
+    case Stroke::back:
+    case Stroke::mark:
+    case Stroke::unmark: break;
   }
   row_ = cursor.row;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "console/character_width.h"
 #include "frame/utf8.h"
 
 namespace linkweft {
@@ -70,12 +71,15 @@ std::string duration(double seconds) {
   return text;
 }
 
-// The name's tail after an ellipsis, in `room` characters at most (one at
-// least), with `after` behind it.
+// The name's tail after an ellipsis, in `room` columns at most, with
+// `after` behind it; it starts with a character, not with a mark.
 std::string tail_of(const std::u32string& name, std::size_t room, std::u32string_view after) {
+  std::size_t start = name.size();
+  while (start > 0 && columns_of(std::u32string_view(name).substr(start - 1)) <= room) --start;
+  while (start < name.size() && width_of(name[start]) == CharacterWidth::joins) ++start;
   std::string text;
   append_utf8(text, ellipsis);
-  text += utf8_of(std::u32string_view(name).substr(name.size() - std::min(name.size(), room)));
+  text += utf8_of(std::u32string_view(name).substr(start));
   return text + utf8_of(after);
 }
 
@@ -97,10 +101,10 @@ std::string set_progress_text(const Progress& progress, std::size_t room) {
   for (const std::u32string* head : {&placed, &unplaced}) {
     for (const std::string& wording : {amounts + speed + left, amounts + speed, amounts}) {
       if (head == &unplaced && wording != amounts) continue;
-      if (head->size() + wording.size() <= room) return utf8_of(*head) + wording;
+      if (columns_of(*head) + wording.size() <= room) return utf8_of(*head) + wording;
     }
   }
-  // Room for the ellipsis and a character of the name at least.
+  // Room for the ellipsis and a column of the name at least.
   const std::size_t tail_room = room - std::min(room, amounts.size() + after_name.size() + 1);
   if (tail_room > 0) return tail_of(name, tail_room, after_name) + amounts;
   return amounts.substr(0, room);
@@ -148,9 +152,9 @@ std::string progress_text(std::string_view name, std::uint64_t copied, std::uint
   // The longest wording that fits; the rate goes before the amounts are
   // shortened.
   for (const std::string& wording : {amounts + rate, amounts, brief + rate, brief}) {
-    if (named.size() + wording.size() <= room) return utf8_of(named) + wording;
+    if (columns_of(named) + wording.size() <= room) return utf8_of(named) + wording;
   }
-  // Room for the ellipsis and a character of the name at least.
+  // Room for the ellipsis and a column of the name at least.
   const std::size_t tail_room = room - std::min(room, brief.size() + after_name.size() + 1);
   if (tail_room > 0) return tail_of(shown_name(name), tail_room, after_name) + brief;
   for (const std::string& wording : {amounts + rate, amounts, brief + rate, brief}) {

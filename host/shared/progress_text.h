@@ -18,7 +18,7 @@ namespace linkweft {
 
 // The progress of `copied` of `total` bytes of the source `name` (UTF-8)
 // after `seconds_elapsed` seconds, in the longest wording of at most `room`
-// characters (UTF-8, one cell each): the rate goes first, then the words
+// columns (UTF-8, as terminals draw it): the rate goes first, then the words
 // ("5000000/10000000  50%"), then the start of the name, whose end tells
 // one part from the next ("...mkv.003"); then the name, and all but the
 // percentage, which is cut last. An empty copy is 100% copied. What in the

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/display.h"
 #include "console/grid.h"
@@ -23,8 +24,10 @@ class Transcript {
     // A terminal that can only print (TERM=dumb): what is typed is echoed at
     // once, an erasure is backspace, blank, backspace, and lines end in CR LF
     // (the terminal is in program mode, which sends bytes as they are). A
-    // character that does not take one column prints as the stand-in glyph
-    // (cell_glyph.h), so the carriage keeps step with the cursor.
+    // character prints as a display draws it (character_width.h), a mark
+    // after its letter and a wide character over two columns, so the
+    // carriage keeps step with the cursor; a mark taken off reprints its
+    // letter.
     dumb_terminal,
     // A file or a pipe: what is typed goes out as the reply stands when its
     // line ends, so erasures leave nothing, every character as it was typed;
@@ -49,10 +52,14 @@ class Transcript {
 
  private:
   bool holds_typing(Stroke stroke, const CursorState& cursor) const;
-  void hold(Stroke stroke, char32_t character, const CursorState& cursor);
+  void hold(Stroke stroke, const Grid& grid, const CursorState& cursor);
   void print_held(std::string& out);
-  void print(std::string& out, char32_t character);
-  void append_shown(std::string& out, char32_t character) const;
+  void print_stored(std::string& out, const Grid& grid, const CursorState& cursor);
+  void print_unmarked(std::string& out, const Grid& grid, const CursorState& cursor);
+  // How many cells the writer's last store filled, ending before the cursor.
+  int cells_stored(const CursorState& cursor) const;
+  void print(std::string& out, const Cell& cell);
+  void append_shown(std::string& out, const Cell& cell) const;
   void end_line(std::string& out);
   void line_break(std::string& out);
   void go_back(std::string& out, const Grid& grid, const CursorState& cursor);
@@ -66,9 +73,9 @@ class Transcript {
   int carriage_ = 1;
   // The writer's cursor before the stroke being followed.
   CursorState writer_;
-  // On paper, the reply being typed: the characters in its cells and how many
-  // of them stand before the cursor.
-  std::u32string typed_;
+  // On paper, the reply being typed: its cells and how many of them stand
+  // before the cursor.
+  std::vector<Cell> typed_;
   std::size_t typed_length_ = 0;
 };
 

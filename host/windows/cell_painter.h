@@ -2,9 +2,10 @@
 // Turns the cell grid into console cells, by difference: each call gives
 // the smallest rectangle that holds every cell changed since the last one,
 // for a single write. Each cell's character goes in UTF-16, whatever the
-// console's code page, as one column (cell_glyph.h: the stand-in for one
-// that takes none or two, or lies beyond U+FFFF); the PC attribute byte is
-// the console's own (the blink bit is the console's bright background).
+// console's code page: a wide character over two cells as the console's own,
+// a letter with marks as the one character they compose to, the stand-in
+// for one no terminal draws alike or beyond U+FFFF; the PC attribute byte
+// is the console's own (the blink bit is the console's bright background).
 
 #include <windows.h>
 
@@ -25,8 +26,8 @@ struct CellPatch {
   std::vector<CHAR_INFO> cells;
 };
 
-// The console cell that shows `cell`.
-CHAR_INFO console_cell(const Cell& cell);
+// The console cell that shows `cell`, which follows `before` on its row.
+CHAR_INFO console_cell(const Cell& cell, const Cell& before = Cell{});
 
 class CellPainter {
  public:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/character_width.h"
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
 #include "support/child_process.h"
@@ -235,8 +236,8 @@ TEST_F(LineReaderTest, AnyOtherKeyEndsTheCycleAndNothingToCompleteRings) {
   EXPECT_EQ(row(1), padded("?film.009"));
 }
 
-// Any character beyond ASCII is typed as itself, one cell each, whatever
-// its width; Backspace and Left arrow erase one character, not one byte.
+// Any character beyond ASCII is typed as itself, in the cells terminals
+// give it; Backspace and Left arrow erase one character, not one byte.
 TEST_F(LineReaderTest, CharactersBeyondAsciiAreTypedEchoedAndErasedOneByOne) {
   keys.type("caf\u00E9\u00C4").press(backspace_key).type("\u00DF\u20AC\u65E5").press(left_arrow_key);
   keys.type("\U0001F600e\u0301").enter();
@@ -244,16 +245,76 @@ TEST_F(LineReaderTest, CharactersBeyondAsciiAreTypedEchoedAndErasedOneByOne) {
   EXPECT_EQ(reader.reply_line(), "caf\u00E9\u00DF\u20AC\U0001F600e\u0301");
   EXPECT_EQ(row_characters(screen.grid(), 1).substr(0, 11), U"?caf\u00E9\u00DF\u20AC\U0001F600e\u0301 ");
   EXPECT_EQ(screen.grid().at(1, 8).attribute, 0x0A);
+  EXPECT_EQ(screen.grid().at(1, 10).marks, U"\u0301");
   EXPECT_EQ(screen.cursor(), (CursorState{2, 1, false}));
   EXPECT_EQ(display.bells, 0);
 }
 
-// 255 characters of up to four bytes each: the limit counts characters.
+// Each erasure takes back exactly the cells its character took: both of a
+// wide one, the blank it left at a row's end too, a mark before its letter.
+TEST_F(LineReaderTest, ErasingGivesBackTheCellsOfEachCharacter) {
+  struct Case {
+    const char* what;
+    std::string prompt;
+    std::string typed;
+    std::vector<Keystroke> erasing;
+    std::string typed_after;
+    std::u32string row_1;
+    std::u32string row_2;
+    CursorState cursor;
+  };
+  const std::string ends_at_79(78, '.');
+  const std::vector<Case> cases = {
+      {"a wide character", "?", "a\u4E2D", {backspace_key}, "", U"?a", U"", {1, 3, true}},
+      {"a mark, then its letter", "?", "cafe\u0301", {backspace_key}, "", U"?cafe", U"", {1, 6, true}},
+      {"the letter after its mark", "?", "cafe\u0301", {backspace_key, backspace_key}, "", U"?caf", U"", {1, 5, true}},
+      {"two marks, one each", "?", "o\u0302\u0301", {left_arrow_key}, "", U"?o\u0302", U"", {1, 3, true}},
+      {"a mark on a wide one", "?", "\u4E2D\u0301x", {backspace_key, backspace_key}, "", U"?\u4E2D", U"", {1, 4, true}},
+      {"Esc over every kind", "?", "\u4E2De\u0301\U0001F600", {escape_key}, "", U"?", U"", {1, 2, true}},
+      {"wide at the row's end, then a letter where it was", ends_at_79 + "?", "\u4E2D", {backspace_key}, "b",
+       U"" + std::u32string(78, U'.') + U"?b", U"", {2, 1, true}},
+      {"wide across the row's end", ends_at_79 + "?", "\u4E2D\u6587", {backspace_key}, "", 
+       U"" + std::u32string(78, U'.') + U"? ", U"\u4E2D", {2, 3, true}},
+  };
+  for (const Case& c : cases) {
+    ScriptedKeys keys_here;
+    RecordingDisplay display_here;
+    ScreenWriter screen_here(display_here);
+    screen_here.initialise();
+    LineReader reader_here(screen_here, keys_here);
+    keys_here.type(c.typed);
+    for (const Keystroke& key : c.erasing) keys_here.press(key);
+    keys_here.type(c.typed_after);
+    keys_here.enter();
+    reader_here.read_reply(c.prompt);
+    EXPECT_EQ(display_here.cursor_while_waiting, c.cursor) << c.what;
+    EXPECT_EQ(row_characters(screen_here.grid(), 1), c.row_1 + std::u32string(80 - columns_of(c.row_1), U' ')) << c.what;
+    EXPECT_EQ(row_characters(screen_here.grid(), 2).substr(0, c.row_2.size() + 1), c.row_2 + U" ") << c.what;
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_TRUE(screen_here.grid().at(3, column) == Cell(U' ', 0x07)) << c.what << " row 3 untouched";
+    }
+  }
+}
+
+// 255 characters of up to four bytes each: the limit counts characters,
+// whatever cells they take.
 TEST_F(LineReaderTest, EveryCharacterCountsAsOneOfThe255) {
   keys.type("\U0001F600" + std::string(253, 'a') + "\u0436").type("\u00FCz").press(backspace_key).enter();
   reader.read_reply("");
   EXPECT_EQ(reader.reply_line(), "\U0001F600" + std::string(253, 'a'));
-  EXPECT_EQ(row(4), padded(std::string(254 - 240, 'a')));
+  // The emoji's two cells and 253 letters: three rows and 15 cells.
+  EXPECT_EQ(row(4), padded(std::string(255 - 240, 'a')));
+}
+
+TEST_F(LineReaderTest, TheLimitCountsWideCharactersOnceEach) {
+  std::string wide;
+  for (int i = 0; i < 256; ++i) wide += "\u4E2D";
+  keys.type(wide).enter();
+  reader.read_reply("");
+  EXPECT_EQ(reader.reply_line(), wide.substr(0, wide.size() - 3));
+  // 40 to a row: six rows, then 15 on the seventh.
+  EXPECT_EQ(row_characters(screen.grid(), 7), std::u32string(15, U'\u4E2D') + std::u32string(50, U' '));
+  EXPECT_EQ(screen.cursor(), (CursorState{8, 1, false}));
 }
 
 TEST_F(LineReaderTest, BreakWhileWaitingEndsWithoutTakingAField) {

@@ -1,7 +1,7 @@
-// Names in any script typed on a terminal: each character in a cell of its
-// own, as itself where it takes one column and as the stand-in where it
-// takes none or two, read back cell by cell; the name reaches the files
-// exactly as typed, found when it exists and created when it does not.
+// Names in any script typed on a terminal: each character in the cells
+// terminals give it (a wide one over two, a mark on its letter, read back
+// through the terminal's own cells); the name reaches the files exactly as
+// typed, found when it exists and created when it does not.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,6 @@ using testing::write_file;
 using testing::pc_colours::black;
 using testing::pc_colours::light_green;
 
-constexpr char32_t stand_in = U'\u25A0';
 const std::string header_for_d = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n";
 // A wide character: typed last, then erased by one Backspace.
 const std::string wide_extra = "\u4E00";
@@ -37,22 +36,24 @@ std::size_t entries_here() {
 
 struct Name {
   const char* title;
-  std::string typed;    // UTF-8, as the terminal sends it
-  std::u32string grid;  // what the cells show, one per character
+  std::string typed;  // UTF-8, as the terminal sends it
+  int columns;        // the cells it takes
 };
 
 void PrintTo(const Name& name, std::ostream* out) { *out << name.title; }
 
 const Name names[] = {
-    {"Euro", "price\u20AC.txt", U"price\u20AC.txt"},
-    {"Greek", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt",
-     U"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt"},
-    {"Cyrillic", "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", U"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"},
-    {"Hebrew", "\u05E9\u05DC\u05D5\u05DD.txt", U"\u05E9\u05DC\u05D5\u05DD.txt"},
-    {"Japanese", "\u65E5\u672C\u8A9E.txt", U"\u25A0\u25A0\u25A0.txt"},
-    {"Emoji", "\U0001F600.bin", U"\u25A0.bin"},
-    {"CombiningAccent", "cafe\u0301.txt", U"cafe\u25A0.txt"},
-    {"PcCharacters", "\u00C4rger \u2554\u2550\u2557.txt", U"\u00C4rger \u2554\u2550\u2557.txt"},
+    {"Euro", "price\u20AC.txt", 10},
+    {"Greek", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt", 12},
+    {"Cyrillic", "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", 11},
+    {"Hebrew", "\u05E9\u05DC\u05D5\u05DD.txt", 8},
+    {"Japanese", "\u65E5\u672C\u8A9E.txt", 10},
+    {"Chinese", "\u4E2D\u6587.txt", 8},
+    {"Korean", "\uD55C\uAD6D\uC5B4.txt", 10},
+    {"Emoji", "\U0001F600.bin", 6},
+    {"CombiningAccent", "cafe\u0301.txt", 8},
+    {"MathematicalLetter", "\U0001D400.txt", 5},
+    {"PcCharacters", "\u00C4rger \u2554\u2550\u2557.txt", 13},
 };
 
 class NameOnTerminal : public ::testing::TestWithParam<Name> {
@@ -63,22 +64,21 @@ class NameOnTerminal : public ::testing::TestWithParam<Name> {
     EXPECT_TRUE(testing::wait_for_source_prompt(session, 16));
   }
 
-  // Types the name, checks row 16 cell by cell with the cursor after it,
-  // and the same after a wide character typed and erased again.
+  // Types the name, checks row 16 as the terminal shows it with the cursor
+  // after it, and the same after a wide character typed and erased again.
   void type_the_name() {
-    const std::u32string& cells = GetParam().grid;
-    const int after = static_cast<int>(cells.size()) + 1;
+    const int after = GetParam().columns + 1;
     session.send(GetParam().typed + wide_extra);
-    ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) { return t.glyph(16, after) == stand_in; }));
+    ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) {
+      return t.glyph(16, after) == U'\u4E00' && t.cursor_column() == after + 2;
+    }));
     session.send("\x7f");
     ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) {
       return t.glyph(16, after) == U' ' && t.cursor_row() == 16 && t.cursor_column() == after;
     }));
     const VirtualTerminal& screen = session.terminal();
+    EXPECT_EQ(screen.text(16), GetParam().typed);
     for (int column = 1; column <= 80; ++column) {
-      const std::size_t index = static_cast<std::size_t>(column - 1);
-      const char32_t expected = index < cells.size() ? cells[index] : U' ';
-      EXPECT_EQ(screen.glyph(16, column), expected) << "column " << column;
       EXPECT_EQ(screen.foreground(16, column), light_green) << "column " << column;
       EXPECT_EQ(screen.background(16, column), black) << "column " << column;
     }

@@ -259,21 +259,119 @@ TEST_P(ScreenWriterTest, BackspaceCodeIsAGlyphNotAMove) {
   EXPECT_EQ(screen.cursor(), at(1, 4));
 }
 
-// A typed character takes one cell whatever it is, and wraps like any
-// other; nothing in it is a control code.
-TEST_P(ScreenWriterTest, TypedCharactersTakeOneCellEach) {
+// A typed character is stored, never obeyed: nothing in it is a control
+// code, and one no terminal draws alike takes one cell.
+TEST_P(ScreenWriterTest, TypedCharactersAreStoredNotObeyed) {
   move_to_row(24);
-  screen.write_text(std::string(width() - 3, 'x'));
-  for (const char32_t typed : {U'\u20AC', U'\u65E5', U'\U0001F600', U'\u0301', U'\u001D'}) {
-    screen.write_character(typed);
+  screen.write_text(std::string(width() - 2, 'x'));
+  for (const char32_t typed : {U'\u20AC', U'\u001D', U'\uE000'}) EXPECT_EQ(screen.write_character(typed), 1);
+  EXPECT_EQ(screen.grid().at(23, width() - 1).character, U'\u20AC');
+  EXPECT_EQ(screen.grid().at(23, width()).character, U'\u001D') << "the window scrolled once";
+  EXPECT_EQ(screen.grid().at(24, 1).character, U'\uE000');
+  EXPECT_EQ(screen.grid().at(24, 1).attribute, 0x0A);
+  EXPECT_EQ(screen.cursor(), at(24, 2));
+}
+
+// A wide character in every column: its cell and the next, the cursor two
+// on; in the last column that cell is left blank and it takes the next
+// row's first two, as terminals do.
+TEST_P(ScreenWriterTest, AWideCharacterTakesTwoCellsInEveryColumn) {
+  for (int column = 1; column <= width(); ++column) {
+    screen.clear_screen();
+    move_to_row(5);
+    screen.write_text(std::string(static_cast<std::size_t>(column - 1), '-'));
+    const int cells = screen.write_character(U'\u4E2D');
+    const bool last = column == width();
+    const int row = last ? 6 : 5;
+    const int first = last ? 1 : column;
+    EXPECT_EQ(cells, last ? 3 : 2) << column;
+    EXPECT_EQ(screen.grid().at(row, first), Cell(U'\u4E2D', screen.attribute())) << column;
+    EXPECT_EQ(screen.grid().at(row, first + 1), Cell(wide_continuation, screen.attribute())) << column;
+    if (last) {
+      EXPECT_EQ(screen.grid().at(5, width()).character, U' ');
+    }
+    const CursorState after = first + 2 > width() ? at(row + 1, 1) : at(row, first + 2);
+    EXPECT_EQ(screen.cursor(), after) << column;
   }
-  EXPECT_EQ(screen.grid().at(23, width() - 2).character, U'\u20AC');
-  EXPECT_EQ(screen.grid().at(23, width() - 1).character, U'\u65E5');
-  EXPECT_EQ(screen.grid().at(23, width()).character, U'\U0001F600') << "the window scrolled once";
-  EXPECT_EQ(screen.grid().at(24, 1).character, U'\u0301');
-  EXPECT_EQ(screen.grid().at(24, 2).character, U'\u001D');
-  EXPECT_EQ(screen.grid().at(24, 2).attribute, 0x0A);
+}
+
+TEST_P(ScreenWriterTest, AWideCharacterAtTheWindowsLastColumnScrollsIt) {
+  move_to_row(24);
+  screen.write_text(std::string(width() - 1, 'x'));
+  EXPECT_EQ(screen.write_character(U'\U0001F600'), 3);
+  EXPECT_EQ(screen.grid().at(23, width() - 1).character, U'x') << "the window scrolled once";
+  EXPECT_EQ(screen.grid().at(23, width()).character, U' ');
+  EXPECT_EQ(screen.grid().at(24, 1).character, U'\U0001F600');
+  EXPECT_EQ(screen.grid().at(24, 2).character, wide_continuation);
   EXPECT_EQ(screen.cursor(), at(24, 3));
+}
+
+// A mark joins the character before the cursor, whichever cell that is;
+// the cursor stays. Taking one off leaves the others.
+TEST_P(ScreenWriterTest, MarksJoinTheCellBeforeTheCursor) {
+  struct Case {
+    const char* what;
+    int column;  // where the letter goes on row 3
+    char32_t letter;
+    int mark_row;
+    int mark_column;
+  };
+  const Case cases[] = {
+      {"a letter", 5, U'e', 3, 5},
+      {"a wide character", 5, U'\u4E2D', 3, 5},
+      {"the last column, the cursor on the next row", width(), U'e', 3, width()},
+      {"a wide one in the last two", width() - 1, U'\u65E5', 3, width() - 1},
+  };
+  for (const Case& c : cases) {
+    screen.clear_screen();
+    move_to_row(3);
+    screen.write_text(std::string(static_cast<std::size_t>(c.column - 1), ' '));
+    screen.write_character(c.letter);
+    const CursorState cursor = screen.cursor();
+    EXPECT_EQ(screen.write_character(U'\u0302'), 0) << c.what;
+    EXPECT_EQ(screen.write_character(U'\u0301'), 0) << c.what;
+    EXPECT_EQ(screen.cursor(), cursor) << c.what;
+    EXPECT_EQ(screen.grid().at(c.mark_row, c.mark_column), Cell(c.letter, screen.attribute(), U"\u0302\u0301")) << c.what;
+    screen.erase_mark();
+    EXPECT_EQ(screen.grid().at(c.mark_row, c.mark_column).marks, U"\u0302") << c.what;
+  }
+}
+
+// A mark with no character before it (the top-left corner) takes a cell,
+// where a display shows the stand-in.
+TEST_P(ScreenWriterTest, AMarkWithNothingBeforeItTakesACell) {
+  EXPECT_EQ(screen.write_character(U'\u0301'), 1);
+  EXPECT_EQ(screen.grid().at(1, 1).character, U'\u0301');
+  EXPECT_EQ(screen.cursor(), at(1, 2));
+}
+
+// Writing over either half of a wide character blanks the other half.
+TEST_P(ScreenWriterTest, WritingOverHalfAWideCharacterBlanksTheOtherHalf) {
+  struct Case {
+    const char* what;
+    std::string moves;  // from just after the wide character in columns 3-4
+    char32_t written;
+    std::u32string row;
+  };
+  const Case cases[] = {
+      {"the first half", "\x1D\x1D", U'y', U"  y x"},
+      {"the second half", "\x1D", U'y', U"   yx"},
+      {"a wide one over the second half", "\x1D", U'\u6587', U"   \u6587"},
+  };
+  for (const Case& c : cases) {
+    screen.clear_screen();
+    screen.write_text("  ");
+    screen.write_character(U'\u4E2D');
+    screen.write_text("x");
+    screen.write_text("\x1D" + c.moves);
+    screen.write_character(c.written);
+    std::u32string row;
+    for (int column = 1; column <= 5; ++column) {
+      const char32_t shown = screen.grid().at(1, column).character;
+      if (shown != wide_continuation) row += shown;
+    }
+    EXPECT_EQ(row.substr(0, c.row.size()), c.row) << c.what;
+  }
 }
 
 TEST_P(ScreenWriterTest, EraseAfterFillingLastColumn) {

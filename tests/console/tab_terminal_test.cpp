@@ -136,5 +136,38 @@ TEST(TabAtTheDestinationPrompt, ShowsEachNameInTurnWithTheCursorAfterIt) {
   EXPECT_EQ(read_file("notes.txt"), "some notes") << "opened, not cut: a destination is written over";
 }
 
+// Names in a wide script tell apart as Tab cycles through them: each press
+// shows its own characters over two cells each, the cursor after them.
+TEST(TabThroughWideNames, EachPressShowsItsOwnName) {
+  testing::WorkDirectory directory;
+  std::filesystem::create_directory("names");
+  write_file("names/\u4E2D\u6587.txt", "zhongwen");
+  write_file("names/\u65E5\u672C.txt", "nihon");
+  PtySession session(testing::linkweft_on(25, 80));
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("d\r");
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 16));
+  const auto shows = [&](const std::string& reply, int cursor_column) {
+    return session.wait_for([&](const VirtualTerminal& t) {
+      return t.text(16) == reply && t.cursor_row() == 16 && t.cursor_column() == cursor_column;
+    });
+  };
+  session.send("names/");
+  ASSERT_TRUE(shows("names/", 7));
+  // Each press shows another name than the one before: what is seen is the
+  // press's own.
+  for (const char* name : {"names/\u4E2D\u6587.txt", "names/\u65E5\u672C.txt", "names/\u4E2D\u6587.txt"}) {
+    session.send("\t");
+    ASSERT_TRUE(shows(name, 15)) << session.dump();
+  }
+  session.send(shift_tab);
+  ASSERT_TRUE(shows("names/\u65E5\u672C.txt", 15));
+  EXPECT_EQ(session.terminal().glyph(16, 7), U'\u65E5');
+  EXPECT_EQ(session.terminal().glyph(16, 9), U'\u672C');
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0) << session.dump();
+  EXPECT_EQ(read_file("d"), "nihon");
+}
+
 }  // namespace
 }  // namespace linkweft

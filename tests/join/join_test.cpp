@@ -116,8 +116,8 @@ TEST_F(JoinTest, NamesBeyondAsciiAreJoinedAndReportedAsTyped) {
                                          report_line("\u65E5\u672C\u8A9E.txt", 7));
   EXPECT_EQ(read_file("\u00C4RGER\u20AC.BIN"), "cafenihongo");
   EXPECT_EQ(program.row(16).substr(0, 9), "caf\u00E9.txt") << "the screen holds the characters";
-  EXPECT_EQ(testing::row_characters(program.display.shown, 18).substr(0, 8), U"\u65E5\u672C\u8A9E.txt ")
-      << "one cell each";
+  EXPECT_EQ(testing::row_characters(program.display.shown, 18).substr(0, 8), U"\u65E5\u672C\u8A9E.txt ");
+  EXPECT_EQ(program.display.shown.at(18, 2).character, wide_continuation) << "two cells each";
 }
 
 TEST_F(JoinTest, LongerDestinationKeepsItsTail) {

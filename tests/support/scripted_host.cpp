@@ -5,6 +5,16 @@
 #include "frame/pending_break.h"
 #include "support/unicode_text.h"
 
+namespace linkweft {
+
+void PrintTo(const Cell& cell, std::ostream* out) {
+  *out << "U+" << std::hex << static_cast<unsigned>(cell.character);
+  for (const char32_t mark : cell.marks) *out << "+U+" << static_cast<unsigned>(mark);
+  *out << " in " << static_cast<unsigned>(cell.attribute) << std::dec;
+}
+
+}  // namespace linkweft
+
 namespace linkweft::testing {
 
 void RecordingDisplay::present(const Grid& grid, const CursorState& state) {
@@ -51,7 +61,12 @@ NameCompletions GivenNames::complete(std::string_view typed) {
 
 std::u32string row_characters(const Grid& grid, int row) {
   std::u32string characters;
-  for (int c = 1; c <= grid.width(); ++c) characters.push_back(grid.at(row, c).character);
+  for (int c = 1; c <= grid.width(); ++c) {
+    const Cell& cell = grid.at(row, c);
+    if (cell.character == wide_continuation) continue;
+    characters.push_back(cell.character);
+    characters += cell.marks;
+  }
   return characters;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "console/key_source.h"
 #include "console/name_completion.h"
 #include "frame/pending_break.h"
+
+namespace linkweft {
+// A cell as a failed expectation names it.
+void PrintTo(const Cell& cell, std::ostream* out);
+}  // namespace linkweft
 
 namespace linkweft::testing {
 
@@ -70,7 +76,8 @@ class GivenNames : public NameCompletion {
   std::vector<std::string> asked;
 };
 
-// The characters of `row` of `grid`, every cell's.
+// The characters of `row` of `grid` as a terminal reads them back: each
+// cell's with its marks, a wide character once.
 std::u32string row_characters(const Grid& grid, int row);
 // The same in UTF-8.
 std::string row_text(const Grid& grid, int row);

@@ -164,12 +164,14 @@ TEST_F(DumbTerminal, PrintsLinesEchoesAndErasesWithBackspaces) {
 
 // One column each, so that Backspace keeps its place: a wide or combining
 // character prints as the stand-in on a terminal that can only print.
-TEST_F(DumbTerminal, CharactersBeyondAsciiKeepOneColumnEach) {
+// Each character in the columns a terminal gives it, so the carriage keeps
+// step: a wide one over two, erased over both, a mark on its letter.
+TEST_F(DumbTerminal, CharactersBeyondAsciiTakeTheirColumns) {
   ASSERT_TRUE(wait_for_row(14, destination_prompt));
   session.send("\u20AC\u65E5e\u0301\u4E00\x7f.txt");
   ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
-    return t.text(14) == destination_prompt + "\u20AC\u25A0e\u25A0.txt" && t.cursor_column() == 51;
-  }));
+    return t.text(14) == destination_prompt + "\u20AC\u65E5e\u0301.txt" && t.cursor_column() == 51;
+  })) << session.dump();
   session.send("\r\r\r");
   EXPECT_EQ(session.wait_exit().code, 0);
   EXPECT_TRUE(testing::file_exists("\u20AC\u65E5e\u0301.txt"));

@@ -12,7 +12,7 @@
 
 #include "console/cp437.h"
 #include "host/posix/terminal_reset.h"
-#include "host/shared/cell_glyph.h"
+#include "console/character_width.h"
 #include "support/virtual_terminal.h"
 
 namespace linkweft {
@@ -207,33 +207,94 @@ TEST(PresentedCharacters, NoCharacterReachesTheTerminalAsAControl) {
   EXPECT_EQ(bench.terminal.scrollback_lines(), 25) << "only the start pushes lines";
 }
 
-// Typed characters in their cells: one-column ones as themselves; wide,
-// combining and unknown ones as the stand-in, so every cell after them
-// stays in its column.
-TEST(PresentedCharacters, CharactersThatDoNotTakeOneColumnShowTheStandIn) {
+// `text` laid into row `row` from `column` as the writer lays typed
+// characters: a wide one and its continuation, a mark on the cell before.
+int lay(Grid& grid, int row, int column, std::u32string_view text) {
+  for (const char32_t character : text) {
+    const CharacterWidth width = width_of(character);
+    if (width == CharacterWidth::joins && column > 1) {
+      Cell& before = grid.at(row, column - 1);
+      (before.character == wide_continuation ? grid.at(row, column - 2) : before).marks.push_back(character);
+      continue;
+    }
+    grid.at(row, column++).character = character;
+    if (width == CharacterWidth::two) grid.at(row, column++).character = wide_continuation;
+  }
+  return column;
+}
+
+// Typed characters in the cells terminals give them: wide ones over two,
+// marks on their letter, and the stand-in only for what no terminal draws
+// alike; every cell after them stays in its column.
+TEST(PresentedCharacters, EachCharacterTakesTheCellsTerminalsGiveIt) {
   struct Case {
-    char32_t typed;
-    char32_t shown;
+    std::u32string typed;
+    int cells;
+    std::u32string shown;  // as the terminal's cells read back
   };
   const Case cases[] = {
-      {U'\u20AC', U'\u20AC'},      {U'\u03B1', U'\u03B1'},          {U'\u0416', U'\u0416'},
-      {U'\u05E9', U'\u05E9'},      {U'\u0627', U'\u0627'},          {U'\u65E5', stand_in_glyph},
-      {U'\uFF21', stand_in_glyph}, {U'\U0001F600', stand_in_glyph}, {U'\u0301', stand_in_glyph},
-      {U'\u200B', stand_in_glyph}, {U'\u0378', stand_in_glyph},     {U'\U0001D400', stand_in_glyph},
+      {U"\u20AC", 1, U"\u20AC"},
+      {U"\u0416", 1, U"\u0416"},
+      {U"\u0627", 1, U"\u0627"},
+      {U"\u65E5", 2, U"\u65E5"},
+      {U"\uAC00", 2, U"\uAC00"},
+      {U"\uFF21", 2, U"\uFF21"},
+      {U"\U0001F600", 2, U"\U0001F600"},
+      {U"e\u0301", 1, U"e\u0301"},
+      {U"\u65E5\u0301", 2, U"\u65E5\u0301"},
+      {U"\U0001D400", 1, U"\U0001D400"},
+      {U"\u0378", 1, std::u32string(1, stand_in_glyph)},
+      {U"\uE000", 1, std::u32string(1, stand_in_glyph)},
   };
   Grid grid(80);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const int column = 1 + 2 * static_cast<int>(i);
-    grid.at(3, column).character = cases[i].typed;
-    grid.at(3, column + 1).character = U'|';
-  }
+  int column = 1;
+  for (const Case& c : cases) column = lay(grid, 3, column, c.typed + U"|");
   Bench bench(25, 80);
   bench.start();
   bench.render(grid);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const int column = 1 + 2 * static_cast<int>(i);
-    EXPECT_EQ(bench.terminal.glyph(3, column), cases[i].shown) << code_point(cases[i].typed);
-    EXPECT_EQ(bench.terminal.glyph(3, column + 1), U'|') << code_point(cases[i].typed) << " moved what follows";
+  std::u32string expected;
+  for (const Case& c : cases) expected += c.shown + U"|";
+  EXPECT_EQ(bench.terminal.text(3), testing::utf8(expected));
+  column = 1;
+  for (const Case& c : cases) {
+    column += c.cells;
+    EXPECT_EQ(bench.terminal.glyph(3, column), U'|') << testing::utf8(c.typed) << " moved what follows";
+    ++column;
+  }
+}
+
+// A terminal blanks the whole of a wide character half of which is written
+// over: what the grid holds beside it is drawn again.
+TEST(PresentedCharacters, WideCharactersChangedInPartShowTheGridAsItIs) {
+  struct Case {
+    const char* what;
+    std::u32string before;
+    std::u32string after;
+  };
+  const Case cases[] = {
+      {"wide after narrow", U"ab", U"a\u4E2D"},
+      {"narrow over the first half", U"\u4E2Dx", U"y x"},
+      {"narrow over the second half", U"\u4E2Dx", U" yx"},
+      {"wide shifted by one", U"\u4E2D\u6587", U"a\u4E2D\u6587"},
+      {"mark added", U"e", U"e\u0301"},
+      {"mark taken off", U"e\u0301", U"e"},
+  };
+  for (const Case& c : cases) {
+    Grid grid(80);
+    lay(grid, 2, 5, c.before);
+    Bench bench(25, 80);
+    bench.start();
+    bench.render(grid);
+    Grid changed(80);
+    lay(changed, 2, 5, c.after);
+    bench.render(changed);
+    Bench fresh(25, 80);
+    fresh.start();
+    fresh.render(changed);
+    EXPECT_EQ(bench.terminal.text(2), fresh.terminal.text(2)) << c.what;
+    for (int column = 1; column <= 12; ++column) {
+      EXPECT_EQ(bench.terminal.glyph(2, column), fresh.terminal.glyph(2, column)) << c.what << " column " << column;
+    }
   }
 }
 
@@ -754,8 +815,10 @@ TEST(ProgressLine, FollowsTheTerminalThroughAResize) {
 
 // A name from a directory may hold any character: each takes one cell of
 // the line, as in the grid, and the title gets it as it is.
-TEST(ProgressLine, NamesThePartOneCellACharacter) {
-  const std::string name = "\u65e5\u672c.mkv.\u00e9";
+// The part's name as typed: wide characters over two cells, marks on
+// their letter; shortened by the columns it takes.
+TEST(ProgressLine, NamesThePartAsTerminalsDrawIt) {
+  const std::string name = "\u65e5\u672c.mkv.e\u0301";
   for (const int rows : {25, 24}) {
     SCOPED_TRACE(rows);
     TitledBench bench(rows, 80);
@@ -767,12 +830,25 @@ TEST(ProgressLine, NamesThePartOneCellACharacter) {
       EXPECT_EQ(bench.terminal.title(), name + ": copied 1 of 2 bytes  50%");
       continue;
     }
-    const std::u32string line = U"\u25a0\u25a0.mkv.\u00e9: copied 1 of 2 bytes  50%";
-    for (int column = 1; column <= 80; ++column) {
-      const std::size_t index = static_cast<std::size_t>(column - 1);
-      EXPECT_EQ(bench.terminal.glyph(25, column), index < line.size() ? line[index] : U' ') << column;
-    }
+    EXPECT_EQ(bench.terminal.text(25), name + ": copied 1 of 2 bytes  50%");
+    EXPECT_EQ(bench.terminal.glyph(25, 3), U'\u672c');
+    EXPECT_EQ(bench.terminal.glyph(25, 11), U':') << "the name takes ten columns";
   }
+}
+
+TEST(ProgressLine, AWideNameIsCutToTheLinesColumns) {
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "\u4E2D";
+  Bench bench(25, 40);
+  bench.start();
+  const Grid grid = screen_grid(40);
+  bench.render(grid, {24, 1, false});
+  bench.progress(grid, 1, 2, 0, name);
+  const std::string shown = bench.terminal.text(25);
+  EXPECT_EQ(shown.substr(0, 3), "\u2026") << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 10), ": 1/2  50%") << shown;
+  EXPECT_EQ(bench.terminal.glyph(25, 40), U' ') << "short of the last column";
+  EXPECT_EQ(bench.terminal.glyph(25, 39), U'%') << shown;
 }
 
 TEST(ProgressLine, KeepsAShownCursorWhereItWas) {
@@ -844,15 +920,14 @@ TEST(TooSmall, FinishShowsTheLastRowWrittenUnderTheLine) {
        {20, 1, false},
        "DONE! ( see 'report.txt' file)"},
       {"a prompt and its reply, the cursor after it", {{14, U"name?ab"}}, {14, 8, true}, "name?ab"},
-      {"a typed name beyond ascii", {{16, U"\u65E5.txt \u20AC"}}, {17, 1, false}, "\u25A0.txt \u20AC"},
+      {"a typed name beyond ascii", {{16, U"\u65E5.txt \u20ACe\u0301\uE000"}}, {17, 1, false},
+       "\u65E5.txt \u20ACe\u0301\u25A0"},
       {"nothing written", {}, {1, 1, false}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Grid grid(80);
-    for (const auto& [row, text] : c.rows) {
-      for (std::size_t i = 0; i < text.size(); ++i) grid.at(row, 1 + static_cast<int>(i)).character = text[i];
-    }
+    for (const auto& [row, text] : c.rows) lay(grid, row, 1, text);
     Bench bench(10, 30);
     bench.start();
     bench.render(grid, c.cursor);

@@ -74,10 +74,16 @@ TEST(ProgressText, ShowsWhatIsNoCharacterOfTheNameAsTheReplacement) {
   }
 }
 
-TEST(ProgressText, CountsAWideCharacterOfTheNameAsOneCell) {
-  // Eleven characters, 21 bytes: the whole name fits exactly.
+// Room is counted in columns: a wide character takes two, a mark none.
+TEST(ProgressText, CountsTheColumnsOfTheName) {
+  // Eleven characters in 14 columns, 21 bytes: the whole name fits exactly.
   const std::string name = "\u65e5\u672c\u8a9e.mkv.047";
-  EXPECT_EQ(progress_text(name, 1, 2, 0, 11 + 2 + 8), name + ": 1/2  50%");
+  EXPECT_EQ(progress_text(name, 1, 2, 0, 14 + 2 + 8), name + ": 1/2  50%");
+  EXPECT_EQ(progress_text(name, 1, 2, 0, 13 + 2 + 8), "\u2026\u672c\u8a9e.mkv.047: 1/2  50%")
+      << "a column short: the ellipsis takes one, the first character two";
+  const std::string accented = "cafe\u0301.mkv";
+  EXPECT_EQ(progress_text(accented, 1, 2, 0, 8 + 2 + 8), accented + ": 1/2  50%");
+  EXPECT_EQ(progress_text(accented, 1, 2, 0, 5 + 2 + 8), "\u2026.mkv: 1/2  50%") << "no mark left alone";
 }
 
 // A part of a set: its place, the set's bytes in the unit of its size, the

@@ -119,18 +119,23 @@ const ReplyCase reply_cases[] = {
      p42 + q37 + "z||",
      p42 + q38 + "|q" + erasure + p42 + q37 + " \bz||"},
     {"TwoReplies", "?", {"a", "bc<"}, "?a|?b|", "?a|?bc" + erasure + "|"},
-    // A file gets every character as typed; a dumb terminal, which keeps
-    // one column for each, the stand-in for those that take none or two.
+    // A file gets every character as typed; a dumb terminal each as a
+    // display draws it.
     {"CharactersBeyondAscii",
      "?",
      {"price\u20AC.txt \u0395\u03BB \u0416"},
      "?price\u20AC.txt \u0395\u03BB \u0416|",
      "?price\u20AC.txt \u0395\u03BB \u0416|"},
+    // A mark taken off a dumb terminal's letter prints the letter again.
     {"WideAndCombiningCharacters",
      "?",
      {"\u65E5\U0001F600e\u0301<x"},
      "?\u65E5\U0001F600ex|",
-     "?\u25A0\u25A0e\u25A0" + erasure + "x|"},
+     "?\u65E5\U0001F600e\u0301\bex|"},
+    {"AWideCharacterErasedOverBothColumns", "?", {"a\u4E2D<b"}, "?ab|", "?a\u4E2D\b\b  \b\bb|"},
+    {"AWideCharacterTheRowsEndCannotHold", p42, {q37 + "\u4E2Dz"}, p42 + q37 + " |\u4E2Dz|",
+     p42 + q37 + " |\u4E2Dz|"},
+    {"NothingUndrawnReachesADumbTerminal", "?", {"\uE000\u0378"}, "?\uE000\u0378|", "?\u25A0\u25A0|"},
 };
 
 void PrintTo(const ReplyCase& reply, std::ostream* out) { *out << reply.name; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that the one-cell table is what its generator makes today, where
+# Checks that the width table is what its generator makes today, where
 # this machine's Unicode data is the version the table names; skipped
 # (status 77) where it is another.
 #
