@@ -140,6 +140,9 @@ class TerminalDevice {
   // written (a resize, a return from a stop) since the previous call.
   bool take_repaint_request();
 
+  // Whether the keys come from a script: standard input that is no terminal.
+  bool keys_from_script() const { return keys_from_script_; }
+
   // Whether the keys came from a script (standard input that is no terminal)
   // and it has ended: the key source then sets the pending break once it
   // has handed out the last keys.

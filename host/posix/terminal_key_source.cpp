@@ -18,12 +18,14 @@ constexpr int no_time_limit = -1;
 
 }  // namespace
 
-TerminalKeySource::TerminalKeySource(TerminalDevice& device) : device_(device) {}
+TerminalKeySource::TerminalKeySource(TerminalDevice& device)
+    : device_(device),
+      decoder_(device.keys_from_script() ? KeyDecoder::Input::script : KeyDecoder::Input::keyboard) {}
 
 std::optional<Keystroke> TerminalKeySource::wait_key() {
   for (;;) {
     if (break_pending() || termination_pending()) return std::nullopt;
-    if (device_.keys_ran_out()) decoder_.end_of_input();
+    if (device_.keys_ran_out()) end_of_input();
     if (const auto key = decoder_.take()) {
       if (*key != break_key) return key;
       set_pending_break();
@@ -52,7 +54,20 @@ void TerminalKeySource::discard_typeahead() {
 void TerminalKeySource::read_into_decoder() {
   std::array<std::uint8_t, 256> bytes;
   const std::size_t count = device_.read_available(bytes);
-  decoder_.feed(std::span(bytes).first(count));
+  feed(std::span(bytes).first(count));
+}
+
+void TerminalKeySource::feed(std::span<const std::uint8_t> bytes) {
+  if (!device_.keys_from_script()) {
+    decoder_.feed(bytes);
+    return;
+  }
+  decoder_.feed(script_text_.decoded(bytes));
+}
+
+void TerminalKeySource::end_of_input() {
+  decoder_.feed(script_text_.end());
+  decoder_.end_of_input();
 }
 
 }  // namespace linkweft

@@ -1,12 +1,16 @@
 #pragma once
 // The keystrokes typed on the terminal, or sent by a script on standard
-// input: the device's bytes through the key decoder.
+// input: the device's bytes through the key decoder, a script's first
+// through its text encoding (script_text.h).
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "console/key_source.h"
 #include "host/posix/terminal_device.h"
 #include "host/shared/key_decoder.h"
+#include "host/shared/script_text.h"
 
 namespace linkweft {
 
@@ -33,9 +37,12 @@ class TerminalKeySource : public KeySource {
 
  private:
   void read_into_decoder();
+  void feed(std::span<const std::uint8_t> bytes);
+  void end_of_input();
 
   TerminalDevice& device_;
   KeyDecoder decoder_;
+  ScriptText script_text_;
 };
 
 }  // namespace linkweft

@@ -1,6 +1,9 @@
 #include "host/shared/key_decoder.h"
 
+#include <string>
 #include <utility>
+
+#include "frame/fatal_error.h"
 
 namespace linkweft {
 
@@ -33,6 +36,9 @@ bool leads_utf8(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
 Keystroke character_key(std::uint8_t byte) { return Keystroke{byte, 0}; }
 
+// Queued for the Enter of a script's line that held bytes that are no text.
+constexpr Keystroke not_text_key{0x00, 0xFF};
+
 Keystroke key_for_character(char32_t character) {
   return character < first_after_c1_controls ? ignored_key : Keystroke{character, 0};
 }
@@ -53,10 +59,18 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) feed(byte);
 }
 
+void KeyDecoder::feed(std::string_view bytes) {
+  for (const char byte : bytes) feed(static_cast<std::uint8_t>(byte));
+}
+
 std::optional<Keystroke> KeyDecoder::take() {
   if (decoded_.empty()) return std::nullopt;
   const Keystroke key = decoded_.front();
   decoded_.pop_front();
+  if (key == not_text_key) {
+    raise_fatal_error(error::bad_file_name, "line " + std::to_string(*refused_line_) + " of standard input",
+                      "holds bytes that are not text");
+  }
   return key;
 }
 
@@ -67,7 +81,7 @@ void KeyDecoder::flush_incomplete() {
     case State::ground: after_carriage_return_ = false; return;
     case State::escape: finish(escape_key); return;
     case State::sequence: break_off_sequence(); return;
-    case State::utf8: finish(ignored_key); return;
+    case State::utf8: not_text(); return;
   }
 }
 
@@ -79,6 +93,7 @@ void KeyDecoder::end_of_input() {
 
 void KeyDecoder::clear() {
   decoded_.clear();
+  line_not_text_ = false;
   state_ = State::ground;
   after_carriage_return_ = false;
   line_open_ = false;
@@ -102,6 +117,8 @@ void KeyDecoder::begin(std::uint8_t byte) {
     finish(tab_key);
   } else if (leads_utf8(byte)) {
     start_utf8(byte);
+  } else if (byte >= 0x80) {
+    not_text();
   } else {
     finish(ignored_key);
   }
@@ -193,14 +210,31 @@ void KeyDecoder::start_utf8(std::uint8_t lead) {
 }
 
 void KeyDecoder::finish(Keystroke key) {
-  decoded_.push_back(key);
   state_ = State::ground;
   line_open_ = key != enter_key;
+  if (input_ == Input::script && key == enter_key) {
+    ++lines_;
+    if (std::exchange(line_not_text_, false)) {
+      if (!refused_line_) refused_line_ = lines_;
+      key = not_text_key;
+    }
+  }
+  decoded_.push_back(key);
 }
 
 void KeyDecoder::abandon_then_begin(std::uint8_t byte) {
-  finish(ignored_key);
+  not_text();
   begin(byte);
+}
+
+void KeyDecoder::not_text() {
+  if (input_ == Input::keyboard) {
+    finish(ignored_key);
+    return;
+  }
+  state_ = State::ground;
+  line_open_ = true;
+  line_not_text_ = true;
 }
 
 }  // namespace linkweft

@@ -35,11 +35,17 @@
 // decoded on its own. No sequence is stored, so a sequence of any length
 // takes no memory beyond the decoder itself. At the end of the input, a last
 // line that no line end closed gets its Enter, as if it had one.
+//
+// From a script, bytes that are no UTF-8 give no key: the line they are in
+// names no file the script could have meant, so its Enter ends the run
+// (error 64, naming the line) when it is taken. At a keyboard they are
+// ignored, as the user sees what was typed.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "console/key_source.h"
 
@@ -50,15 +56,21 @@ inline constexpr Keystroke break_key{0x03, 0x2E};
 
 class KeyDecoder {
  public:
+  enum class Input { keyboard, script };
+
+  explicit KeyDecoder(Input input = Input::keyboard) : input_(input) {}
+
   // Decodes one more byte; each keystroke it completes joins the queue.
   void feed(std::uint8_t byte);
 
   // Decodes `bytes` in order, exactly as if each were fed alone: how the
   // bytes were split across calls never changes the keystrokes.
   void feed(std::span<const std::uint8_t> bytes);
+  void feed(std::string_view bytes);
 
   // Takes the oldest decoded keystroke out of the queue; nothing when the
-  // queue is empty.
+  // queue is empty. The Enter of a script's line that held bytes that are
+  // no text raises error 64 instead, naming the line.
   std::optional<Keystroke> take();
 
   // True while the bytes fed so far end inside an escape sequence or a UTF-8
@@ -98,8 +110,14 @@ class KeyDecoder {
   void start_utf8(std::uint8_t lead);
   void finish(Keystroke key);
   void abandon_then_begin(std::uint8_t byte);
+  // Bytes that are no UTF-8.
+  void not_text();
 
+  Input input_;
   std::deque<Keystroke> decoded_;
+  int lines_ = 0;                    // Enters decoded from a script
+  bool line_not_text_ = false;       // the script's line holds bytes no text
+  std::optional<int> refused_line_;  // the first such line, from 1
   State state_ = State::ground;
   bool after_carriage_return_ = false;  // the last byte was the CR of an Enter
   bool line_open_ = false;              // a key came since the last Enter

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "frame/pending_break.h"
+#include "host/windows/wide_text.h"
 
 namespace linkweft {
 
@@ -31,7 +32,10 @@ bool pipe_ready(HANDLE pipe) {
 }  // namespace
 
 StreamKeySource::StreamKeySource(HANDLE input, HANDLE wake)
-    : input_(input), wake_(wake), is_pipe_(GetFileType(input) == FILE_TYPE_PIPE) {}
+    : input_(input),
+      wake_(wake),
+      is_pipe_(GetFileType(input) == FILE_TYPE_PIPE),
+      script_text_(utf8_from_input_code_page) {}
 
 std::optional<Keystroke> StreamKeySource::wait_key() {
   for (;;) {
@@ -94,10 +98,23 @@ void StreamKeySource::read_some() {
   if (ReadFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == 0 || got == 0) {
     // The end of a file or of a pipe's writers, or a read that cannot work.
     ended_ = true;
+    decoder_.feed(script_text_.end());
     decoder_.end_of_input();
     return;
   }
-  decoder_.feed(std::span(bytes).first(got));
+  decoder_.feed(script_text_.decoded(std::span(bytes).first(got)));
+}
+
+std::optional<std::string> utf8_from_input_code_page(std::string_view line) {
+  if (line.empty()) return std::string();
+  const UINT console = GetConsoleCP();
+  const UINT code_page = console != 0 ? console : GetACP();
+  const int length = static_cast<int>(line.size());
+  const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, line.data(), length, nullptr, 0);
+  if (units <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, line.data(), length, wide.data(), units);
+  return utf8_from_utf16(wide);
 }
 
 void StreamOutput::write(std::string_view bytes) {

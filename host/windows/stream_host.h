@@ -2,7 +2,8 @@
 // Keys from a redirected standard input (a file or a pipe) and the
 // transcript's output on a redirected standard output: what the program
 // uses in place of the console for whichever of the two is not one, decoded
-// and written as the terminal host does a script's.
+// and written as the terminal host does a script's; its text in whichever
+// encoding an editor wrote it (script_text.h), else in the code page.
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 
 #include "console/key_source.h"
 #include "host/shared/key_decoder.h"
+#include "host/shared/script_text.h"
 #include "host/shared/transcript_display.h"
 
 namespace linkweft {
@@ -46,8 +48,14 @@ class StreamKeySource : public KeySource {
   HANDLE wake_;
   bool is_pipe_;
   bool ended_ = false;
-  KeyDecoder decoder_;
+  KeyDecoder decoder_{KeyDecoder::Input::script};
+  ScriptText script_text_;
 };
+
+// `line` in the code page a redirected input is read in where it is no
+// UTF-8, as cmd reads it: the console's input code page, or the ANSI code
+// page without a console; in UTF-8, nothing where a byte has no character.
+std::optional<std::string> utf8_from_input_code_page(std::string_view line);
 
 // The standard output as a transcript's output, a file or a pipe.
 class StreamOutput : public TranscriptOutput {

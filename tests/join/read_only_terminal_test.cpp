@@ -274,7 +274,9 @@ TEST(AnotherUsersFiles, AreJoinedButNeverWrittenByUid65534) {
     EXPECT_EQ(as_nobody.wait_exit().code, row.status);
     if (row.error_row != 0) testing::expect_error_line(as_nobody, row.error_row, row.error_line);
     EXPECT_EQ(read_file("THEIRS"), "root's bytes");
-    if (row.status == 0) EXPECT_EQ(read_file("out"), "root's bytes");
+    if (row.status == 0) {
+      EXPECT_EQ(read_file("out"), "root's bytes");
+    }
     EXPECT_EQ(testing::file_exists("report.txt"), row.report.has_value());
     if (row.report) {
       EXPECT_EQ(read_file("report.txt"), *row.report);

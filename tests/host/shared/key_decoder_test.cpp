@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/fatal_error.h"
+
 namespace linkweft {
 
 // So that a failing comparison shows the keys.
@@ -399,6 +401,57 @@ TEST(KeyDecoderTest, ClearDropsQueuedKeysAndTheSequenceInProgress) {
   EXPECT_EQ(decoder.take(), std::nullopt);
   decoder.feed(bytes_of("D"));
   EXPECT_EQ(take_all(decoder), typed_text("D"));
+}
+
+// From a script, a line that holds bytes that are no UTF-8 gives its keys
+// but none for those bytes, and its Enter ends the run naming the line;
+// the lines before it are keys as always.
+TEST(KeyDecoderScript, ALineOfBytesThatAreNoTextEndsTheRunAtItsEnter) {
+  struct Case {
+    const char* what;
+    std::string second_line;
+    Keys keys_of_it;
+  };
+  const Case cases[] = {
+      {"latin 1 e acute", "caf\xe9.txt\n", typed_text("caf.txt")},
+      {"a stray continuation", "a\x80" "b\r\n", typed_text("ab")},
+      {"an overlong slash", "\xc0\xafx\n", typed_text("x")},
+      {"a surrogate", "\xed\xa0\x80z\n", typed_text("z")},
+      {"a character cut by the line end", "ab\xe2\x82\n", typed_text("ab")},
+      {"cut by the end of the input", "ab\xe2\x82", typed_text("ab")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool byte_by_byte : {false, true}) {
+      KeyDecoder decoder(KeyDecoder::Input::script);
+      const std::string input = "out\r\n" + c.second_line;
+      Keys keys;
+      if (byte_by_byte) {
+        for (const char byte : input) decoder.feed(static_cast<std::uint8_t>(byte));
+      } else {
+        decoder.feed(input);
+      }
+      decoder.end_of_input();
+      for (std::size_t taken = 0; taken < 4 + c.keys_of_it.size(); ++taken) keys.push_back(*decoder.take());
+      EXPECT_EQ(keys, typed_text("out") + Keys{enter_key} + c.keys_of_it);
+      try {
+        decoder.take();
+        ADD_FAILURE() << "the line's Enter was taken";
+      } catch (const FatalError& failure) {
+        EXPECT_EQ(failure.error_number, error::bad_file_name);
+        EXPECT_EQ(failure.subject, "line 2 of standard input");
+        EXPECT_EQ(failure.words, "holds bytes that are not text");
+      }
+    }
+  }
+}
+
+TEST(KeyDecoderScript, TextBeyondAsciiAndControlsAreKeysAsFromAKeyboard) {
+  KeyDecoder decoder(KeyDecoder::Input::script);
+  decoder.feed(std::string_view("\xc3\xa9\x01\x1b[D\n"));
+  decoder.end_of_input();
+  const Keys expected = characters(U"\u00E9") + Keys{ignored_key, left_arrow_key, enter_key};
+  EXPECT_EQ(take_all(decoder), expected);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace linkweft {
 namespace {
 
 Grid blank_grid(int width = 80) { return Grid(width); }
 
-// A cell's character in one console cell: itself when it takes one column
-// and fits one UTF-16 unit, else the stand-in; the attribute as it is.
+// A cell's character in one console cell: itself where terminals draw it
+// and it fits one UTF-16 unit, else the stand-in; the attribute as it is.
 TEST(ConsoleCell, ShowsItsCharacterInOneCellInTheSameAttribute) {
   struct GlyphCase {
     char32_t character;
@@ -28,9 +30,8 @@ TEST(ConsoleCell, ShowsItsCharacterInOneCellInTheSameAttribute) {
       {U'\u20AC', 0x0A, L'\u20AC'},
       {U'\u03BB', 0x0A, L'\u03BB'},
       {U'\u0416', 0x0A, L'\u0416'},
-      {U'\u65E5', 0x0A, L'\u25A0'},
       {U'\u0301', 0x0A, L'\u25A0'},
-      {U'\U0001F600', 0x0A, L'\u25A0'},
+      {U'\uE000', 0x0A, L'\u25A0'},
       {U'\U0001D400', 0x07, L'\u25A0'},
   };
   for (const GlyphCase& row : glyph_table) {
@@ -38,6 +39,76 @@ TEST(ConsoleCell, ShowsItsCharacterInOneCellInTheSameAttribute) {
     EXPECT_EQ(cell.Char.UnicodeChar, row.shown) << static_cast<int>(row.character);
     EXPECT_EQ(cell.Attributes, row.attribute) << "attribute for " << static_cast<int>(row.character);
   }
+}
+
+// A wide character over two console cells, its halves marked as the console
+// marks its own; one beyond U+FFFF, which no console cell holds, as the
+// stand-in and a blank.
+TEST(ConsoleCell, AWideCharacterTakesTwoCellsMarkedAsItsHalves) {
+  struct WideCase {
+    char32_t character;
+    wchar_t first;
+    WORD first_half;
+    wchar_t second;
+    WORD second_half;
+  };
+  constexpr WideCase wide_table[] = {
+      {U'\u4E2D', L'\u4E2D', COMMON_LVB_LEADING_BYTE, L'\u4E2D', COMMON_LVB_TRAILING_BYTE},
+      {U'\uAC00', L'\uAC00', COMMON_LVB_LEADING_BYTE, L'\uAC00', COMMON_LVB_TRAILING_BYTE},
+      {U'\U0001F600', L'\u25A0', 0, L' ', 0},
+  };
+  for (const WideCase& row : wide_table) {
+    const Cell first{row.character, 0x0A};
+    const CHAR_INFO shown_first = console_cell(first);
+    const CHAR_INFO shown_second = console_cell(Cell{wide_continuation, 0x0A}, first);
+    EXPECT_EQ(shown_first.Char.UnicodeChar, row.first) << static_cast<int>(row.character);
+    EXPECT_EQ(shown_first.Attributes, 0x0A | row.first_half) << static_cast<int>(row.character);
+    EXPECT_EQ(shown_second.Char.UnicodeChar, row.second) << static_cast<int>(row.character);
+    EXPECT_EQ(shown_second.Attributes, 0x0A | row.second_half) << static_cast<int>(row.character);
+  }
+}
+
+// A letter and its marks as the one character they compose to; where there
+// is none, the letter alone.
+TEST(ConsoleCell, ALetterWithMarksShowsAsTheCharacterTheyCompose) {
+  struct MarkCase {
+    char32_t letter;
+    std::u32string marks;
+    wchar_t shown;
+  };
+  const MarkCase mark_table[] = {
+      {U'e', U"\u0301", L'\u00E9'},
+      {U'A', U"\u030A", L'\u00C5'},
+      {U'o', U"\u0302\u0301", L'\u1ED1'},
+      {U'q', U"\u0301", L'q'},
+  };
+  for (const MarkCase& row : mark_table) {
+    EXPECT_EQ(console_cell(Cell{row.letter, 0x07, row.marks}).Char.UnicodeChar, row.shown)
+        << static_cast<int>(row.letter);
+  }
+}
+
+// A change to either half of a wide character paints both.
+TEST(CellPainter, AChangedHalfOfAWideCharacterPaintsBoth) {
+  CellPainter painter;
+  Grid grid = blank_grid();
+  grid.at(4, 10) = Cell{U'\u4E2D', 0x07};
+  grid.at(4, 11) = Cell{wide_continuation, 0x07};
+  ASSERT_TRUE(painter.changes(grid));
+  grid.at(4, 10) = Cell{U' ', 0x07};
+  grid.at(4, 11) = Cell{U'x', 0x07};
+  const auto patch = painter.changes(grid);
+  ASSERT_TRUE(patch);
+  EXPECT_EQ(patch->left, 9);
+  EXPECT_EQ(patch->columns, 2);
+  grid.at(4, 11) = Cell{U'\u6587', 0x07};
+  grid.at(4, 12) = Cell{wide_continuation, 0x07};
+  ASSERT_TRUE(painter.changes(grid));
+  grid.at(4, 12) = Cell{U'y', 0x07};
+  const auto second_half = painter.changes(grid);
+  ASSERT_TRUE(second_half);
+  EXPECT_EQ(second_half->left, 10) << "the first half too";
+  EXPECT_EQ(second_half->columns, 2);
 }
 
 TEST(CellPainter, FirstPatchIsTheWholeGrid) {
