@@ -114,6 +114,10 @@ std::optional<std::string> utf8_from_input_code_page(std::string_view line) {
   if (units <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, line.data(), length, wide.data(), units);
+  // A byte the code page leaves undefined comes back as a C1 control.
+  if (std::any_of(wide.begin(), wide.end(), [](wchar_t unit) { return unit >= 0x80 && unit < 0xA0; })) {
+    return std::nullopt;
+  }
   return utf8_from_utf16(wide);
 }
 

@@ -2,13 +2,17 @@
 // console into a state of its own, runs a program in the same console, and
 // writes down what the console's state was before the program and after it.
 //
-//   console_probe.exe STATE_FILE PROGRAM
+//   console_probe.exe STATE_FILE PROGRAM [KEYS_FILE]
 //
 // STATE_FILE gets four lines: "before: ...", "after: ..." (modes, text
 // attribute, cursor size and visibility, title, buffer size), "end: ..."
 // (the cursor's position after the program, and its exit code) and
 // "left: ..." (the characters of the key presses the program left in the
-// console's input, for the shell to read, a CR as \r).
+// console's input, for the shell to read, a CR as \r); then "row N: ..."
+// for each of the buffer's first 25 rows that holds anything, in UTF-8, as
+// the console keeps its cells: a wide character's two cells, marked as its
+// halves, once; a half that is not where its other is as "?". With
+// KEYS_FILE, the program's standard input is that file.
 
 #include <windows.h>
 
@@ -75,14 +79,62 @@ std::string keys_left(HANDLE input) {
   return keys;
 }
 
-// Runs `program` to its end; its exit code.
-DWORD run(const char* program) {
+std::string utf8_of(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The text of the buffer's first 25 rows as the console keeps its cells.
+void write_rows(FILE* out, HANDLE output) {
+  constexpr SHORT rows = 25;
+  constexpr SHORT columns = 80;
+  CHAR_INFO cells[rows * columns];
+  SMALL_RECT region{0, 0, columns - 1, rows - 1};
+  if (ReadConsoleOutputW(output, cells, COORD{columns, rows}, COORD{0, 0}, &region) == 0) return;
+  for (int row = 0; row < rows; ++row) {
+    std::wstring text;
+    for (int column = 0; column < columns; ++column) {
+      const CHAR_INFO& cell = cells[row * columns + column];
+      const bool trailing = (cell.Attributes & COMMON_LVB_TRAILING_BYTE) != 0;
+      const bool after_its_first = column > 0 && (cells[row * columns + column - 1].Attributes & COMMON_LVB_LEADING_BYTE) &&
+                                   cells[row * columns + column - 1].Char.UnicodeChar == cell.Char.UnicodeChar;
+      const bool leading = (cell.Attributes & COMMON_LVB_LEADING_BYTE) != 0;
+      const bool before_its_second = column + 1 < columns &&
+                                     (cells[row * columns + column + 1].Attributes & COMMON_LVB_TRAILING_BYTE) &&
+                                     cells[row * columns + column + 1].Char.UnicodeChar == cell.Char.UnicodeChar;
+      if (trailing && after_its_first) continue;
+      text += (trailing || (leading && !before_its_second)) ? L'?' : cell.Char.UnicodeChar;
+    }
+    const std::size_t end = text.find_last_not_of(L' ');
+    if (end == std::wstring::npos) continue;
+    std::fprintf(out, "row %d: %s\n", row + 1, utf8_of(text.substr(0, end + 1)).c_str());
+  }
+}
+
+// Runs `program` to its end, with `keys` (when given) as its standard
+// input; its exit code.
+DWORD run(const char* program, const char* keys) {
   std::string command = std::string("\"") + program + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  HANDLE keys_file = INVALID_HANDLE_VALUE;
+  if (keys != nullptr) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    keys_file = CreateFileA(keys, GENERIC_READ, FILE_SHARE_READ, &inherited, OPEN_EXISTING, 0, nullptr);
+    if (keys_file == INVALID_HANDLE_VALUE) return 998;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keys_file;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, keys != nullptr, 0, nullptr, nullptr, &startup,
+                      &process))
     return 999;
+  if (keys_file != INVALID_HANDLE_VALUE) CloseHandle(keys_file);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
@@ -96,13 +148,13 @@ DWORD run(const char* program) {
 BOOL WINAPI ignore_control(DWORD) { return TRUE; }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   SetConsoleCtrlHandler(ignore_control, TRUE);
   const HANDLE input = open_console(L"CONIN$");
   const HANDLE output = open_console(L"CONOUT$");
   set_probe_state(input, output);
   const ConsoleState before = state_of(input, output);
-  const DWORD code = run(argv[2]);
+  const DWORD code = run(argv[2], argc == 4 ? argv[3] : nullptr);
   const ConsoleState after = state_of(input, output);
   const std::string left = keys_left(input);
   FILE* out = std::fopen(argv[1], "wb");
@@ -112,6 +164,7 @@ int main(int argc, char** argv) {
   std::fprintf(out, "end: cursor=%d,%d exit=%lu\n", after.buffer.dwCursorPosition.X, after.buffer.dwCursorPosition.Y,
                code);
   std::fprintf(out, "left: %s\n", left.c_str());
+  write_rows(out, output);
   std::fclose(out);
   return 0;
 }

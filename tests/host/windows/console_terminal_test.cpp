@@ -254,6 +254,16 @@ TEST_F(OnWineConsole, CtrlCAfterDoneEndsWithZero) {
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n");
 }
 
+// The lines of the probe's state file, by what comes before the colon.
+std::map<std::string, std::string> probe_lines() {
+  std::map<std::string, std::string> lines;
+  std::istringstream text(read_file("STATE"));
+  for (std::string line; std::getline(text, line);) lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
+  return lines;
+}
+
+const testing::WineSetup probe{LINKWEFT_CONSOLE_PROBE, wine.prefix, wine.wine_run};
+
 // A run of linkweft.exe from console_probe.exe, which stands in for the
 // command shell: the console's state before and after the run, and where
 // the cursor was left.
@@ -272,21 +282,11 @@ class ConsoleGivenBack : public ::testing::TestWithParam<WayOutCase> {
  protected:
   static void SetUpTestSuite() { testing::start_wine_off_terminals(wine); }
 
-  // The lines of the probe's state file, by their first word.
-  std::map<std::string, std::string> probe_lines() {
-    std::map<std::string, std::string> lines;
-    std::istringstream text(read_file("STATE"));
-    for (std::string line; std::getline(text, line);)
-      lines[line.substr(0, line.find(':'))] = line.substr(line.find(':'));
-    return lines;
-  }
-
   testing::WorkDirectory directory;
 };
 
 TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
   const WayOutCase& way_out = GetParam();
-  const testing::WineSetup probe{LINKWEFT_CONSOLE_PROBE, wine.prefix, wine.wine_run};
   PtySession session(testing::windows_program_on(probe, 25, 80, {"STATE", wine.program.string()}));
   ASSERT_TRUE(ready_for_keys(session));
   session.send(way_out.reply);
@@ -294,7 +294,7 @@ TEST_P(ConsoleGivenBack, ModesAttributeCursorTitleAndBuffer) {
   session.send(way_out.ending);
   EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
   const std::map<std::string, std::string> lines = probe_lines();
-  ASSERT_EQ(lines.size(), 4u) << read_file("STATE");
+  for (const char* line : {"before", "after", "end", "left"}) ASSERT_EQ(lines.count(line), 1u) << read_file("STATE");
   EXPECT_EQ(lines.at("after"), lines.at("before"));
   // The probe's cursor stood at the top left, so grid row 1 is buffer row 0.
   EXPECT_EQ(lines.at("end"), ": cursor=" + std::to_string(way_out.cursor_column - 1) + "," +
@@ -312,14 +312,16 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, ConsoleGivenBack,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Replies from a file on standard input while the screen is the console:
-// the names of every script, each in its cells as the one-column rule
-// has it, created as typed; the run ends as the replies do.
+// the names of every script, each in the console's cells as it keeps them
+// (read back by the probe: Wine's console draws both halves of a wide
+// character on a terminal), created as typed; the run ends as the replies
+// do.
 struct ConsoleScript {
   const char* name;
   std::string keys;
-  int exit_code;
-  std::vector<std::pair<int, std::u32string>> rows;  // as the grid shows them
-  std::vector<std::string> files;                    // created by their names
+  unsigned long exit_code;
+  std::vector<std::pair<int, std::string>> rows;  // as the console's cells hold them
+  std::vector<std::string> files;                 // created by their names
   std::string errors = "linkweft: standard input ended before the dialogue did\r\n";
 };
 
@@ -334,16 +336,18 @@ class RepliesOnStandardInput : public ::testing::TestWithParam<ConsoleScript> {
 TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
   const ConsoleScript& script = GetParam();
   write_file("KEYS", script.keys);
-  testing::PtyOptions options = testing::windows_program_on(wine, 25, 80);
+  testing::PtyOptions options = testing::windows_program_on(probe, 25, 80, {"STATE", wine.program.string(), "KEYS"});
   std::vector<std::string> program = std::move(options.command);
-  options.command = {"/bin/sh", "-c", "exec \"$@\" <KEYS 2>ERRORS", "sh"};
+  options.command = {"/bin/sh", "-c", "exec \"$@\" 2>ERRORS", "sh"};
   options.command.insert(options.command.end(), program.begin(), program.end());
   PtySession session(options);
-  EXPECT_EQ(session.wait_exit().code, script.exit_code) << session.dump();
-  for (const auto& [row, characters] : script.rows) {
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      const int column = 1 + static_cast<int>(i);
-      EXPECT_EQ(session.terminal().glyph(row, column), characters[i]) << row << "," << column;
+  EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
+  const std::map<std::string, std::string> lines = probe_lines();
+  EXPECT_EQ(lines.at("end").substr(lines.at("end").find("exit=")), "exit=" + std::to_string(script.exit_code));
+  for (const auto& [row, text] : script.rows) {
+    const std::string key = "row " + std::to_string(row);
+    EXPECT_EQ(lines.count(key) ? lines.at(key) : "(blank)", ": " + text) << read_file("STATE");
+    for (int column = 1; column <= static_cast<int>(testing::characters_of(text).size()); ++column) {
       EXPECT_TRUE(shows_colours(session.terminal(), row, column, light_green, black)) << row << "," << column;
     }
   }
@@ -354,40 +358,123 @@ TEST_P(RepliesOnStandardInput, ComeFromItWithTheScreenInTheConsole) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, RepliesOnStandardInput,
     ::testing::Values(
-        // Ending at a source question keeps every row where it was typed.
+        // Ending at a source question keeps every row where it was typed. A
+        // wide character fills two cells, one beyond U+FFFF, which no
+        // console cell holds, the stand-in and a blank.
         ConsoleScript{
             "NamesInEveryScript",
             "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt\r\nprice\u20AC.txt\r\n"
             "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt\r\n\u65E5\u672C\u8A9E.txt\r\n\U0001F600.bin\r\n",
             3,
-            {{14, U"insert name+extention of destination file?\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt"},
-             {16, U"price\u20AC.txt"},
-             {18, U"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"},
-             {20, U"\u25A0\u25A0\u25A0.txt"},
-             {22, U"\u25A0.bin"}},
+            {{14, "insert name+extention of destination file?\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt"},
+             {16, "price\u20AC.txt"},
+             {18, "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"},
+             {20, "\u65E5\u672C\u8A9E.txt"},
+             {22, "\u25A0 .bin"}},
             {"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt", "price\u20AC.txt",
              "\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", "\u65E5\u672C\u8A9E.txt", "\U0001F600.bin"}},
-        ConsoleScript{"CombiningHebrewAndPc",
-                      "cafe\u0301.txt\n\u05E9\u05DC\u05D5\u05DD.txt\n\u00C4rger \u2554\u2550\u2557.txt\n",
+        // A letter and its mark in one cell, as the character they compose.
+        ConsoleScript{"CombiningKoreanHebrewAndPc",
+                      "cafe\u0301.txt\n\uD55C\uAD6D\uC5B4.txt\n\u05E9\u05DC\u05D5\u05DD.txt\n\u00C4rger "
+                      "\u2554\u2550\u2557.txt\n",
                       3,
-                      {{14, U"insert name+extention of destination file?cafe\u25A0.txt"},
-                       {16, U"\u05E9\u05DC\u05D5\u05DD.txt"},
-                       {18, U"\u00C4rger \u2554\u2550\u2557.txt"}},
-                      {"cafe\u0301.txt", "\u05E9\u05DC\u05D5\u05DD.txt", "\u00C4rger \u2554\u2550\u2557.txt"}},
+                      {{14, "insert name+extention of destination file?caf\u00E9.txt"},
+                       {16, "\uD55C\uAD6D\uC5B4.txt"},
+                       {18, "\u05E9\u05DC\u05D5\u05DD.txt"},
+                       {20, "\u00C4rger \u2554\u2550\u2557.txt"}},
+                      {"cafe\u0301.txt", "\uD55C\uAD6D\uC5B4.txt", "\u05E9\u05DC\u05D5\u05DD.txt",
+                       "\u00C4rger \u2554\u2550\u2557.txt"}},
         ConsoleScript{"LastLineWithoutItsLineEnd",
                       "d\r\n\r\nlast",
                       0,
-                      {{18, U"DONE! ( see 'report.txt' file)"}, {19, U"last"}},
+                      {{18, "DONE! ( see 'report.txt' file)"}, {19, "last"}},
                       {"d"},
                       ""},
-        ConsoleScript{"EndingBeforeDone", "d\r\ns", 3, {{16, U"s"}}, {"d", "s"}},
+        ConsoleScript{"EndingBeforeDone", "d\r\ns", 3, {{16, "s"}}, {"d", "s"}},
         ConsoleScript{"CtrlCByteIsTheBreak",
                       "d\r\x03\r\r",
-                      control_c_exit_under_wine,
-                      {{16, U""}},
+                      control_c_exit,
+                      {},
                       {"d"},
                       "linkweft: interrupted at the question for a source\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Names in a wide script, completed by Tab (Wine's console passes no UTF-8
+// from the terminal): each press shows its own name, and the console keeps
+// each character in two cells (read back by the probe, as Wine's console
+// draws both halves on a terminal).
+TEST(WideNamesOnTheConsole, TabsChoicesTellApartInTwoCellsEach) {
+  testing::start_wine_off_terminals(wine);
+  testing::WorkDirectory directory;
+  std::filesystem::create_directory("names");
+  write_file("names/\u4E2D\u6587.txt", "zhongwen");
+  write_file("names/\u65E5\u672C.txt", "nihon");
+  PtySession session(testing::windows_program_on(probe, 25, 80, {"STATE", wine.program.string()}));
+  ASSERT_TRUE(ready_for_keys(session));
+  session.send("names\\");
+  ASSERT_TRUE(destination_reply_shows(session, "names\\"));
+  // Each press seen on the terminal by its first character, wherever Wine's
+  // drawing puts it.
+  for (const char* first : {"\u4E2D", "\u65E5"}) {
+    session.send("\t");
+    ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) { return t.text(14).find(first) != std::string::npos; }))
+        << session.dump();
+  }
+  session.send("\r\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0) << "the probe";
+  const std::map<std::string, std::string> lines = probe_lines();
+  EXPECT_EQ(lines.at("row 14"), ": " + destination_prompt + "names\\\u65E5\u672C.txt") << read_file("STATE");
+  EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:names\\\u65E5\u672C.txt\r\nFILES APPENDED:\r\n");
+}
+
+// `text` in `encoding`, by iconv.
+std::string encoded(const std::string& text, const std::string& encoding) {
+  testing::PlainRunOptions options;
+  options.command = {"/usr/bin/iconv", "-f", "UTF-8", "-t", encoding};
+  options.input = text;
+  const testing::PlainRun run = testing::run_plainly(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  return run.output;
+}
+
+// Answers files as PowerShell, Notepad or a code-page editor writes them,
+// without a console: each joined as meant; a byte that is no character of
+// the code page ends the run at its reply.
+TEST(AnswersFileOnWindows, EveryEncodingAnEditorWritesIsJoinedAsMeant) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    int exit_code;
+    std::string report;
+  };
+  const std::string lines = "d\r\ncaf\u00E9.txt\r\n\r\n\r\n";
+  const std::string joined = "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\ncaf\u00E9.txt 3 bytes\r\n";
+  const Case cases[] = {
+      {"utf-8", lines, 0, joined},
+      {"utf-8 with its mark (Notepad)", "\xEF\xBB\xBF" + lines, 0, joined},
+      {"utf-16le with its mark (PowerShell 5.1)", "\xFF\xFE" + encoded(lines, "UTF-16LE"), 0, joined},
+      {"utf-16be with its mark", "\xFE\xFF" + encoded(lines, "UTF-16BE"), 0, joined},
+      {"the ANSI code page", encoded(lines, "CP1252"), 0, joined},
+      {"a byte the code page has no character for", "d\r\ncaf\x81.txt\r\n\r\n\r\n", 64,
+       "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n"},
+  };
+  testing::start_wine_off_terminals(wine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WorkDirectory directory;
+    write_file("caf\u00E9.txt", "abc");
+    testing::PlainRunOptions options = testing::windows_program_without_console(wine);
+    options.input = c.answers;
+    const testing::PlainRun run = testing::run_plainly(options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
+    EXPECT_EQ(read_file("report.txt"), c.report);
+    if (c.exit_code == 64) {
+      EXPECT_NE(run.errors.find("line 2 of standard input: holds bytes that are not text (error 64)"),
+                std::string::npos)
+          << run.errors;
+    }
+  }
+}
 
 // A script on standard input with no console at all: the keys, the
 // transcript on standard output (in CR LF lines), the files and the exit
