@@ -12,7 +12,7 @@ enum class CharacterWidth {
   joins,    // a combining mark or format character: it joins the cell of
             // the character before it
   one,
-  two,      // Chinese, Japanese, Korean, emoji: a cell and its continuation
+  two,  // Chinese, Japanese, Korean, emoji: a cell and its continuation
 };
 
 CharacterWidth width_of(char32_t character);

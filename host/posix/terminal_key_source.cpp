@@ -19,8 +19,7 @@ constexpr int no_time_limit = -1;
 }  // namespace
 
 TerminalKeySource::TerminalKeySource(TerminalDevice& device)
-    : device_(device),
-      decoder_(device.keys_from_script() ? KeyDecoder::Input::script : KeyDecoder::Input::keyboard) {}
+    : device_(device), decoder_(device.keys_from_script() ? KeyDecoder::Input::script : KeyDecoder::Input::keyboard) {}
 
 std::optional<Keystroke> TerminalKeySource::wait_key() {
   for (;;) {

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "frame/utf8.h"
 #include "console/character_width.h"
+#include "frame/utf8.h"
 #include "host/shared/progress_text.h"
 
 namespace linkweft {
@@ -407,8 +407,7 @@ std::vector<bool> TerminalPresenter::cells_to_draw(const Grid& grid, int grid_ro
   const auto continues = [&](int column) {
     if (column < 1 || column > columns) return false;
     const std::optional<Cell>& shown = shown_[index_of({row, column})];
-    return grid.at(grid_row, column).character == wide_continuation ||
-           (shown && shown->character == wide_continuation);
+    return grid.at(grid_row, column).character == wide_continuation || (shown && shown->character == wide_continuation);
   };
   for (int column = 1; column <= columns; ++column) {
     redrawn[static_cast<std::size_t>(column)] = shown_[index_of({row, column})] != grid.at(grid_row, column);

@@ -1,7 +1,7 @@
 #include "host/shared/transcript.h"
 
-#include "frame/utf8.h"
 #include "console/character_width.h"
+#include "frame/utf8.h"
 
 namespace linkweft {
 

@@ -271,10 +271,22 @@ TEST_F(LineReaderTest, ErasingGivesBackTheCellsOfEachCharacter) {
       {"two marks, one each", "?", "o\u0302\u0301", {left_arrow_key}, "", U"?o\u0302", U"", {1, 3, true}},
       {"a mark on a wide one", "?", "\u4E2D\u0301x", {backspace_key, backspace_key}, "", U"?\u4E2D", U"", {1, 4, true}},
       {"Esc over every kind", "?", "\u4E2De\u0301\U0001F600", {escape_key}, "", U"?", U"", {1, 2, true}},
-      {"wide at the row's end, then a letter where it was", ends_at_79 + "?", "\u4E2D", {backspace_key}, "b",
-       U"" + std::u32string(78, U'.') + U"?b", U"", {2, 1, true}},
-      {"wide across the row's end", ends_at_79 + "?", "\u4E2D\u6587", {backspace_key}, "", 
-       U"" + std::u32string(78, U'.') + U"? ", U"\u4E2D", {2, 3, true}},
+      {"wide at the row's end, then a letter where it was",
+       ends_at_79 + "?",
+       "\u4E2D",
+       {backspace_key},
+       "b",
+       U"" + std::u32string(78, U'.') + U"?b",
+       U"",
+       {2, 1, true}},
+      {"wide across the row's end",
+       ends_at_79 + "?",
+       "\u4E2D\u6587",
+       {backspace_key},
+       "",
+       U"" + std::u32string(78, U'.') + U"? ",
+       U"\u4E2D",
+       {2, 3, true}},
   };
   for (const Case& c : cases) {
     ScriptedKeys keys_here;
@@ -288,7 +300,8 @@ TEST_F(LineReaderTest, ErasingGivesBackTheCellsOfEachCharacter) {
     keys_here.enter();
     reader_here.read_reply(c.prompt);
     EXPECT_EQ(display_here.cursor_while_waiting, c.cursor) << c.what;
-    EXPECT_EQ(row_characters(screen_here.grid(), 1), c.row_1 + std::u32string(80 - columns_of(c.row_1), U' ')) << c.what;
+    EXPECT_EQ(row_characters(screen_here.grid(), 1), c.row_1 + std::u32string(80 - columns_of(c.row_1), U' '))
+        << c.what;
     EXPECT_EQ(row_characters(screen_here.grid(), 2).substr(0, c.row_2.size() + 1), c.row_2 + U" ") << c.what;
     for (int column = 1; column <= 80; ++column) {
       EXPECT_TRUE(screen_here.grid().at(3, column) == Cell(U' ', 0x07)) << c.what << " row 3 untouched";

@@ -69,9 +69,8 @@ class NameOnTerminal : public ::testing::TestWithParam<Name> {
   void type_the_name() {
     const int after = GetParam().columns + 1;
     session.send(GetParam().typed + wide_extra);
-    ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) {
-      return t.glyph(16, after) == U'\u4E00' && t.cursor_column() == after + 2;
-    }));
+    ASSERT_TRUE(session.wait_for(
+        [&](const VirtualTerminal& t) { return t.glyph(16, after) == U'\u4E00' && t.cursor_column() == after + 2; }));
     session.send("\x7f");
     ASSERT_TRUE(session.wait_for([&](const VirtualTerminal& t) {
       return t.glyph(16, after) == U' ' && t.cursor_row() == 16 && t.cursor_column() == after;

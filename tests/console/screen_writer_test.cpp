@@ -331,7 +331,8 @@ TEST_P(ScreenWriterTest, MarksJoinTheCellBeforeTheCursor) {
     EXPECT_EQ(screen.write_character(U'\u0302'), 0) << c.what;
     EXPECT_EQ(screen.write_character(U'\u0301'), 0) << c.what;
     EXPECT_EQ(screen.cursor(), cursor) << c.what;
-    EXPECT_EQ(screen.grid().at(c.mark_row, c.mark_column), Cell(c.letter, screen.attribute(), U"\u0302\u0301")) << c.what;
+    EXPECT_EQ(screen.grid().at(c.mark_row, c.mark_column), Cell(c.letter, screen.attribute(), U"\u0302\u0301"))
+        << c.what;
     screen.erase_mark();
     EXPECT_EQ(screen.grid().at(c.mark_row, c.mark_column).marks, U"\u0302") << c.what;
   }

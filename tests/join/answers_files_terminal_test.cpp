@@ -20,16 +20,6 @@ using testing::write_file;
 
 const std::string destination = "\u00FCn\u00EFcode.bin";
 
-// `text` in `encoding`, by iconv.
-std::string encoded(const std::string& text, const std::string& encoding) {
-  testing::PlainRunOptions options;
-  options.command = {"/usr/bin/iconv", "-f", "UTF-8", "-t", encoding};
-  options.input = text;
-  const testing::PlainRun run = testing::run_plainly(options);
-  EXPECT_EQ(run.exit_code, 0) << run.errors;
-  return run.output;
-}
-
 // linkweft with answers.txt as its standard input.
 testing::PlainRun run_on_answers() {
   testing::PlainRunOptions options;
@@ -61,12 +51,14 @@ TEST(AnswersFile, EveryEncodingAnEditorWritesIsJoinedAsMeant) {
     make_sources();
     const std::string& e = c.line_end;
     write_file("answers.txt",
-               c.mark + encoded(destination + e + "caf\u00E9.txt" + e + "\u4E2D\u6587.txt" + e + e + e, c.encoding));
+               c.mark + testing::encoded_by_iconv(
+                            destination + e + "caf\u00E9.txt" + e + "\u4E2D\u6587.txt" + e + e + e, c.encoding));
     const testing::PlainRun run = run_on_answers();
     EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(read_file(destination), "abczhongwen");
-    EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:" + destination +
-                                           "\r\nFILES APPENDED:\r\ncaf\u00E9.txt 3 bytes\r\n\u4E2D\u6587.txt 8 bytes\r\n");
+    EXPECT_EQ(read_file("report.txt"),
+              "NAME OF DESTINATION FILE:" + destination +
+                  "\r\nFILES APPENDED:\r\ncaf\u00E9.txt 3 bytes\r\n\u4E2D\u6587.txt 8 bytes\r\n");
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       ++entries;
@@ -92,7 +84,7 @@ TEST(AnswersFile, BytesThatAreNoTextEndTheRunAtTheirReply) {
     SCOPED_TRACE(c.what);
     testing::WorkDirectory directory;
     make_sources();
-    write_file("answers.txt", encoded(c.latin1_answers, "LATIN1"));
+    write_file("answers.txt", testing::encoded_by_iconv(c.latin1_answers, "LATIN1"));
     const testing::PlainRun run = run_on_answers();
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_NE(run.output.find(c.error_line), std::string::npos) << run.output;

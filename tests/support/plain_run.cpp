@@ -126,4 +126,13 @@ PlainRun run_plainly(const PlainRunOptions& options) {
   return run;
 }
 
+std::string encoded_by_iconv(const std::string& text, const std::string& encoding) {
+  PlainRunOptions options;
+  options.command = {"/usr/bin/iconv", "-f", "UTF-8", "-t", encoding};
+  options.input = text;
+  const PlainRun run = run_plainly(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  return run.output;
+}
+
 }  // namespace linkweft::testing

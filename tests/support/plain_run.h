@@ -37,4 +37,8 @@ struct PlainRun {
 // has not ended after ten seconds.
 PlainRun run_plainly(const PlainRunOptions& options);
 
+// `text` (UTF-8) in `encoding`, as iconv writes it; fails the test when
+// iconv does not know the encoding.
+std::string encoded_by_iconv(const std::string& text, const std::string& encoding);
+
 }  // namespace linkweft::testing

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/character_width.h"
 #include "console/cp437.h"
 #include "host/posix/terminal_reset.h"
-#include "console/character_width.h"
 #include "support/virtual_terminal.h"
 
 namespace linkweft {
@@ -920,7 +920,9 @@ TEST(TooSmall, FinishShowsTheLastRowWrittenUnderTheLine) {
        {20, 1, false},
        "DONE! ( see 'report.txt' file)"},
       {"a prompt and its reply, the cursor after it", {{14, U"name?ab"}}, {14, 8, true}, "name?ab"},
-      {"a typed name beyond ascii", {{16, U"\u65E5.txt \u20ACe\u0301\uE000"}}, {17, 1, false},
+      {"a typed name beyond ascii",
+       {{16, U"\u65E5.txt \u20ACe\u0301\uE000"}},
+       {17, 1, false},
        "\u65E5.txt \u20ACe\u0301\u25A0"},
       {"nothing written", {}, {1, 1, false}, ""},
   };

@@ -414,7 +414,10 @@ TEST(KeyDecoderScript, ALineOfBytesThatAreNoTextEndsTheRunAtItsEnter) {
   };
   const Case cases[] = {
       {"latin 1 e acute", "caf\xe9.txt\n", typed_text("caf.txt")},
-      {"a stray continuation", "a\x80" "b\r\n", typed_text("ab")},
+      {"a stray continuation",
+       "a\x80"
+       "b\r\n",
+       typed_text("ab")},
       {"an overlong slash", "\xc0\xafx\n", typed_text("x")},
       {"a surrogate", "\xed\xa0\x80z\n", typed_text("z")},
       {"a character cut by the line end", "ab\xe2\x82\n", typed_text("ab")},

@@ -133,8 +133,7 @@ const ReplyCase reply_cases[] = {
      "?\u65E5\U0001F600ex|",
      "?\u65E5\U0001F600e\u0301\bex|"},
     {"AWideCharacterErasedOverBothColumns", "?", {"a\u4E2D<b"}, "?ab|", "?a\u4E2D\b\b  \b\bb|"},
-    {"AWideCharacterTheRowsEndCannotHold", p42, {q37 + "\u4E2Dz"}, p42 + q37 + " |\u4E2Dz|",
-     p42 + q37 + " |\u4E2Dz|"},
+    {"AWideCharacterTheRowsEndCannotHold", p42, {q37 + "\u4E2Dz"}, p42 + q37 + " |\u4E2Dz|", p42 + q37 + " |\u4E2Dz|"},
     {"NothingUndrawnReachesADumbTerminal", "?", {"\uE000\u0378"}, "?\uE000\u0378|", "?\u25A0\u25A0|"},
 };
 

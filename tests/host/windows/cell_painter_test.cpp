@@ -18,21 +18,11 @@ TEST(ConsoleCell, ShowsItsCharacterInOneCellInTheSameAttribute) {
     wchar_t shown;
   };
   constexpr GlyphCase glyph_table[] = {
-      {U'A', 0x0A, L'A'},
-      {U' ', 0x07, L' '},
-      {U'\u263A', 0x1F, L'\u263A'},
-      {U'\u25D8', 0x07, L'\u25D8'},
-      {U'\u2302', 0x07, L'\u2302'},
-      {U'\u00C7', 0x0A, L'\u00C7'},
-      {U'\u2591', 0x4E, L'\u2591'},
-      {U'\u2588', 0x8A, L'\u2588'},
-      {U'\u25A0', 0xFF, L'\u25A0'},
-      {U'\u20AC', 0x0A, L'\u20AC'},
-      {U'\u03BB', 0x0A, L'\u03BB'},
-      {U'\u0416', 0x0A, L'\u0416'},
-      {U'\u0301', 0x0A, L'\u25A0'},
-      {U'\uE000', 0x0A, L'\u25A0'},
-      {U'\U0001D400', 0x07, L'\u25A0'},
+      {U'A', 0x0A, L'A'},           {U' ', 0x07, L' '},           {U'\u263A', 0x1F, L'\u263A'},
+      {U'\u25D8', 0x07, L'\u25D8'}, {U'\u2302', 0x07, L'\u2302'}, {U'\u00C7', 0x0A, L'\u00C7'},
+      {U'\u2591', 0x4E, L'\u2591'}, {U'\u2588', 0x8A, L'\u2588'}, {U'\u25A0', 0xFF, L'\u25A0'},
+      {U'\u20AC', 0x0A, L'\u20AC'}, {U'\u03BB', 0x0A, L'\u03BB'}, {U'\u0416', 0x0A, L'\u0416'},
+      {U'\u0301', 0x0A, L'\u25A0'}, {U'\uE000', 0x0A, L'\u25A0'}, {U'\U0001D400', 0x07, L'\u25A0'},
   };
   for (const GlyphCase& row : glyph_table) {
     const CHAR_INFO cell = console_cell(Cell{row.character, row.attribute});

@@ -80,8 +80,8 @@ std::string keys_left(HANDLE input) {
 }
 
 std::string utf8_of(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -99,7 +99,8 @@ void write_rows(FILE* out, HANDLE output) {
     for (int column = 0; column < columns; ++column) {
       const CHAR_INFO& cell = cells[row * columns + column];
       const bool trailing = (cell.Attributes & COMMON_LVB_TRAILING_BYTE) != 0;
-      const bool after_its_first = column > 0 && (cells[row * columns + column - 1].Attributes & COMMON_LVB_LEADING_BYTE) &&
+      const bool after_its_first = column > 0 &&
+                                   (cells[row * columns + column - 1].Attributes & COMMON_LVB_LEADING_BYTE) &&
                                    cells[row * columns + column - 1].Char.UnicodeChar == cell.Char.UnicodeChar;
       const bool leading = (cell.Attributes & COMMON_LVB_LEADING_BYTE) != 0;
       const bool before_its_second = column + 1 < columns &&

@@ -427,16 +427,6 @@ TEST(WideNamesOnTheConsole, TabsChoicesTellApartInTwoCellsEach) {
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:names\\\u65E5\u672C.txt\r\nFILES APPENDED:\r\n");
 }
 
-// `text` in `encoding`, by iconv.
-std::string encoded(const std::string& text, const std::string& encoding) {
-  testing::PlainRunOptions options;
-  options.command = {"/usr/bin/iconv", "-f", "UTF-8", "-t", encoding};
-  options.input = text;
-  const testing::PlainRun run = testing::run_plainly(options);
-  EXPECT_EQ(run.exit_code, 0) << run.errors;
-  return run.output;
-}
-
 // Answers files as PowerShell, Notepad or a code-page editor writes them,
 // without a console: each joined as meant; a byte that is no character of
 // the code page ends the run at its reply.
@@ -452,9 +442,9 @@ TEST(AnswersFileOnWindows, EveryEncodingAnEditorWritesIsJoinedAsMeant) {
   const Case cases[] = {
       {"utf-8", lines, 0, joined},
       {"utf-8 with its mark (Notepad)", "\xEF\xBB\xBF" + lines, 0, joined},
-      {"utf-16le with its mark (PowerShell 5.1)", "\xFF\xFE" + encoded(lines, "UTF-16LE"), 0, joined},
-      {"utf-16be with its mark", "\xFE\xFF" + encoded(lines, "UTF-16BE"), 0, joined},
-      {"the ANSI code page", encoded(lines, "CP1252"), 0, joined},
+      {"utf-16le with its mark (PowerShell 5.1)", "\xFF\xFE" + testing::encoded_by_iconv(lines, "UTF-16LE"), 0, joined},
+      {"utf-16be with its mark", "\xFE\xFF" + testing::encoded_by_iconv(lines, "UTF-16BE"), 0, joined},
+      {"the ANSI code page", testing::encoded_by_iconv(lines, "CP1252"), 0, joined},
       {"a byte the code page has no character for", "d\r\ncaf\x81.txt\r\n\r\n\r\n", 64,
        "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r\n"},
   };
