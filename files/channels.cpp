@@ -142,6 +142,21 @@ void Channels::print_channel_number(int number, long double value) {
 
 void Channels::end_channel_line(int number) { write_all(record_in_mode(number, Mode::output), line_end); }
 
+void Channels::print_channel_pieces(int number, std::span<const std::string_view> pieces,
+                                    const std::function<void(std::size_t piece)>& failing) {
+  Record& channel = record_in_mode(number, Mode::output);
+  std::string whole;
+  for (const std::string_view piece : pieces) whole += piece;
+  write_all(channel, whole, [&](std::uint64_t written) {
+    std::size_t piece = 0;
+    for (std::uint64_t end = pieces.empty() ? 0 : pieces[0].size(); piece + 1 < pieces.size() && end <= written;) {
+      ++piece;
+      end += pieces[piece].size();
+    }
+    failing(piece);
+  });
+}
+
 std::uint64_t Channels::channel_position(int number) { return record_in_mode(number, Mode::binary).position; }
 
 std::uint64_t Channels::channel_length(int number) { return record_in_mode(number, Mode::binary).length; }
@@ -190,9 +205,7 @@ std::uint64_t Channels::next_hole_offset(int number) {
 
 bool Channels::may_have_holes(int number) {
   const Record& channel = record_in_mode(number, Mode::binary);
-  if (channel.kind == Kind::null_device) return false;
-  const FileStatus status = status_now(channel);
-  return status.allocated < status.size;
+  return channel.kind == Kind::disk && channel.sparse;
 }
 
 std::uint64_t Channels::file_end(int number) {
@@ -311,7 +324,7 @@ void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_
   // An output channel has cut its file.
   const bool changed = status.created || mode == Mode::output;
   records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable,
-                            changed, status.created});
+                            changed, status.created, status.type == FileType::regular && status.allocated < status.size});
 }
 
 int Channels::open_descriptor(const std::string& path, OpenMode mode, Writing writing) {
@@ -357,13 +370,24 @@ std::size_t Channels::take(Record& channel, CallResult got) const {
 }
 
 void Channels::write_all(Record& channel, std::span<const char> bytes) {
+  write_all(channel, bytes, [](std::uint64_t) {});
+}
+
+void Channels::write_all(Record& channel, std::span<const char> bytes,
+                         const std::function<void(std::uint64_t written)>& failing) {
   if (channel.kind == Kind::null_device || bytes.empty()) return;
-  if (!channel.writable) raise_fatal_error(error::write_protected);
+  std::uint64_t done = 0;
+  if (!channel.writable) {
+    failing(done);
+    raise_fatal_error(error::write_protected);
+  }
   while (!bytes.empty()) {
     const CallResult written = file_system_.write_at(channel.descriptor, bytes, channel.position);
+    if (written <= 0) failing(done);
     if (written < 0) raise_for(written);
     // A write that takes nothing means no more fits.
     if (written == 0) raise_fatal_error(error::disk_full);
+    done += as_count(written);
     channel.position += as_count(written);
     channel.length = std::max(channel.length, channel.position);
     bytes = bytes.subspan(static_cast<std::size_t>(written));

@@ -31,6 +31,7 @@
 // primitives share.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -144,6 +145,13 @@ class Channels {
   // print_channel_text does.
   void end_channel_line(int number);
 
+  // Writes `pieces` one after another to an output channel, as
+  // print_channel_text writes their whole in as few writes as the system
+  // takes it. Before a failure raises, `failing` is told the first piece
+  // whose bytes did not all reach the file.
+  void print_channel_pieces(int number, std::span<const std::string_view> pieces,
+                            const std::function<void(std::size_t piece)>& failing);
+
   // Bulk primitives for fast copies. Each takes a binary channel and raises
   // 54 when `number` is not open or not binary.
 
@@ -179,9 +187,8 @@ class Channels {
   // file system cannot tell holes or the position is at or past the end.
   std::uint64_t next_hole_offset(int number);
 
-  // Whether the file may hold holes: it takes less room on its medium than
-  // its length. Never for the null device. Raises the number for the
-  // system's refusal.
+  // Whether the file may hold holes: it took less room on its medium than
+  // its length when it was opened. Never for the null device.
   bool may_have_holes(int number);
 
   // The length of the file as it is now, whichever channel wrote it: asked
@@ -267,6 +274,7 @@ class Channels {
     bool writable;         // false for a file on a write-protected medium
     bool changed = false;  // the file must be flushed at the close
     bool created = false;  // the open made the file
+    bool sparse = false;   // it took less room than its length at the open
     // Bytes written since write-back was last set going: [from, to).
     std::uint64_t unstarted_from = 0;
     std::uint64_t unstarted_to = 0;
@@ -311,6 +319,10 @@ class Channels {
   std::size_t take(Record& channel, CallResult got) const;
   // Writes all of `bytes` at the position, continuing short writes.
   void write_all(Record& channel, std::span<const char> bytes);
+  // As write_all; before a failure raises, `failing` is told how many of the
+  // bytes were written.
+  void write_all(Record& channel, std::span<const char> bytes,
+                 const std::function<void(std::uint64_t written)>& failing);
   // Marks bytes [from, to) written, setting write-back going once there
   // are write_back_step of them; raises for a refusal.
   void note_written(Record& channel, std::uint64_t from, std::uint64_t to);

@@ -1,5 +1,9 @@
 #include "join/report.h"
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
 #include "join/channel_numbers.h"
@@ -13,23 +17,23 @@ constexpr std::string_view destination_label = "NAME OF DESTINATION FILE:";
 constexpr std::string_view sources_label = "FILES APPENDED:";
 constexpr std::string_view count_unit = "bytes";
 
-// Each write on the report channel is a statement of its own, marked
-// before anything of it runs (making its text too), so that a failure
-// names it.
-void print_text(Channels& channels, statement::Value at, std::string_view text) {
-  enter_statement(at);
-  channels.print_channel_text(channel::report, text);
+// Each piece of text on the report channel is a statement of its own; the
+// pieces of a line go in one write, and a failure names the statement whose
+// bytes did not all reach the file.
+struct Piece {
+  statement::Value at;
+  std::string_view text;
+};
+
+void print_pieces(Channels& channels, std::initializer_list<Piece> pieces) {
+  std::vector<std::string_view> texts;
+  for (const Piece& piece : pieces) texts.push_back(piece.text);
+  enter_statement(pieces.begin()->at);
+  channels.print_channel_pieces(channel::report, texts,
+                                [&](std::size_t failing) { enter_statement(pieces.begin()[failing].at); });
 }
 
-void print_count(Channels& channels, statement::Value at, std::uint64_t count) {
-  enter_statement(at);
-  channels.print_channel_text(channel::report, format_count(count));
-}
-
-void end_line(Channels& channels, statement::Value at) {
-  enter_statement(at);
-  channels.end_channel_line(channel::report);
-}
+constexpr std::string_view line_end = "\r\n";
 
 }  // namespace
 
@@ -40,22 +44,24 @@ void Report::open(std::string_view destination_name) {
   // Always report.txt: a Report.txt of the user's, where the file system
   // tells case apart, is another file.
   channels_.open_channel_as_spelt(report_name, 'O', channel::report);
-  print_text(channels_, statement::write_destination_label, destination_label);
-  print_text(channels_, statement::write_destination_name, destination_name);
-  end_line(channels_, statement::end_destination_line);
-  print_text(channels_, statement::write_sources_label, sources_label);
-  end_line(channels_, statement::end_sources_line);
+  print_pieces(channels_, {{statement::write_destination_label, destination_label},
+                           {statement::write_destination_name, destination_name},
+                           {statement::end_destination_line, line_end},
+                           {statement::write_sources_label, sources_label},
+                           {statement::end_sources_line, line_end}});
 }
 
 void Report::name_source(std::string_view source_name) {
   last_source_ = source_name;
-  print_text(channels_, statement::write_source_name, source_name);
+  print_pieces(channels_, {{statement::write_source_name, source_name}});
 }
 
 void Report::count_source(std::uint64_t count) {
-  print_count(channels_, statement::write_count, count);
-  print_text(channels_, statement::write_count_unit, count_unit);
-  end_line(channels_, statement::end_source_line);
+  enter_statement(statement::write_count);
+  const std::string digits = format_count(count);
+  print_pieces(channels_, {{statement::write_count, digits},
+                           {statement::write_count_unit, count_unit},
+                           {statement::end_source_line, line_end}});
 }
 
 void Report::close() {

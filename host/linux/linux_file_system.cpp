@@ -84,16 +84,17 @@ bool marked_read_only(const struct stat& file) {
 
 // `descriptor`, opened on an existing file, unless the file is marked
 // read-only; cut to 0 bytes first for `create_truncate`. Closed on failure.
-CallResult checked_existing(int descriptor, OpenMode mode) {
-  struct stat found {};
+// `found` is the file's status as it was examined.
+CallResult checked_existing(int descriptor, OpenMode mode, struct stat& found) {
   int cause = 0;  // the errno of the refusal
   if (retrying_raw([&] { return ::fstat(descriptor, &found); }) < 0) {
     cause = errno;
   } else if (mode != OpenMode::read_existing && marked_read_only(found)) {
     cause = EACCES;  // as the kernel refuses anyone but root
-  } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode) &&
-             retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) {
-    cause = errno;
+  } else if (mode == OpenMode::create_truncate && S_ISREG(found.st_mode)) {
+    if (retrying_raw([&] { return ::ftruncate(descriptor, 0); }) < 0) cause = errno;
+    found.st_size = 0;
+    found.st_blocks = 0;
   }
   if (cause == 0) return descriptor;
   ::close(descriptor);
@@ -152,15 +153,25 @@ bool is_fifo_or_socket(const std::string& path) {
 CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   // An existing file is opened without O_CREAT and O_TRUNC, so that it is
   // examined before anything can cut it.
-  std::int64_t opened = open_raw(path, access_flags(mode));
-  if (opened >= 0) return checked_existing(static_cast<int>(opened), mode);
+  const int flags = access_flags(mode);
+  std::int64_t opened = open_raw(path, flags);
+  if (opened >= 0) {
+    struct stat found {};
+    const CallResult checked = checked_existing(static_cast<int>(opened), mode, found);
+    if (checked >= 0) remember_open(static_cast<int>(checked), flags, &found);
+    return checked;
+  }
   if (errno == ENOENT && may_make(mode)) {
-    opened = open_raw(path, access_flags(mode) | O_CREAT);
-    if (opened >= 0) created_in_[static_cast<int>(opened)] = directory_of(path);
+    opened = open_raw(path, flags | O_CREAT);
+    if (opened >= 0) {
+      created_in_[static_cast<int>(opened)] = directory_of(path);
+      remember_open(static_cast<int>(opened), flags, nullptr);
+    }
   } else if (errno == EROFS && mode != OpenMode::create_truncate) {
     // On a write-protected medium the file is read as usual; its first write
     // is refused (status tells the descriptor is read-only).
     opened = open_raw(path, O_RDONLY);
+    if (opened >= 0) remember_open(static_cast<int>(opened), O_RDONLY, nullptr);
   }
   if (opened >= 0) return opened;
   // Not made: a file that is missing from a directory that is there.
@@ -174,18 +185,44 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   return failed(error_number_for_open_errno(refusal), refusal);
 }
 
+void LinuxFileSystem::remember_open(int descriptor, int flags, const struct stat* examined) {
+  Opened& opened = opened_[descriptor];
+  opened.writable = (flags & O_ACCMODE) != O_RDONLY;
+  opened.examined.reset();
+  if (examined != nullptr) opened.examined = *examined;
+}
+
+// The examination at open stands for the first status asked after it, so
+// that a file is examined once; any change through the descriptor makes it
+// stale first.
+void LinuxFileSystem::changed(int descriptor) {
+  const auto opened = opened_.find(descriptor);
+  if (opened != opened_.end()) opened->second.examined.reset();
+}
+
 CallResult LinuxFileSystem::status(int descriptor, FileStatus& status) {
   struct stat found {};
-  const CallResult result = retrying([&] { return ::fstat(descriptor, &found); });
-  if (result < 0) return result;
-  const std::int64_t flags = retrying_raw([&] { return ::fcntl(descriptor, F_GETFL); });
-  if (flags < 0) return failure_from_errno();
+  const auto opened = opened_.find(descriptor);
+  if (opened != opened_.end() && opened->second.examined) {
+    found = *std::exchange(opened->second.examined, std::nullopt);
+  } else {
+    const CallResult result = retrying([&] { return ::fstat(descriptor, &found); });
+    if (result < 0) return result;
+  }
+  bool writable = true;
+  if (opened != opened_.end()) {
+    writable = opened->second.writable;
+  } else {
+    const std::int64_t flags = retrying_raw([&] { return ::fcntl(descriptor, F_GETFL); });
+    if (flags < 0) return failure_from_errno();
+    writable = (flags & O_ACCMODE) != O_RDONLY;
+  }
   status.type = type_of(found.st_mode);
   status.size = static_cast<std::uint64_t>(found.st_size);
   constexpr std::uint64_t block_unit = 512;  // what st_blocks counts in
   status.allocated = static_cast<std::uint64_t>(found.st_blocks) * block_unit;
   status.identity = FileIdentity{static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino)};
-  status.writable = (flags & O_ACCMODE) != O_RDONLY;
+  status.writable = writable;
   status.created = created_in_.contains(descriptor);
   return 0;
 }
@@ -202,11 +239,13 @@ CallResult LinuxFileSystem::read_at(int descriptor, std::span<char> buffer, std:
 }
 
 CallResult LinuxFileSystem::write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) {
+  changed(descriptor);
   return retrying([&] { return ::pwrite(descriptor, bytes.data(), bytes.size(), file_offset(offset)); });
 }
 
 CallResult LinuxFileSystem::copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                                        std::uint64_t count) {
+  changed(to);
   return retrying([&] {
     off_t source_offset = file_offset(from_offset);
     off_t destination_offset = file_offset(to_offset);
@@ -216,13 +255,18 @@ CallResult LinuxFileSystem::copy_range(int from, std::uint64_t from_offset, int 
 
 CallResult LinuxFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
   // The map of the range's first extent says whether it is shared; tmpfs has
-  // no map at all.
+  // no map at all, and is not asked again for the same file.
+  const auto opened = opened_.find(descriptor);
+  if (opened != opened_.end() && opened->second.without_extent_map) return 0;
   alignas(struct fiemap) std::array<unsigned char, sizeof(struct fiemap) + sizeof(struct fiemap_extent)> request{};
   auto* const map = reinterpret_cast<struct fiemap*>(request.data());
   map->fm_start = offset;
   map->fm_length = count;
   map->fm_extent_count = 1;
-  if (retrying_raw([&] { return ::ioctl(descriptor, FS_IOC_FIEMAP, map); }) < 0) return 0;
+  if (retrying_raw([&] { return ::ioctl(descriptor, FS_IOC_FIEMAP, map); }) < 0) {
+    if ((errno == EOPNOTSUPP || errno == ENOTTY) && opened != opened_.end()) opened->second.without_extent_map = true;
+    return 0;
+  }
   const struct fiemap_extent& first = map->fm_extents[0];
   const bool shared =
       map->fm_mapped_extents == 1 && first.fe_logical <= offset && (first.fe_flags & FIEMAP_EXTENT_SHARED) != 0;
@@ -244,6 +288,7 @@ CallResult LinuxFileSystem::next_hole(int descriptor, std::uint64_t offset) {
 }
 
 CallResult LinuxFileSystem::set_length(int descriptor, std::uint64_t length) {
+  changed(descriptor);
   return retrying([&] { return ::ftruncate(descriptor, file_offset(length)); });
 }
 
@@ -263,6 +308,7 @@ CallResult LinuxFileSystem::flush(int descriptor) {
 
 CallResult LinuxFileSystem::close(int descriptor) {
   created_in_.erase(descriptor);
+  opened_.erase(descriptor);
   // Linux releases the descriptor even when close is interrupted; repeating
   // it could close a descriptor opened in the meantime.
   if (::close(descriptor) == 0 || errno == EINTR) return 0;

@@ -3,8 +3,12 @@
 // repeated only when a signal interrupted it (EINTR), with the errno of a
 // failure turned into its error number (os_errors.h). Only opening (which
 // examines what it opens) and flushing (which flushes the directory of a
-// file it created too) make more than one.
+// file it created too) make more than one; the status right after an open
+// makes none, as the open examined the file already.
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -47,8 +51,22 @@ class LinuxFileSystem : public FileSystem {
   std::string failure_reason(CallResult failure) const override;
 
  private:
+  // What an open here knew of its descriptor.
+  struct Opened {
+    bool writable = true;
+    // The file as examined at open, until a status takes it or a change
+    // makes it stale.
+    std::optional<struct stat> examined;
+    // Its file system keeps no extent map (tmpfs).
+    bool without_extent_map = false;
+  };
+
+  void remember_open(int descriptor, int flags, const struct stat* examined);
+  void changed(int descriptor);
+
   // The directory of each file that an open here created, by descriptor.
   std::unordered_map<int, std::string> created_in_;
+  std::unordered_map<int, Opened> opened_;
 };
 
 }  // namespace linkweft

@@ -1349,7 +1349,7 @@ TEST_F(ChannelsTest, FileEndCountsWhatEveryChannelWrote) {
   EXPECT_EQ(channels.file_end(3), 0U);
 }
 
-TEST_F(ChannelsTest, MayHaveHolesWhenTakingLessRoomThanItsLength) {
+TEST_F(ChannelsTest, MayHaveHolesWhenItTookLessRoomThanItsLengthAtTheOpen) {
   write_file("dense.bin", std::string(1 << 20, 'd'));
   testing::make_sparse_file("sparse.bin", 64 << 20, "end");
   if (testing::allocated_bytes("sparse.bin") >= (1 << 20)) GTEST_SKIP() << "this file system writes holes out";
@@ -1359,8 +1359,10 @@ TEST_F(ChannelsTest, MayHaveHolesWhenTakingLessRoomThanItsLength) {
   EXPECT_FALSE(channels.may_have_holes(5));
   EXPECT_TRUE(channels.may_have_holes(6));
   EXPECT_FALSE(channels.may_have_holes(3));
+  // Told by the examination at the open: nothing is asked again.
   files.fail_call(FileCall::status, error::media_error);
-  EXPECT_EQ(error_from([&] { channels.may_have_holes(5); }), 72);
+  EXPECT_FALSE(channels.may_have_holes(5));
+  EXPECT_TRUE(channels.may_have_holes(6));
 }
 
 TEST_F(ChannelsTest, SameFileTellsChannelsOnOneFile) {

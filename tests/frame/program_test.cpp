@@ -70,7 +70,9 @@ TEST(ErrorLine, ScrollsFromRow24) {
 
 // Each failing operation of the dialogue, made to fail through the seam, ends
 // with its error number at its program-counter value; the files hold what
-// was written before.
+// was written before. The pieces of a report line go in one write: a write
+// that takes only part of them, then a refusal, names the piece it stopped
+// in.
 TEST(FatalErrors, EachOperationShowsItsValue) {
   struct Case {
     const char* what;
@@ -80,6 +82,7 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
     int error_number;
     int program_counter;
     std::string report;  // "-" when no report may exist
+    int taken = -1;      // when set, the nth write takes this many bytes and the next is refused
   };
   const std::string source_line = "s 3 bytes\r\n";
   const Case cases[] = {
@@ -88,19 +91,22 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
       {"destination open, too many files", FileCall::open, 1, error::too_many_files, 67, 136, "-"},
       {"report open", FileCall::open, 2, error::access_denied, 75, 161, "-"},
       {"first label", FileCall::write, 1, error::disk_full, 61, 174, ""},
-      {"destination name", FileCall::write, 2, error::media_error, 72, 181, "NAME OF DESTINATION FILE:"},
-      {"its line end", FileCall::write, 3, error::disk_full, 61, 183, "NAME OF DESTINATION FILE:d"},
-      {"second label", FileCall::write, 4, error::disk_full, 61, 196, "NAME OF DESTINATION FILE:d\r\n"},
-      {"its line end", FileCall::write, 5, error::disk_full, 61, 198, "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:"},
-      {"source name", FileCall::write, 6, error::disk_full, 61, 226, header},
+      {"first label, part of it", FileCall::write, 1, error::disk_full, 61, 174, "NAME OF", 7},
+      {"destination name", FileCall::write, 1, error::media_error, 72, 181, "NAME OF DESTINATION FILE:", 25},
+      {"its line end", FileCall::write, 1, error::disk_full, 61, 183, "NAME OF DESTINATION FILE:d", 26},
+      {"second label", FileCall::write, 1, error::disk_full, 61, 196, "NAME OF DESTINATION FILE:d\r\n", 28},
+      {"its line end", FileCall::write, 1, error::disk_full, 61, 198,
+       "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:", 43},
+      {"its line end, part of it", FileCall::write, 1, error::disk_full, 61, 198,
+       "NAME OF DESTINATION FILE:d\r\nFILES APPENDED:\r", 44},
+      {"source name", FileCall::write, 2, error::disk_full, 61, 226, header},
       {"source open", FileCall::open, 3, error::too_many_files, 67, 311, header + "s"},
-      {"looking for holes in the source", FileCall::status, 4, error::media_error, 72, 405, header + "s"},
       {"byte read", FileCall::read, 1, error::media_error, 72, 419, header + "s"},
-      {"byte write", FileCall::write, 7, error::disk_full, 61, 438, header + "s"},
-      {"byte write, file too large", FileCall::write, 7, error::disk_full, 61, 438, header + "s"},
-      {"count", FileCall::write, 8, error::disk_full, 61, 368, header + "s"},
-      {"bytes", FileCall::write, 9, error::disk_full, 61, 375, header + "s 3 "},
-      {"line end", FileCall::write, 10, error::disk_full, 61, 377, header + "s 3 bytes"},
+      {"byte write", FileCall::write, 3, error::disk_full, 61, 438, header + "s"},
+      {"byte write, file too large", FileCall::write, 3, error::disk_full, 61, 438, header + "s"},
+      {"count", FileCall::write, 4, error::disk_full, 61, 368, header + "s"},
+      {"bytes", FileCall::write, 4, error::disk_full, 61, 375, header + "s 3 ", 3},
+      {"line end", FileCall::write, 4, error::disk_full, 61, 377, header + "s 3 bytes", 8},
       {"source close", FileCall::close, 1, error::media_error, 72, 385, header + source_line},
       {"destination close", FileCall::close, 2, error::media_error, 72, 249, header + source_line},
       {"report close", FileCall::close, 3, error::media_error, 72, 255, header + source_line},
@@ -112,7 +118,12 @@ TEST(FatalErrors, EachOperationShowsItsValue) {
     testing::ProgramRun run;
     write_file("S", "abc");
     run.files.fail_call(FileCall::copy, error::not_same_device);  // bytes go by read and write
-    run.files.fail_call(c.call, c.refusal, c.nth);
+    if (c.taken >= 0) {
+      run.files.shorten_write(static_cast<std::size_t>(c.taken), c.nth);
+      run.files.fail_call(c.call, c.refusal, c.nth + 1);
+    } else {
+      run.files.fail_call(c.call, c.refusal, c.nth);
+    }
     run.keys.line("d").line("s").line("").line("");
     EXPECT_EQ(run.run(), c.error_number) << c.what;
     EXPECT_EQ(last_line(run), error_line(c.error_number, c.program_counter)) << c.what;
@@ -127,8 +138,8 @@ TEST(FatalErrors, ShortWriteOfDestinationKeepsWhatFitted) {
   testing::ProgramRun run;
   write_file("S", pattern(10'000));
   run.files.fail_call(FileCall::copy, error::not_same_device);
-  run.files.shorten_write(4096, 7);                           // the copy's first write: 4096 bytes go
-  run.files.fail_call(FileCall::write, error::disk_full, 8);  // then the disk is full
+  run.files.shorten_write(4096, 3);                           // the copy's first write: 4096 bytes go
+  run.files.fail_call(FileCall::write, error::disk_full, 4);  // then the disk is full
   run.keys.line("d").line("s").line("").line("");
   EXPECT_EQ(run.run(), 61);
   EXPECT_EQ(last_line(run), error_line(61, 438));
@@ -142,7 +153,7 @@ TEST(FatalErrors, InKernelCopyFailureIsReportedByTheCallItCameFrom) {
     testing::ProgramRun run;
     write_file("S", pattern(5000));
     run.files.fail_call(FileCall::copy, refusal);
-    run.files.fail_call(read_fails ? FileCall::read : FileCall::write, refusal, read_fails ? 1 : 7);
+    run.files.fail_call(read_fails ? FileCall::read : FileCall::write, refusal, read_fails ? 1 : 3);
     run.keys.line("d").line("s").line("").line("");
     EXPECT_EQ(run.run(), number);
     EXPECT_EQ(last_line(run), error_line(number, program_counter));
@@ -163,7 +174,7 @@ TEST(FatalErrors, AllChannelsAreClosedInOpeningOrderAfterAFailure) {
   testing::ProgramRun run;
   write_file("S", "abc");
   run.files.fail_call(FileCall::copy, error::not_same_device);
-  run.files.fail_call(FileCall::write, error::disk_full, 7);
+  run.files.fail_call(FileCall::write, error::disk_full, 3);
   run.keys.line("d").line("s");
   run.run();
   EXPECT_EQ(run.files.calls_made(FileCall::close), 3) << "destination, report and source";
