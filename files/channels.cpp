@@ -324,7 +324,8 @@ void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_
   // An output channel has cut its file.
   const bool changed = status.created || mode == Mode::output;
   records_.push_back(Record{number, descriptor, Kind::disk, mode, 0, status.size, status.identity, status.writable,
-                            changed, status.created, status.type == FileType::regular && status.allocated < status.size});
+                            changed, status.created,
+                            status.type == FileType::regular && status.allocated < status.size});
 }
 
 int Channels::open_descriptor(const std::string& path, OpenMode mode, Writing writing) {

@@ -1,7 +1,7 @@
 #include "files/name_search.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
@@ -100,7 +100,7 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
     Found found;
     FileStatus status;
   };
-  std::map<std::string, Examined> examined;
+  std::unordered_map<std::string, Examined> examined;
   std::vector<std::string> candidates;
   for (const std::string& entry : match.entries) {
     if (!fits_pattern(parts.last, entry, true)) continue;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
@@ -90,16 +93,30 @@ std::optional<Verification::Companion> Verification::companion_of(std::string_vi
   const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
   std::vector<std::string> entries;
   if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return std::nullopt;
-  for (const CompanionName& wanted : companion_names(file_name)) {
-    const auto spelt = std::find(entries.begin(), entries.end(), wanted.name);
-    const auto entry =
-        spelt != entries.end() ? spelt : std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-          return folded(e) == folded(wanted.name);
-        });
-    if (entry == entries.end()) continue;
+  // Each name wanted, in its order: the entry spelt so, else the first one
+  // spelt the same but for case; all found in one pass over the listing.
+  const std::vector<CompanionName> wanted = companion_names(file_name);
+  std::vector<std::string> wanted_folded;
+  for (const CompanionName& name : wanted) wanted_folded.push_back(folded(name.name));
+  std::vector<const std::string*> spelt(wanted.size(), nullptr);
+  std::vector<const std::string*> alike(wanted.size(), nullptr);
+  for (const std::string& entry : entries) {
+    // Folding keeps the length: most entries are no candidate at all.
+    std::optional<std::string> entry_folded;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (entry.size() != wanted[i].name.size()) continue;
+      if (spelt[i] == nullptr && entry == wanted[i].name) spelt[i] = &entry;
+      if (alike[i] != nullptr) continue;
+      if (!entry_folded) entry_folded = folded(entry);
+      if (*entry_folded == wanted_folded[i]) alike[i] = &entry;
+    }
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const std::string* const entry = spelt[i] != nullptr ? spelt[i] : alike[i];
+    if (entry == nullptr) continue;
     const std::optional<std::string> text = read_text(files_, found + *entry);
     Companion companion{std::string(directory) + *entry, std::nullopt};
-    if (text) companion.expected = expected_of(wanted.kind, *text, file_name);
+    if (text) companion.expected = expected_of(wanted[i].kind, *text, file_name);
     return companion;
   }
   return std::nullopt;

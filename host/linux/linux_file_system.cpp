@@ -255,7 +255,9 @@ CallResult LinuxFileSystem::copy_range(int from, std::uint64_t from_offset, int 
 
 CallResult LinuxFileSystem::shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) {
   // The map of the range's first extent says whether it is shared; tmpfs has
-  // no map at all, and is not asked again for the same file.
+  // no map at all, and is not asked again for the same file; nor is a file
+  // system that shares no blocks (ext4) asked.
+  if (can_share_blocks(descriptor) == 0) return 0;
   const auto opened = opened_.find(descriptor);
   if (opened != opened_.end() && opened->second.without_extent_map) return 0;
   alignas(struct fiemap) std::array<unsigned char, sizeof(struct fiemap) + sizeof(struct fiemap_extent)> request{};
@@ -360,10 +362,14 @@ CallResult LinuxFileSystem::free_space(int descriptor) {
 CallResult LinuxFileSystem::can_share_blocks(int descriptor) {
   constexpr long xfs_magic = 0x58465342;
   constexpr long btrfs_magic = 0x9123683E;
+  const auto opened = opened_.find(descriptor);
+  if (opened != opened_.end() && opened->second.can_share) return *opened->second.can_share ? 1 : 0;
   struct statfs found {};
   if (retrying_raw([&] { return ::fstatfs(descriptor, &found); }) < 0) return 0;
   const long type = static_cast<long>(found.f_type);
-  return type == xfs_magic || type == btrfs_magic ? 1 : 0;
+  const bool can_share = type == xfs_magic || type == btrfs_magic;
+  if (opened != opened_.end()) opened->second.can_share = can_share;
+  return can_share ? 1 : 0;
 }
 
 std::string LinuxFileSystem::failure_reason(CallResult failure) const {

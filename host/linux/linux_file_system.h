@@ -26,7 +26,8 @@ class LinuxFileSystem : public FileSystem {
   CallResult write_at(int descriptor, std::span<const char> bytes, std::uint64_t offset) override;
   CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
                         std::uint64_t count) override;
-  // The extent map (FIEMAP) of the range's start.
+  // The extent map (FIEMAP) of the range's start, where the file system
+  // can share blocks at all.
   CallResult shares_blocks(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult next_data(int descriptor, std::uint64_t offset) override;
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
@@ -45,7 +46,7 @@ class LinuxFileSystem : public FileSystem {
   // fstatvfs: the blocks free to anyone, or to root, who may take those
   // kept for it.
   CallResult free_space(int descriptor) override;
-  // fstatfs: XFS and btrfs clone.
+  // fstatfs, once for each descriptor: XFS and btrfs clone.
   CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "/"; }
   std::string failure_reason(CallResult failure) const override;
@@ -59,6 +60,8 @@ class LinuxFileSystem : public FileSystem {
     std::optional<struct stat> examined;
     // Its file system keeps no extent map (tmpfs).
     bool without_extent_map = false;
+    // Whether its file system shares blocks, once asked.
+    std::optional<bool> can_share;
   };
 
   void remember_open(int descriptor, int flags, const struct stat* examined);
