@@ -25,16 +25,40 @@ CopyWay::Way CopyWay::way() const {
 }
 
 std::uint64_t CopyWay::most() const {
-  return stage_ == Stage::timing ? stretch_bytes - stretch_moved_ : std::numeric_limits<std::uint64_t>::max();
+  if (stage_ == Stage::timing) return stretch_bytes - stretch_moved_;
+  if (chosen_) return timed_again_after - since_chosen_;
+  return std::numeric_limits<std::uint64_t>::max();
 }
 
-void CopyWay::first_moved(bool shared) { stage_ = !shared && timed_ ? Stage::timing : Stage::by_kernel; }
+void CopyWay::first_moved(bool shared) {
+  if (!shared && timed_) {
+    start_timing();
+  } else {
+    stage_ = Stage::by_kernel;
+  }
+}
 
 void CopyWay::moved(std::uint64_t bytes, std::chrono::nanoseconds took) {
+  if (chosen_) {
+    since_chosen_ += bytes;
+    if (since_chosen_ >= timed_again_after) start_timing();
+    return;
+  }
   if (stage_ != Stage::timing) return;
   stretch_moved_ += bytes;
   stretch_took_ += took;
   if (stretch_moved_ == stretch_bytes) next_stretch();
+}
+
+// Afresh: what each way took before says nothing of the machine now.
+void CopyWay::start_timing() {
+  stage_ = Stage::timing;
+  chosen_ = false;
+  stretch_ = 0;
+  stretch_moved_ = 0;
+  stretch_took_ = std::chrono::nanoseconds{0};
+  kernel_ = WayTime{};
+  read_ahead_ = WayTime{};
 }
 
 void CopyWay::next_stretch() {
@@ -45,6 +69,8 @@ void CopyWay::next_stretch() {
   stretch_took_ = std::chrono::nanoseconds{0};
   if (++stretch_ < std::size(timed_ways)) return;
   stage_ = read_ahead_is_quicker(kernel_, read_ahead_, margin_percent) ? Stage::reading_ahead : Stage::by_kernel;
+  chosen_ = true;
+  since_chosen_ = 0;
 }
 
 }  // namespace linkweft

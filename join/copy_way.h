@@ -13,9 +13,12 @@
 // stretches of its own bytes, two of each, the read-ahead's between the
 // kernel's, so that a change in the machine's pace while they run weighs on
 // both alike; each way counts at its quicker stretch, so that one stall
-// (the disk's write-back, another program) does not decide. The rest goes
-// the quicker way. A shorter source stays with the kernel: the timing would
-// be much of it.
+// (the disk's write-back, another program) does not decide. The next
+// timed_again_after bytes go the quicker way; then both are timed again, so
+// that a long source follows the quicker way as the machine changes under
+// it (under another writer, a choice made on the first stretches alone was
+// the slower one for a quarter of the sources). A shorter source stays with
+// the kernel: the timing would be much of it.
 
 #include <chrono>
 #include <cstddef>
@@ -51,6 +54,9 @@ class CopyWay {
   // calls and keeps a second processor busy, and where the two measure
   // alike, the kernel's copy was the steadier.
   static constexpr int margin_percent = 10;
+  // The bytes that go the way chosen before the ways are timed again: the
+  // timing then costs some tenth of them at most.
+  static constexpr std::uint64_t timed_again_after = std::uint64_t{256} << 20;
 
   // The copy of a source `length` bytes long.
   explicit CopyWay(std::uint64_t length) : timed_(length >= timed_from) {}
@@ -58,7 +64,8 @@ class CopyWay {
   // The way of the next transfer.
   Way way() const;
   // The most bytes the next transfer may move: up to the end of the stretch
-  // being timed, else as many as the copy has.
+  // being timed, or to where the ways are timed again, else as many as the
+  // copy has.
   std::uint64_t most() const;
 
   // Whether the next transfer is the first, whose blocks may be shared.
@@ -71,16 +78,24 @@ class CopyWay {
   void moved(std::uint64_t bytes, std::chrono::nanoseconds took);
   // The kernel refused a transfer, failed it or moved nothing: the rest is
   // read, which confirms the end or reports the failure from its own call.
-  void refused() { stage_ = Stage::reading_ahead; }
+  void refused() {
+    stage_ = Stage::reading_ahead;
+    chosen_ = false;
+  }
 
  private:
   enum class Stage { first, timing, by_kernel, reading_ahead };
 
   // Moves on after a stretch timed: to the next, or to the quicker way.
   void next_stretch();
+  void start_timing();
 
   bool timed_;
   Stage stage_ = Stage::first;
+  // The way taken is the one timed quicker: it is timed again after
+  // timed_again_after bytes, `since_chosen` of them moved so far.
+  bool chosen_ = false;
+  std::uint64_t since_chosen_ = 0;
   std::size_t stretch_ = 0;          // of timed_ways, while timing
   std::uint64_t stretch_moved_ = 0;  // bytes of the stretch being timed
   std::chrono::nanoseconds stretch_took_{0};

@@ -94,10 +94,38 @@ TEST(CopyWay, TheRestGoesTheWayQuickerAtItsQuickestStretch) {
       way.moved(CopyWay::stretch_bytes, std::chrono::microseconds(row.stretch_us[stretch]));
     }
     EXPECT_EQ(way.way(), row.rest);
-    EXPECT_EQ(way.most(), any);
+    EXPECT_EQ(way.most(), CopyWay::timed_again_after);
     way.moved(16 * mib, milliseconds(1000));
-    EXPECT_EQ(way.way(), row.rest) << "decided once";
+    EXPECT_EQ(way.way(), row.rest) << "kept up to where the ways are timed again";
+    EXPECT_EQ(way.most(), CopyWay::timed_again_after - 16 * mib);
   }
+}
+
+// After each timed_again_after bytes the chosen way took, both are timed
+// afresh: a machine that changed under a long source changes its way, and
+// the times from before weigh nothing.
+TEST(CopyWay, TheWaysAreTimedAgainThroughALongCopy) {
+  const auto time_stretches = [](CopyWay& way, int kernel_us, int read_ahead_us) {
+    for (const Way timed : {Way::kernel, Way::read_ahead, Way::read_ahead, Way::kernel}) {
+      ASSERT_EQ(way.way(), timed);
+      ASSERT_EQ(way.most(), CopyWay::stretch_bytes);
+      way.moved(CopyWay::stretch_bytes, std::chrono::microseconds(timed == Way::kernel ? kernel_us : read_ahead_us));
+    }
+  };
+  CopyWay way(CopyWay::timed_from);
+  way.first_moved(false);
+  time_stretches(way, 10'000, 30'000);
+  EXPECT_EQ(way.way(), Way::kernel);
+  way.moved(CopyWay::timed_again_after - mib, milliseconds(100));
+  EXPECT_EQ(way.way(), Way::kernel);
+  EXPECT_EQ(way.most(), mib);
+  way.moved(mib, milliseconds(1));
+  EXPECT_EQ(way.most(), CopyWay::stretch_bytes) << "timing again";
+  time_stretches(way, 30'000, 10'000);
+  EXPECT_EQ(way.way(), Way::read_ahead) << "the kernel's quick stretch from before does not count";
+  way.moved(CopyWay::timed_again_after, milliseconds(100));
+  time_stretches(way, 10'000, 10'000);
+  EXPECT_EQ(way.way(), Way::kernel);
 }
 
 TEST(CopyWay, AStretchIsTimedOverAllItsTransfers) {
