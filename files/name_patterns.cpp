@@ -1,7 +1,7 @@
 #include "files/name_patterns.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 
 #include "frame/utf8.h"
 
@@ -122,16 +122,22 @@ void sort_naturally(std::vector<std::string>& names) {
 }
 
 std::vector<std::vector<std::string>> grouped_by_case(const std::vector<std::string>& entries) {
-  std::map<std::string, std::vector<std::string>> groups;
+  // Sorted by the capitals, then as spelt: each group's names in order, the
+  // groups in the order of their capitals.
+  std::vector<std::pair<std::string, const std::string*>> keyed;
+  keyed.reserve(entries.size());
   for (const std::string& entry : entries) {
     std::string capitals = entry;
     for (char& byte : capitals) byte = folded(byte, true);
-    groups[capitals].push_back(entry);
+    keyed.emplace_back(std::move(capitals), &entry);
   }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+  });
   std::vector<std::vector<std::string>> grouped;
-  for (auto& [capitals, alike] : groups) {
-    std::sort(alike.begin(), alike.end());
-    grouped.push_back(std::move(alike));
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    if (i == 0 || keyed[i].first != keyed[i - 1].first) grouped.emplace_back();
+    grouped.back().push_back(*keyed[i].second);
   }
   return grouped;
 }

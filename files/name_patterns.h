@@ -72,6 +72,12 @@ template <typename Picks>
 std::vector<std::string> picked_name_by_name(const std::vector<std::string>& entries, Picks picks) {
   std::vector<std::string> picked;
   for (const std::vector<std::string>& alike : grouped_by_case(entries)) {
+    // A name alone in its case, as most are: the rule below keeps it
+    // wherever either spelling picks it.
+    if (alike.size() == 1) {
+      if (picks(alike.front(), false) || picks(alike.front(), true)) picked.push_back(alike.front());
+      continue;
+    }
     std::vector<std::string> as_spelt;
     std::vector<std::string> ignoring_case;
     for (const std::string& entry : alike) {

@@ -100,7 +100,8 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
     Found found;
     FileStatus status;
   };
-  std::unordered_map<std::string, Examined> examined;
+  // By name, into the listing, which stays as it is.
+  std::unordered_map<std::string_view, Examined> examined;
   std::vector<std::string> candidates;
   for (const std::string& entry : match.entries) {
     if (!fits_pattern(parts.last, entry, true)) continue;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace linkweft {
 
@@ -125,11 +126,14 @@ std::vector<NameSet> sets_among(const std::vector<std::string>& names) {
   for (const SetKey& key : in_order) {
     NameSet& set = by_key[key];
     if (set.members.size() < 2) continue;
-    const auto value_at = [&](std::size_t index) { return value_of(*part_number(names[index])); };
-    std::stable_sort(set.members.begin(), set.members.end(),
-                     [&](std::size_t a, std::size_t b) { return value_at(a) < value_at(b); });
-    set.first = value_at(set.members.front());
-    set.last = value_at(set.members.back());
+    // Each member's number read once, not at every comparison.
+    std::vector<std::pair<std::uint64_t, std::size_t>> numbered;
+    numbered.reserve(set.members.size());
+    for (const std::size_t index : set.members) numbered.emplace_back(value_of(*part_number(names[index])), index);
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < numbered.size(); ++i) set.members[i] = numbered[i].second;
+    set.first = numbered.front().first;
+    set.last = numbered.back().first;
     sets.push_back(std::move(set));
   }
   return sets;
