@@ -21,7 +21,6 @@ rest.
 import argparse
 import contextlib
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -41,21 +40,7 @@ def drop_caches():
         control.write("3\n")
 
 
-@contextlib.contextmanager
-def direct_writer(work):
-    """Another program writing to `work`'s disk with O_DIRECT, 256 MiB at a time."""
-    writer = subprocess.Popen(["sh", "-c", "while :; do dd if=/dev/zero of=BUSY bs=1M count=256 oflag=direct "
-                               "status=none; done"], cwd=work, start_new_session=True)
-    try:
-        yield
-    finally:
-        os.killpg(writer.pid, signal.SIGKILL)
-        writer.wait()
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(os.path.join(work, "BUSY"))
-
-
-def in_order_writer(work):
+def in_order_writer():
     """The bare writer: each source read and written in order, 4 MiB at a time, one flush at the end."""
     return [sys.executable, "-c", (
         "import os\n"
@@ -79,7 +64,7 @@ def commands(binary, others):
         **{other: ([other], keys) for other in others},
         "cat && sync": (["sh", "-c", "cat a b > out.bin && sync out.bin"], None),
         "cp && sync": (["sh", "-c", "cp a out.bin && cp b out2.bin && sync out.bin out2.bin"], None),
-        "in-order writer": (in_order_writer(None), None),
+        "in-order writer": (in_order_writer(), None),
     }
 
 
@@ -120,7 +105,7 @@ def main():
         else:
             work = stack.enter_context(tempfile.TemporaryDirectory(dir=args.dir))
         if not args.quiet:
-            stack.enter_context(direct_writer(work))
+            stack.enter_context(termination_latency.busy_writer(work, "oflag=direct"))
         print(f"{'ext4 on a loop device' if args.loop else work}, "
               f"{'quiet' if args.quiet else 'another writer busy with O_DIRECT'}; "
               f"medians of {args.runs} cold runs, in turn")

@@ -77,9 +77,10 @@ def ext4_on_loop(image_dir, gib):
 
 
 @contextlib.contextmanager
-def busy_writer(work):
-    """Another program writing to `work`'s file system, flushing each time."""
-    writer = subprocess.Popen(["sh", "-c", "while :; do dd if=/dev/zero of=BUSY bs=1M count=256 conv=fdatasync "
+def busy_writer(work, how="conv=fdatasync"):
+    """Another program writing to `work`'s file system, 256 MiB at a time, `how` dd
+    writes it: flushing each time, or with oflag=direct."""
+    writer = subprocess.Popen(["sh", "-c", f"while :; do dd if=/dev/zero of=BUSY bs=1M count=256 {how} "
                                "status=none; done"], cwd=work, start_new_session=True)
     try:
         yield

@@ -17,6 +17,8 @@ enum class CharacterWidth {
 
 CharacterWidth width_of(char32_t character);
 
+inline bool is_wide(char32_t character) { return width_of(character) == CharacterWidth::two; }
+
 // Drawn, in one cell, for a character no terminal draws alike: the PC's
 // black square (FEh), one column wide in every font that has the PC set.
 inline constexpr char32_t stand_in_glyph = U'\u25A0';

@@ -37,6 +37,18 @@ class Grid {
   int width() const { return width_; }
   Cell& at(int row, int column) { return cells_[index(row, column)]; }
   const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  // The cell before (row, column) in reading order: the first of a wide
+  // pair, the last of the row above from column 1; nothing in the top-left
+  // corner.
+  const Cell* cell_before(int row, int column) const {
+    if (--column < 1) {
+      if (--row < 1) return nullptr;
+      column = width_;
+    }
+    if (at(row, column).character == wide_continuation && column > 1) --column;
+    return &at(row, column);
+  }
+  Cell* cell_before(int row, int column) { return const_cast<Cell*>(std::as_const(*this).cell_before(row, column)); }
   bool operator==(const Grid&) const = default;
 
  private:

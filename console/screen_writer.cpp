@@ -78,7 +78,7 @@ void ScreenWriter::write_text(std::string_view text) {
 int ScreenWriter::write_character(char32_t character) {
   switch (width_of(character)) {
     case CharacterWidth::joins:
-      if (cell_before_cursor() == nullptr) break;
+      if (grid_.cell_before(row_, column_) == nullptr) break;
       join_mark(character);
       return 0;
     case CharacterWidth::two: return store_wide(character);
@@ -89,7 +89,7 @@ int ScreenWriter::write_character(char32_t character) {
 }
 
 void ScreenWriter::erase_mark() {
-  Cell* const cell = cell_before_cursor();
+  Cell* const cell = grid_.cell_before(row_, column_);
   if (cell == nullptr || cell->marks.empty()) return;
   cell->marks.pop_back();
   follow(Stroke::unmark);
@@ -132,7 +132,7 @@ int ScreenWriter::store_wide(char32_t character) {
 }
 
 void ScreenWriter::join_mark(char32_t mark) {
-  cell_before_cursor()->marks.push_back(mark);
+  grid_.cell_before(row_, column_)->marks.push_back(mark);
   follow(Stroke::mark, mark);
 }
 
@@ -145,18 +145,6 @@ void ScreenWriter::put(int column, Cell cell) {
     grid_.at(row_, column + 1) = Cell{blank, grid_.at(row_, column + 1).attribute};
   }
   here = std::move(cell);
-}
-
-Cell* ScreenWriter::cell_before_cursor() {
-  int row = row_;
-  int column = column_ - 1;
-  if (column < 1) {
-    if (row == 1) return nullptr;
-    --row;
-    column = grid_.width();
-  }
-  if (grid_.at(row, column).character == wide_continuation && column > 1) --column;
-  return &grid_.at(row, column);
 }
 
 void ScreenWriter::advance() {

@@ -89,9 +89,6 @@ class ScreenWriter {
   // Puts `cell` in `column` of the cursor's row, blanking what is left of a character two
   // cells wide that it covers half of.
   void put(int column, Cell cell);
-  // The cell before the cursor: the first of a wide pair, the last of the
-  // row above in column 1, nothing in the top-left corner.
-  Cell* cell_before_cursor();
   void advance();
   void control(std::uint8_t code);
   void tab();

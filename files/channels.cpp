@@ -371,7 +371,9 @@ std::size_t Channels::take(Record& channel, CallResult got) const {
 }
 
 void Channels::write_all(Record& channel, std::span<const char> bytes) {
-  write_all(channel, bytes, [](std::uint64_t) {});
+  // Nothing to tell: no hook is made for each of the copy's writes.
+  static const std::function<void(std::uint64_t)> nobody;
+  write_all(channel, bytes, nobody);
 }
 
 void Channels::write_all(Record& channel, std::span<const char> bytes,
@@ -379,12 +381,12 @@ void Channels::write_all(Record& channel, std::span<const char> bytes,
   if (channel.kind == Kind::null_device || bytes.empty()) return;
   std::uint64_t done = 0;
   if (!channel.writable) {
-    failing(done);
+    if (failing) failing(done);
     raise_fatal_error(error::write_protected);
   }
   while (!bytes.empty()) {
     const CallResult written = file_system_.write_at(channel.descriptor, bytes, channel.position);
-    if (written <= 0) failing(done);
+    if (written <= 0 && failing) failing(done);
     if (written < 0) raise_for(written);
     // A write that takes nothing means no more fits.
     if (written == 0) raise_fatal_error(error::disk_full);

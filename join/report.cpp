@@ -53,7 +53,8 @@ void Report::open(std::string_view destination_name) {
 
 void Report::name_source(std::string_view source_name) {
   last_source_ = source_name;
-  print_pieces(channels_, {{statement::write_source_name, source_name}});
+  enter_statement(statement::write_source_name);
+  channels_.print_channel_text(channel::report, source_name);
 }
 
 void Report::count_source(std::uint64_t count) {

@@ -94,8 +94,6 @@ bool is_blank(const Grid& grid) {
   return true;
 }
 
-bool is_wide(const Cell& cell) { return width_of(cell.character) == CharacterWidth::two; }
-
 // The cell as terminals draw it, its marks after it; a continuation is
 // drawn with the character before it.
 void append_cell(std::string& out, const Cell& cell) {
@@ -391,7 +389,7 @@ void TerminalPresenter::draw_changed_cells(std::string& out, const Grid& grid, c
       const Cell& cell = grid.at(grid_row, column);
       // Drawn with the wide character before it.
       if (cell.character != wide_continuation) {
-        const bool cut = is_wide(cell) && column == viewport.columns;
+        const bool cut = is_wide(cell.character) && column == viewport.columns;
         draw_cell(out, {row, column}, cut ? Cell{stand_in_glyph, cell.attribute, {}} : cell);
       }
       shown_[index_of({row, column})] = cell;
@@ -429,7 +427,7 @@ std::vector<bool> TerminalPresenter::cells_to_draw(const Grid& grid, int grid_ro
 void TerminalPresenter::draw_cell(std::string& out, Position at, const Cell& cell) {
   move_to(out, at);
   set_pen(out, sgr_for(cell.attribute));
-  const int width = is_wide(cell) ? 2 : 1;
+  const int width = is_wide(cell.character) ? 2 : 1;
   // The very last cell is written with wrapping off: a terminal that wraps at
   // once would otherwise scroll the whole screen up.
   const bool last_cell = at.row == terminal_rows_ && at.column + width - 1 == terminal_columns_;

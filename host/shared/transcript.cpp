@@ -9,7 +9,7 @@ namespace {
 
 bool same_place(const CursorState& a, const CursorState& b) { return a.row == b.row && a.column == b.column; }
 
-int width_in_cells(const Cell& cell) { return width_of(cell.character) == CharacterWidth::two ? 2 : 1; }
+int width_in_cells(const Cell& cell) { return is_wide(cell.character) ? 2 : 1; }
 
 // The cells before the cursor, `count` of them back from it in reading
 // order, row ends aside; fewer in the top-left corner.
@@ -25,19 +25,6 @@ std::vector<Cell> cells_before(const Grid& grid, const CursorState& cursor, int 
     cells.insert(cells.begin(), grid.at(row, column));
   }
   return cells;
-}
-
-// The cell before the cursor: the first of a wide pair; nothing in the
-// top-left corner.
-const Cell* cell_before(const Grid& grid, const CursorState& cursor) {
-  int row = cursor.row;
-  int column = cursor.column - 1;
-  if (column < 1) {
-    if (--row < 1) return nullptr;
-    column = grid.width();
-  }
-  if (grid.at(row, column).character == wide_continuation && column > 1) --column;
-  return &grid.at(row, column);
 }
 
 }  // namespace
@@ -88,7 +75,7 @@ void Transcript::hold(Stroke stroke, const Grid& grid, const CursorState& cursor
   }
   if (stroke == Stroke::mark || stroke == Stroke::unmark) {
     if (typed_length_ > 0) {
-      if (const Cell* cell = cell_before(grid, cursor)) {
+      if (const Cell* cell = grid.cell_before(cursor.row, cursor.column)) {
         const std::size_t at = typed_length_ - (typed_[typed_length_ - 1].character == wide_continuation ? 2 : 1);
         typed_[at] = *cell;
       }
@@ -122,7 +109,7 @@ void Transcript::print_stored(std::string& out, const Grid& grid, const CursorSt
 }
 
 void Transcript::print_unmarked(std::string& out, const Grid& grid, const CursorState& cursor) {
-  const Cell* const cell = cell_before(grid, cursor);
+  const Cell* const cell = grid.cell_before(cursor.row, cursor.column);
   if (cell == nullptr) return;
   const int width = width_in_cells(*cell);
   if (paper_ == Paper::dumb_terminal && carriage_ > width) {

@@ -27,8 +27,6 @@ struct Bounds {
   bool empty() const { return bottom < 0; }
 };
 
-bool is_wide(const Cell& cell) { return width_of(cell.character) == CharacterWidth::two; }
-
 // A changed half of a wide character takes the other half with it.
 Bounds changed_cells(const Grid& grid, const Grid& painted) {
   Bounds bounds;
@@ -38,7 +36,7 @@ Bounds changed_cells(const Grid& grid, const Grid& painted) {
       bounds.add(row - 1, column - 1);
       for (const Grid* g : {&grid, &painted}) {
         if (g->at(row, column).character == wide_continuation && column > 1) bounds.add(row - 1, column - 2);
-        if (is_wide(g->at(row, column)) && column < grid.width()) bounds.add(row - 1, column);
+        if (is_wide(g->at(row, column).character) && column < grid.width()) bounds.add(row - 1, column);
       }
     }
   }
@@ -88,7 +86,7 @@ CHAR_INFO console_cell(const Cell& cell, const Cell& before) {
   }
   shown.Char.UnicodeChar = static_cast<WCHAR>(drawn_glyph(cell.character));
   if (!cell.marks.empty() && shown.Char.UnicodeChar == cell.character) shown.Char.UnicodeChar = composed(cell);
-  if (is_wide(cell)) shown.Attributes |= COMMON_LVB_LEADING_BYTE;
+  if (is_wide(cell.character)) shown.Attributes |= COMMON_LVB_LEADING_BYTE;
   return shown;
 }
 
