@@ -121,32 +121,29 @@ void sort_naturally(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return natural_less(a, b); });
 }
 
-std::vector<std::vector<std::string>> grouped_by_case(const std::vector<std::string>& entries) {
-  // Sorted by the capitals, then as spelt: each group's names in order, the
-  // groups in the order of their capitals.
-  std::vector<std::pair<std::string, const std::string*>> keyed;
-  keyed.reserve(entries.size());
-  for (const std::string& entry : entries) {
-    std::string capitals = entry;
-    for (char& byte : capitals) byte = folded(byte, true);
-    keyed.emplace_back(std::move(capitals), &entry);
-  }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : *a.second < *b.second;
-  });
-  std::vector<std::vector<std::string>> grouped;
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    if (i == 0 || keyed[i].first != keyed[i - 1].first) grouped.emplace_back();
-    grouped.back().push_back(*keyed[i].second);
-  }
-  return grouped;
+void sort_naturally(const std::vector<std::string>& entries, std::vector<std::size_t>& indices) {
+  const auto less = [&](std::size_t a, std::size_t b) { return natural_less(entries[a], entries[b]); };
+  // Names whose numbers are padded come from a listing's sort already in order.
+  if (!std::is_sorted(indices.begin(), indices.end(), less)) std::sort(indices.begin(), indices.end(), less);
 }
 
-const std::string& capital_or_first(const std::vector<std::string>& alike) {
-  for (const std::string& entry : alike) {
-    if (std::none_of(entry.begin(), entry.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; })) return entry;
-  }
-  return alike.front();
+void sort_by_capitals(const std::vector<std::string>& entries, std::vector<std::size_t>& indices) {
+  std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+    const std::string_view x = entries[a];
+    const std::string_view y = entries[b];
+    const auto capital = [](char byte) { return static_cast<unsigned char>(folded(byte, true)); };
+    const auto [x_end, y_end] =
+        std::mismatch(x.begin(), x.end(), y.begin(), y.end(), [&](char p, char q) { return capital(p) == capital(q); });
+    if (x_end != x.end() && y_end != y.end()) return capital(*x_end) < capital(*y_end);
+    if (x.size() != y.size()) return x.size() < y.size();
+    return x < y;
+  });
+}
+
+bool same_capitals(std::string_view a, std::string_view b) { return same_bytes(a, b, true); }
+
+bool in_capitals(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
 std::string common_start(const std::vector<std::string>& names, bool ignoring_case) {

@@ -3,6 +3,8 @@
 // name picks, and the natural order they are taken in. Pure: the entries
 // come from the caller.
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +39,15 @@ struct Picked {
 template <typename Picks>
 Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks);
 
-// The entries that `picks(entry, ignoring_case)` picks, the name rule
-// taken for each name apart: among entries that are one name but for the
-// case of a to z, those it picks as spelt; when it picks none of them so,
-// of those it picks ignoring case, the one in capitals if it is there, else
-// the first in byte order. In natural order.
+// The entries of `among` (indices into `entries`) that `picks(entry,
+// ignoring_case)` picks, the name rule taken for each name apart: among
+// entries that are one name but for the case of a to z, those it picks as
+// spelt; when it picks none of them so, of those it picks ignoring case, the
+// one in capitals if it is there, else the first in byte order. In natural
+// order.
 template <typename Picks>
-std::vector<std::string> picked_name_by_name(const std::vector<std::string>& entries, Picks picks);
+std::vector<std::size_t> picked_name_by_name(const std::vector<std::string>& entries, std::vector<std::size_t> among,
+                                             Picks picks);
 
 // The longest start that every one of `names` has, never part of a UTF-8
 // character; `ignoring_case` as fits_pattern, the spelling that of the
@@ -61,36 +65,43 @@ NameParts split_last_component(std::string_view name, std::string_view separator
 // ---- implementation of the templates ----
 
 void sort_naturally(std::vector<std::string>& names);
+void sort_naturally(const std::vector<std::string>& entries, std::vector<std::size_t>& indices);
 
-// `entries` grouped by their spelling in capitals (a to z only), each group
-// in byte order.
-std::vector<std::vector<std::string>> grouped_by_case(const std::vector<std::string>& entries);
-// The one of `alike` (one name in several cases) in capitals, else the first.
-const std::string& capital_or_first(const std::vector<std::string>& alike);
+// `indices` in the order of their entries' spelling in capitals (a to z
+// only), then in byte order: each name's spellings side by side.
+void sort_by_capitals(const std::vector<std::string>& entries, std::vector<std::size_t>& indices);
+bool same_capitals(std::string_view a, std::string_view b);
+bool in_capitals(std::string_view name);
 
 template <typename Picks>
-std::vector<std::string> picked_name_by_name(const std::vector<std::string>& entries, Picks picks) {
-  std::vector<std::string> picked;
-  for (const std::vector<std::string>& alike : grouped_by_case(entries)) {
+std::vector<std::size_t> picked_name_by_name(const std::vector<std::string>& entries, std::vector<std::size_t> among,
+                                             Picks picks) {
+  sort_by_capitals(entries, among);
+  std::vector<std::size_t> picked;
+  std::vector<std::size_t> ignoring_case;
+  for (std::size_t first = 0, end = 0; first < among.size(); first = end) {
+    end = first + 1;
+    while (end < among.size() && same_capitals(entries[among[first]], entries[among[end]])) ++end;
     // A name alone in its case, as most are: the rule below keeps it
     // wherever either spelling picks it.
-    if (alike.size() == 1) {
-      if (picks(alike.front(), false) || picks(alike.front(), true)) picked.push_back(alike.front());
+    if (end == first + 1) {
+      const std::string& alone = entries[among[first]];
+      if (picks(alone, false) || picks(alone, true)) picked.push_back(among[first]);
       continue;
     }
-    std::vector<std::string> as_spelt;
-    std::vector<std::string> ignoring_case;
-    for (const std::string& entry : alike) {
-      if (picks(entry, false)) as_spelt.push_back(entry);
-      if (picks(entry, true)) ignoring_case.push_back(entry);
+    const std::size_t picked_before = picked.size();
+    ignoring_case.clear();
+    for (std::size_t i = first; i < end; ++i) {
+      if (picks(entries[among[i]], false)) picked.push_back(among[i]);
+      if (picks(entries[among[i]], true)) ignoring_case.push_back(among[i]);
     }
-    if (!as_spelt.empty()) {
-      picked.insert(picked.end(), as_spelt.begin(), as_spelt.end());
-    } else if (!ignoring_case.empty()) {
-      picked.push_back(capital_or_first(ignoring_case));
+    if (picked.size() == picked_before && !ignoring_case.empty()) {
+      const auto capitals = std::find_if(ignoring_case.begin(), ignoring_case.end(),
+                                         [&](std::size_t index) { return in_capitals(entries[index]); });
+      picked.push_back(capitals != ignoring_case.end() ? *capitals : ignoring_case.front());
     }
   }
-  sort_naturally(picked);
+  sort_naturally(entries, picked);
   return picked;
 }
 

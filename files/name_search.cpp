@@ -1,7 +1,6 @@
 #include "files/name_search.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
@@ -34,6 +33,11 @@ bool is_directory(FileSystem& file_system, const std::string& path) {
 // of `excluded`, or nothing it takes (a directory, a device, a link that
 // leads nowhere).
 enum class Found { regular, excluded, other };
+
+struct Examined {
+  Found found = Found::other;
+  FileStatus status;
+};
 
 Found examine(FileSystem& file_system, const std::string& path, std::span<const FileIdentity> excluded,
               FileStatus& status) {
@@ -96,26 +100,21 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
     return match;
   }
   // What is never taken is left out before the name rule looks at case.
-  struct Examined {
-    Found found;
-    FileStatus status;
-  };
-  // By name, into the listing, which stays as it is.
-  std::unordered_map<std::string_view, Examined> examined;
-  std::vector<std::string> candidates;
-  for (const std::string& entry : match.entries) {
+  // Each entry's examination is kept by its place in the listing.
+  std::vector<Examined> examined(match.entries.size());
+  std::vector<std::size_t> candidates;
+  for (std::size_t i = 0; i < match.entries.size(); ++i) {
+    const std::string& entry = match.entries[i];
     if (!fits_pattern(parts.last, entry, true)) continue;
-    FileStatus status;
-    const Found found = examine(file_system, directory.found + entry, excluded, status);
-    if (found == Found::other) continue;
-    examined.emplace(entry, Examined{found, status});
-    candidates.push_back(entry);
+    examined[i].found = examine(file_system, directory.found + entry, excluded, examined[i].status);
+    if (examined[i].found != Found::other) candidates.push_back(i);
   }
-  const std::vector<std::string> fitting = picked_name_by_name(
-      candidates,
+  const std::vector<std::size_t> fitting = picked_name_by_name(
+      match.entries, std::move(candidates),
       [&](const std::string& entry, bool ignoring_case) { return fits_pattern(parts.last, entry, ignoring_case); });
-  for (const std::string& entry : fitting) {
-    const auto& [found, status] = examined.at(entry);
+  for (const std::size_t index : fitting) {
+    const std::string& entry = match.entries[index];
+    const auto& [found, status] = examined[index];
     if (found == Found::excluded) match.open_entries.push_back(entry);
     if (found != Found::regular || is_companion(entry) || is_info_file(entry, status.size, match.entries)) continue;
     const std::string name = directory.written + entry;

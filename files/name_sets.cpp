@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -141,39 +140,50 @@ std::vector<NameSet> sets_among(const std::vector<std::string>& names) {
 
 namespace {
 
+// The set's kind and start, as number_in looks for them.
+struct SetStart {
+  const NameSet& set;
+  std::string before = folded(set.before);
+};
+
 // The number of the set's kind and start that `entry` has, in whatever
 // case it is spelt; nothing for an entry of another set.
-std::optional<std::uint64_t> number_in(const NameSet& set, const std::string& entry) {
+std::optional<std::uint64_t> number_in(const SetStart& start, const std::string& entry) {
   const std::string spelt = folded(entry);
   const std::optional<PartNumber> number = part_number(spelt);
-  if (!number || number->kind != set.kind || number->before != folded(set.before)) return std::nullopt;
-  if (set.kind == PartNumber::Kind::letters && number->run.size() != set.width) return std::nullopt;
+  if (!number || number->kind != start.set.kind || number->before != start.before) return std::nullopt;
+  if (start.set.kind == PartNumber::Kind::letters && number->run.size() != start.set.width) return std::nullopt;
   return value_of(*number);
 }
 
-// The numbers among `entries` spelt as the set spells its parts.
-std::set<std::uint64_t> numbers_present(const NameSet& set, const std::vector<std::string>& entries) {
-  std::set<std::uint64_t> present;
+// The numbers among `entries` spelt as the set spells its parts, in order.
+std::vector<std::uint64_t> numbers_present(const NameSet& set, const std::vector<std::string>& entries) {
+  const SetStart start{set};
+  std::vector<std::uint64_t> present;
   for (const std::string& entry : entries) {
-    const std::optional<std::uint64_t> value = number_in(set, entry);
-    if (value && folded(set.name_of(*value)) == folded(entry)) present.insert(*value);
+    const std::optional<std::uint64_t> value = number_in(start, entry);
+    if (value && folded(set.name_of(*value)) == folded(entry)) present.push_back(*value);
   }
+  std::sort(present.begin(), present.end());
+  present.erase(std::unique(present.begin(), present.end()), present.end());
   return present;
 }
 
 // Whether any entry of the set's kind and start is numbered below `value`,
 // however its number is spelt.
 bool numbered_below(const NameSet& set, std::uint64_t value, const std::vector<std::string>& entries) {
+  const SetStart start{set};
   return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
-    const std::optional<std::uint64_t> number = number_in(set, entry);
+    const std::optional<std::uint64_t> number = number_in(start, entry);
     return number && *number < value;
   });
 }
 
 std::optional<std::uint64_t> first_gap(const NameSet& set, const std::vector<std::string>& entries) {
-  const std::set<std::uint64_t> present = numbers_present(set, entries);
+  const std::vector<std::uint64_t> present = numbers_present(set, entries);
   std::uint64_t expected = set.first;
-  for (auto at = present.lower_bound(set.first); at != present.end() && *at <= set.last; ++at) {
+  for (auto at = std::lower_bound(present.begin(), present.end(), set.first); at != present.end() && *at <= set.last;
+       ++at) {
     if (*at != expected) return expected;
     ++expected;
   }

@@ -221,7 +221,7 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match) 
   const std::vector<NameSet> sets = sets_among(match.names);
   if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
     const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
-    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)));
+    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries);
   }
   // The parts show one progress, however the appending ends.
   std::uint64_t total = 0;

@@ -77,9 +77,11 @@ void Verification::destination_opened(std::string_view name, const FileIdentity&
   if (destination_companion_) start_behind(*destination_companion_);
 }
 
-void Verification::set_taken(std::string_view directory, std::string_view stem) {
-  if (behind_.running()) return;
-  if (const std::optional<Companion> companion = companion_of(directory, stem)) start_behind(*companion);
+void Verification::set_taken(std::string_view directory, std::string_view stem,
+                             const std::vector<std::string>& entries) {
+  const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
+  taken_set_ = TakenSet{std::string(directory), std::string(stem), companion_among(directory, found, stem, entries)};
+  if (!behind_.running() && taken_set_->companion) start_behind(*taken_set_->companion);
 }
 
 void Verification::start_behind(const Companion& companion) {
@@ -93,6 +95,13 @@ std::optional<Verification::Companion> Verification::companion_of(std::string_vi
   const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
   std::vector<std::string> entries;
   if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return std::nullopt;
+  return companion_among(directory, found, file_name, entries);
+}
+
+std::optional<Verification::Companion> Verification::companion_among(std::string_view directory,
+                                                                     const std::string& found,
+                                                                     std::string_view file_name,
+                                                                     const std::vector<std::string>& entries) {
   // Each name wanted, in its order: the entry spelt so, else the first one
   // spelt the same but for case; all found in one pass over the listing.
   const std::vector<CompanionName> wanted = companion_names(file_name);
@@ -124,7 +133,10 @@ std::optional<Verification::Companion> Verification::companion_of(std::string_vi
 
 std::optional<Verification::Companion> Verification::companion_at_the_end() {
   if (const auto set = one_set(sources_, files_.directory_separators())) {
-    if (std::optional<Companion> companion = companion_of(set->first, set->second)) return companion;
+    const bool taken = taken_set_ && taken_set_->directory == set->first && taken_set_->stem == set->second;
+    if (std::optional<Companion> companion = taken ? taken_set_->companion : companion_of(set->first, set->second)) {
+      return companion;
+    }
   }
   return destination_companion_;
 }

@@ -32,9 +32,10 @@ class Verification {
   void destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others);
 
   // A pattern took exactly the one set whose stem is `stem` in the
-  // directory `directory` (as written): its checksum file, if any, is looked
-  // for, and the digest started for it.
-  void set_taken(std::string_view directory, std::string_view stem);
+  // directory `directory` (as written), whose entries it listed as
+  // `entries`: its checksum file, if any, is looked for there, and the
+  // digest started for it.
+  void set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries);
 
   // A source was appended, named as the report names it.
   void source_appended(std::string name) { sources_.push_back(std::move(name)); }
@@ -58,6 +59,10 @@ class Verification {
   // The checksum file for `file_name` in the directory `directory` (as
   // written), the first of companion_names() there in any case.
   std::optional<Companion> companion_of(std::string_view directory, std::string_view file_name);
+  // As companion_of, among `entries`, the listing of `directory`, which is
+  // `found` on the disk ("" for the current directory).
+  std::optional<Companion> companion_among(std::string_view directory, const std::string& found,
+                                           std::string_view file_name, const std::vector<std::string>& entries);
   // The one that applies at the end.
   std::optional<Companion> companion_at_the_end();
   void start_behind(const Companion& companion);
@@ -71,6 +76,15 @@ class Verification {
   FileIdentity destination_identity_;
   bool written_by_others_ = false;
   std::optional<Companion> destination_companion_;
+  // The set a pattern took, as its directory (as written) and stem, and its
+  // checksum file: the one that applies at the end when the sources are
+  // that set.
+  struct TakenSet {
+    std::string directory;
+    std::string stem;
+    std::optional<Companion> companion;
+  };
+  std::optional<TakenSet> taken_set_;
   std::vector<std::string> sources_;
 };
 

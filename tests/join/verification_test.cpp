@@ -140,6 +140,18 @@ TEST(Verification, TheSetsChecksumFileIsFoundForItsStemWhateverTheDestination) {
   EXPECT_NE(outcome.screen.find(done_then("film.mkv.sha256: OK")), std::string::npos) << outcome.screen;
 }
 
+TEST(Verification, ASetTakenByAPatternHasItsChecksumFileFoundInThePatternsListing) {
+  // A set of many parts lies in a large directory: each listing costs.
+  testing::ProgramRun run;
+  make_parts("film.mkv");
+  write_file("film.mkv.sha256", sha256_of_million_a + "  film.mkv\n");
+  const Outcome outcome = join(run, "joined");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.screen.find(done_then("film.mkv.sha256: OK")), std::string::npos) << outcome.screen;
+  EXPECT_EQ(run.files.calls_made(testing::FileCall::list_directory), 3)
+      << "the new destination's spelling, its own checksum file, the pattern: none for the set's file";
+}
+
 TEST(Verification, ChecksumFileBesideTheDestinationChecksPartsTypedOneByOne) {
   testing::ProgramRun run;
   write_file("first", million_a.substr(0, 600'000));
