@@ -1,6 +1,7 @@
 #include "files/name_patterns.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "frame/utf8.h"
@@ -81,30 +82,34 @@ bool has_wildcards(std::string_view component) { return component.find_first_of(
 
 bool fits_pattern(std::string_view pattern, std::string_view name, bool ignoring_case) {
   if (hidden_from(pattern, name)) return false;
-  const Units wanted = characters_in(pattern);
-  const Units given = characters_in(name);
-  // Each "*" first takes nothing; on a mismatch the latest one takes one
-  // character more.
+  // Positions are byte offsets at character boundaries. Each "*" first
+  // takes nothing; on a mismatch the latest one takes one character more.
+  const auto character_at = [](std::string_view text, std::size_t at) {
+    return text.substr(at, first_character_size(text.substr(at)));
+  };
   std::size_t p = 0;
   std::size_t n = 0;
-  std::size_t star = wanted.size();
+  std::size_t star = pattern.size();
   std::size_t star_took_up_to = 0;
-  while (n < given.size()) {
-    if (p < wanted.size() && wanted[p] == "*") {
+  while (n < name.size()) {
+    const std::string_view given = character_at(name, n);
+    const std::string_view wanted = p < pattern.size() ? character_at(pattern, p) : std::string_view();
+    if (wanted == "*") {
       star = p++;
       star_took_up_to = n;
-    } else if (p < wanted.size() && (wanted[p] == "?" || same_bytes(wanted[p], given[n], ignoring_case))) {
-      ++p;
-      ++n;
-    } else if (star < wanted.size()) {
+    } else if (!wanted.empty() && (wanted == "?" || same_bytes(wanted, given, ignoring_case))) {
+      p += wanted.size();
+      n += given.size();
+    } else if (star < pattern.size()) {
       p = star + 1;
-      n = ++star_took_up_to;
+      star_took_up_to += character_at(name, star_took_up_to).size();
+      n = star_took_up_to;
     } else {
       return false;
     }
   }
-  while (p < wanted.size() && wanted[p] == "*") ++p;
-  return p == wanted.size();
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool completes(std::string_view start, std::string_view name, bool ignoring_case) {
@@ -128,16 +133,32 @@ void sort_naturally(const std::vector<std::string>& entries, std::vector<std::si
 }
 
 void sort_by_capitals(const std::vector<std::string>& entries, std::vector<std::size_t>& indices) {
-  std::sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
-    const std::string_view x = entries[a];
-    const std::string_view y = entries[b];
-    const auto capital = [](char byte) { return static_cast<unsigned char>(folded(byte, true)); };
+  const auto capital = [](char byte) { return static_cast<unsigned char>(folded(byte, true)); };
+  const auto less = [&](std::string_view x, std::string_view y) {
     const auto [x_end, y_end] =
         std::mismatch(x.begin(), x.end(), y.begin(), y.end(), [&](char p, char q) { return capital(p) == capital(q); });
     if (x_end != x.end() && y_end != y.end()) return capital(*x_end) < capital(*y_end);
     if (x.size() != y.size()) return x.size() < y.size();
     return x < y;
+  };
+  // The first eight bytes in capitals as one number, a shorter name's
+  // padded with zeros (no name holds one), decide most comparisons.
+  struct Keyed {
+    std::uint64_t start;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(indices.size());
+  for (const std::size_t index : indices) {
+    const std::string& entry = entries[index];
+    std::uint64_t start = 0;
+    for (std::size_t i = 0; i < sizeof start; ++i) start = start << 8 | (i < entry.size() ? capital(entry[i]) : 0U);
+    keyed.push_back(Keyed{start, index});
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    return a.start != b.start ? a.start < b.start : less(entries[a.index], entries[b.index]);
   });
+  for (std::size_t i = 0; i < keyed.size(); ++i) indices[i] = keyed[i].index;
 }
 
 bool same_capitals(std::string_view a, std::string_view b) { return same_bytes(a, b, true); }

@@ -144,6 +144,36 @@ TEST(NameRule, PicksAsSpeltElseIgnoringCaseInNaturalOrder) {
   }
 }
 
+TEST(NameRule, NameByNameEachSpellingGroupDecidesForItself) {
+  // Spellings of one name lie apart in byte order and share long starts:
+  // each group must still meet whole, whatever else lies between them.
+  const std::vector<std::string> entries = {"film.mkv.002", "Film.x",        "FILM.MKV.002",  "film.mkv.001",
+                                            "film.MKV.003", "Film.mkv.003",  "FILM.MKV.004",  "film.Mkv.004",
+                                            "film.a",       "film.mkv.0010", "FILM.MKV.0010x"};
+  struct GroupCase {
+    const char* pattern;
+    std::vector<std::string> picked;
+  };
+  const GroupCase cases[] = {
+      // As spelt where a group has it; else the one in capitals; else the
+      // first in byte order; a name alone wherever either spelling fits.
+      {"FILM.MKV.00?", {"film.mkv.001", "FILM.MKV.002", "Film.mkv.003", "FILM.MKV.004"}},
+      {"film.mkv.00?", {"film.mkv.001", "film.mkv.002", "Film.mkv.003", "FILM.MKV.004"}},
+      {"film.mkv.001*", {"film.mkv.001", "film.mkv.0010", "FILM.MKV.0010x"}},
+      {"F*.?", {"film.a", "Film.x"}},
+  };
+  std::vector<std::size_t> all(entries.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  for (const GroupCase& c : cases) {
+    const std::vector<std::size_t> picked = picked_name_by_name(
+        entries, all,
+        [&](const std::string& entry, bool ignoring_case) { return fits_pattern(c.pattern, entry, ignoring_case); });
+    std::vector<std::string> names;
+    for (const std::size_t index : picked) names.push_back(entries[index]);
+    EXPECT_EQ(names, c.picked) << c.pattern;
+  }
+}
+
 TEST(CommonStart, LongestSharedNeverHalfACharacter) {
   struct CommonCase {
     std::vector<std::string> names;
