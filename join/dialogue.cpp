@@ -218,6 +218,7 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match) 
     raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
   }
   check_room_for(match);
+  verification_.before_appending(match.directory, &match.entries);
   const std::vector<NameSet> sets = sets_among(match.names);
   if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
     const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
@@ -268,6 +269,7 @@ void Dialogue::check_room_for(const PatternMatch& match) {
 }
 
 void Dialogue::append_source(const std::string& name) {
+  verification_.before_appending();
   report_.name_source(name);
   if (append_.append(name)) notes_.push_back(cut_file_name(name) + ": not found, created empty");
   verification_.source_appended(name);

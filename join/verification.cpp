@@ -72,8 +72,23 @@ void Verification::destination_opened(std::string_view name, const FileIdentity&
   destination_ = resolve_name_case(files_, name);
   destination_identity_ = identity;
   written_by_others_ = written_by_others;
-  const NameParts parts = split_last_component(name, files_.directory_separators());
-  destination_companion_ = companion_of(parts.directory, parts.last);
+}
+
+void Verification::before_appending(std::string_view directory, const std::vector<std::string>* listing) {
+  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
+  look_for_destination_companion(parts.directory == directory ? listing : nullptr);
+}
+
+void Verification::look_for_destination_companion(const std::vector<std::string>* listing) {
+  if (destination_looked_for_) return;
+  destination_looked_for_ = true;
+  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
+  if (listing == nullptr) {
+    destination_companion_ = companion_of(parts.directory, parts.last);
+  } else {
+    const std::string found = parts.directory.empty() ? "" : resolve_name_case(files_, parts.directory);
+    destination_companion_ = companion_among(parts.directory, found, parts.last, *listing);
+  }
   if (destination_companion_) start_behind(*destination_companion_);
 }
 
@@ -138,6 +153,7 @@ std::optional<Verification::Companion> Verification::companion_at_the_end() {
       return companion;
     }
   }
+  look_for_destination_companion(nullptr);
   return destination_companion_;
 }
 

@@ -31,6 +31,12 @@ class Verification {
   // too (it is report.txt), so that nothing is final before the end.
   void destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others);
 
+  // Bytes are about to be appended. The first time, the destination's own
+  // checksum file is looked for and its digest started: in `listing` when
+  // that is the listing just made of `directory` (as written) and the
+  // destination lies there, else in a listing of its own.
+  void before_appending(std::string_view directory = {}, const std::vector<std::string>* listing = nullptr);
+
   // A pattern took exactly the one set whose stem is `stem` in the
   // directory `directory` (as written), whose entries it listed as
   // `entries`: its checksum file, if any, is looked for there, and the
@@ -65,6 +71,7 @@ class Verification {
                                            std::string_view file_name, const std::vector<std::string>& entries);
   // The one that applies at the end.
   std::optional<Companion> companion_at_the_end();
+  void look_for_destination_companion(const std::vector<std::string>* listing);
   void start_behind(const Companion& companion);
 
   FileSystem& files_;
@@ -75,6 +82,7 @@ class Verification {
   std::string destination_name_;
   FileIdentity destination_identity_;
   bool written_by_others_ = false;
+  bool destination_looked_for_ = false;
   std::optional<Companion> destination_companion_;
   // The set a pattern took, as its directory (as written) and stem, and its
   // checksum file: the one that applies at the end when the sources are

@@ -140,16 +140,32 @@ TEST(Verification, TheSetsChecksumFileIsFoundForItsStemWhateverTheDestination) {
   EXPECT_NE(outcome.screen.find(done_then("film.mkv.sha256: OK")), std::string::npos) << outcome.screen;
 }
 
-TEST(Verification, ASetTakenByAPatternHasItsChecksumFileFoundInThePatternsListing) {
-  // A set of many parts lies in a large directory: each listing costs.
-  testing::ProgramRun run;
-  make_parts("film.mkv");
-  write_file("film.mkv.sha256", sha256_of_million_a + "  film.mkv\n");
-  const Outcome outcome = join(run, "joined");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.screen.find(done_then("film.mkv.sha256: OK")), std::string::npos) << outcome.screen;
-  EXPECT_EQ(run.files.calls_made(testing::FileCall::list_directory), 3)
-      << "the new destination's spelling, its own checksum file, the pattern: none for the set's file";
+TEST(Verification, APatternsListingServesTheChecksumFilesBesideItsFiles) {
+  // Many parts lie in a large directory: each listing of it costs.
+  struct ListingCase {
+    const char* label;
+    std::string destination;
+    std::string pattern;
+    std::string line;
+  };
+  const ListingCase cases[] = {
+      {"the set's own", "joined", "film.mkv.*", "film.mkv.sha256: OK"},
+      {"the destination's", "whole.bin", "*o*.bin", "whole.bin.sha1: OK"},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ProgramRun run;
+    make_parts("film.mkv");
+    write_file("film.mkv.sha256", sha256_of_million_a + "  film.mkv\n");
+    write_file("one.bin", million_a.substr(0, 600'000));
+    write_file("two.bin", million_a.substr(600'000));
+    write_file("whole.bin.sha1", sha1_of_million_a + "  whole.bin\n");
+    const Outcome outcome = join(run, c.destination, {c.pattern});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.screen.find(done_then(c.line)), std::string::npos) << outcome.screen;
+    EXPECT_EQ(run.files.calls_made(testing::FileCall::list_directory), 2)
+        << "the new destination's spelling, then the pattern's, which is looked in for both checksum files";
+  }
 }
 
 TEST(Verification, ChecksumFileBesideTheDestinationChecksPartsTypedOneByOne) {
