@@ -147,13 +147,22 @@ struct SetStart {
 };
 
 // The number of the set's kind and start that `entry` has, in whatever
-// case it is spelt; nothing for an entry of another set.
-std::optional<std::uint64_t> number_in(const SetStart& start, const std::string& entry) {
+// case it is spelt, and whether its run is spelt as the set spells a part
+// of that number; nothing for an entry of another set.
+struct NumberIn {
+  std::uint64_t value;
+  bool spelt_as_the_set;
+};
+std::optional<NumberIn> number_in(const SetStart& start, const std::string& entry) {
   const std::string spelt = folded(entry);
   const std::optional<PartNumber> number = part_number(spelt);
   if (!number || number->kind != start.set.kind || number->before != start.before) return std::nullopt;
   if (start.set.kind == PartNumber::Kind::letters && number->run.size() != start.set.width) return std::nullopt;
-  return value_of(*number);
+  const std::uint64_t value = value_of(*number);
+  // Letters of the set's width always are; digits, padded to its width.
+  const bool as_the_set = start.set.kind == PartNumber::Kind::letters ||
+                          number->run.size() == std::max(start.set.width, std::to_string(value).size());
+  return NumberIn{value, as_the_set};
 }
 
 // The numbers among `entries` spelt as the set spells its parts, in order.
@@ -161,8 +170,8 @@ std::vector<std::uint64_t> numbers_present(const NameSet& set, const std::vector
   const SetStart start{set};
   std::vector<std::uint64_t> present;
   for (const std::string& entry : entries) {
-    const std::optional<std::uint64_t> value = number_in(start, entry);
-    if (value && folded(set.name_of(*value)) == folded(entry)) present.push_back(*value);
+    const std::optional<NumberIn> number = number_in(start, entry);
+    if (number && number->spelt_as_the_set) present.push_back(number->value);
   }
   std::sort(present.begin(), present.end());
   present.erase(std::unique(present.begin(), present.end()), present.end());
@@ -174,8 +183,8 @@ std::vector<std::uint64_t> numbers_present(const NameSet& set, const std::vector
 bool numbered_below(const NameSet& set, std::uint64_t value, const std::vector<std::string>& entries) {
   const SetStart start{set};
   return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
-    const std::optional<std::uint64_t> number = number_in(start, entry);
-    return number && *number < value;
+    const std::optional<NumberIn> number = number_in(start, entry);
+    return number && number->value < value;
   });
 }
 

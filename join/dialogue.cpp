@@ -217,9 +217,9 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match) 
     enter_statement(statement::open_source);
     raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
   }
-  check_room_for(match);
-  verification_.before_appending(match.directory, &match.entries);
   const std::vector<NameSet> sets = sets_among(match.names);
+  check_room_for(match, sets);
+  verification_.before_appending(match.directory, &match.entries);
   if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
     const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
     verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries);
@@ -246,9 +246,9 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match) 
 // A set whose bytes past the destination's end cannot fit on its file
 // system ends the run before its first byte, not when the disk fills; but
 // where the parts' blocks can be shared it takes no room of its own.
-void Dialogue::check_room_for(const PatternMatch& match) {
+void Dialogue::check_room_for(const PatternMatch& match, const std::vector<NameSet>& sets) {
   const std::optional<FileIdentity> destination = channels_.channel_identity(channel::destination);
-  if (!destination || sets_among(match.names).empty()) return;
+  if (!destination || sets.empty()) return;
   std::uint64_t bytes = 0;
   bool shareable = channels_.can_share_blocks(channel::destination);
   for (const FileStatus& part : match.statuses) {

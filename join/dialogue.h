@@ -19,6 +19,7 @@
 #include "files/channels.h"
 #include "files/file_system.h"
 #include "files/name_search.h"
+#include "files/name_sets.h"
 #include "join/append_loop.h"
 #include "join/given_replies.h"
 #include "join/report.h"
@@ -79,7 +80,8 @@ class Dialogue {
   // Appends the source, or every part of a pattern.
   void append_sources(const std::string& reply);
   void append_source(const std::string& name);
-  void check_room_for(const PatternMatch& match);
+  // `sets`: those among the match's names.
+  void check_room_for(const PatternMatch& match, const std::vector<NameSet>& sets);
   void close_files();
   // The check against a checksum file, whose line joins the notes.
   void check_destination();

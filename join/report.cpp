@@ -1,8 +1,8 @@
 #include "join/report.h"
 
-#include <initializer_list>
+#include <array>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "files/number_text.h"
 #include "frame/fatal_error.h"
@@ -25,12 +25,13 @@ struct Piece {
   std::string_view text;
 };
 
-void print_pieces(Channels& channels, std::initializer_list<Piece> pieces) {
-  std::vector<std::string_view> texts;
-  for (const Piece& piece : pieces) texts.push_back(piece.text);
-  enter_statement(pieces.begin()->at);
+template <std::size_t count>
+void print_pieces(Channels& channels, const Piece (&pieces)[count]) {
+  std::array<std::string_view, count> texts;
+  for (std::size_t i = 0; i < count; ++i) texts[i] = pieces[i].text;
+  enter_statement(pieces[0].at);
   channels.print_channel_pieces(channel::report, texts,
-                                [&](std::size_t failing) { enter_statement(pieces.begin()[failing].at); });
+                                [&](std::size_t failing) { enter_statement(pieces[failing].at); });
 }
 
 constexpr std::string_view line_end = "\r\n";
