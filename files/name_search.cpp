@@ -48,6 +48,8 @@ Found examine(FileSystem& file_system, const std::string& path, std::span<const 
 
 // Whether a reply could give `name`: well-formed UTF-8 without a control.
 bool could_be_typed(std::string_view name) {
+  const auto plain = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
+  if (std::all_of(name.begin(), name.end(), plain)) return true;
   if (!is_utf8(name)) return false;
   const std::u32string characters = decoded_utf8(name);
   return std::none_of(characters.begin(), characters.end(),

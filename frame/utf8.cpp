@@ -100,7 +100,12 @@ std::u32string decoded_utf8(std::string_view text, char32_t stand_in) {
 }
 
 bool is_utf8(std::string_view text) {
-  return decoded_utf8(text, no_character).find(no_character) == std::u32string::npos;
+  while (!text.empty()) {
+    const auto [character, length] = first_character(text);
+    if (character == no_character) return false;
+    text.remove_prefix(length);
+  }
+  return true;
 }
 
 }  // namespace linkweft
