@@ -9,9 +9,15 @@ and a join of every file of a large directory against cat.
    of --named of them, less a join of none (start, the report and the end),
    divided by --named.
 2. Whole directories: linkweft joining all 10,000 and all 100,000 files of
-   10 bytes, against `cat` given every name at once; and linkweft joining
-   them by the one pattern `f*`, which lists the directory once and looks
-   at each file it matches.
+   10 bytes by the one pattern `f*` (which lists the directory once and
+   looks at each file it matches) and by every name typed, against `cat`
+   given every name at once, `xargs cat` given them on its input, and the
+   floor of a join whose report is written as linkweft's is
+   (many_parts_floor.cpp, built here with c++ when there is one): each
+   part's name written to the report before it is opened, its count line
+   after its copy, each in one write of its own, and both files flushed at
+   the end. Each round runs every one of them once, the first going last in
+   the next round.
 
 Figures are medians of --runs runs, each from the same clean state (see
 join_vs_cat.py). The files go in --dir, on the disk by default, and are
@@ -20,15 +26,17 @@ removed at the end.
 Measured on the development machine (ext4): 0.037, 0.031 and 0.019 ms per
 source with 1,000, 10,000 and 100,000 files in the directory (0.41 and
 4.6 ms with 1,000 and 10,000 when every name cost a listing of its
-directory); all 10,000 files in 0.26 s against cat's 0.09 s (44 s before),
-all 100,000 in 2.1 s against 0.72 s. By the pattern f*: all 10,000 in
-0.16 s and all 100,000 in 1.56 s, where their names typed took 0.25 s and
-1.79 s (cat 0.08 s and 0.80 s) in the same runs.
+directory). All 100,000 by the pattern f*: 0.63 s, where xargs cat took
+0.44 s and the floor 0.45 s (1.43 and 1.03 times xargs cat; 0.94 s, 2.14
+times, before the pattern's names were kept by their place in the listing
+and its checksum files looked for in its own listing).
 """
 
 import argparse
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -51,10 +59,8 @@ def clean(work):
             os.remove(path)
 
 
-def join_time(binary, work, names, runs, replies=None):
-    """`replies` (the source replies) stand for `names` when given."""
-    sources = replies if replies is not None else names
-    keys = ("out.bin\n" + "".join(reply + "\n" for reply in sources) + "\n\n").encode()
+def join_time(binary, work, names, runs):
+    keys = ("out.bin\n" + "".join(name + "\n" for name in names) + "\n\n").encode()
     times = []
     for _ in range(runs):
         clean(work)
@@ -65,14 +71,47 @@ def join_time(binary, work, names, runs, replies=None):
     return statistics.median(times)
 
 
-def cat_time(work, names, runs):
-    times = []
+def floor_binary(where):
+    """many_parts_floor built into `where`; None without a C++ compiler."""
+    compiler = shutil.which("c++") or shutil.which("g++")
+    if compiler is None:
+        return None
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "many_parts_floor.cpp")
+    binary = os.path.join(where, "many_parts_floor")
+    subprocess.run([compiler, "-std=c++20", "-O2", "-o", binary, source], check=True)
+    return binary
+
+
+def whole_directory(binary, floor, work, names, runs):
+    """Medians of every way of joining all of `names`, taking turns."""
+    keys = ("out.bin\n" + "".join(name + "\n" for name in names) + "\n\n").encode()
+    listed = "".join(name + "\0" for name in names).encode()
+    ways = {
+        "linkweft, by the pattern f*": lambda: join_vs_cat.timed([binary], stdin_bytes=b"out.bin\nf*\n\n\n", cwd=work),
+        "linkweft, every name typed": lambda: join_vs_cat.timed([binary], stdin_bytes=keys, cwd=work),
+        "cat with every name": lambda: timed_to_file(["cat", *names], work),
+        "xargs cat": lambda: timed_to_file(["xargs", "-0", "cat"], work, stdin_bytes=listed),
+    }
+    if floor is not None:
+        ways["floor: the report's calls alone"] = lambda: join_vs_cat.timed([floor, "f", "out.bin", "report.txt"],
+                                                                             cwd=work)
+    times = {way: [] for way in ways}
+    order = list(ways)
     for _ in range(runs):
-        clean(work)
-        with open(os.path.join(work, "cat.out"), "wb") as out:
-            times.append(join_vs_cat.timed(["cat", *names], cwd=work, stdout=out))
+        for way in order:
+            clean(work)
+            times[way].append(ways[way]())
+            joined = "cat.out" if "cat" in way else "out.bin"
+            if os.path.getsize(os.path.join(work, joined)) != 10 * len(names):
+                raise SystemExit(f"{way}: the joined file has the wrong size")
+        order = order[1:] + order[:1]
     clean(work)
-    return statistics.median(times)
+    return {way: statistics.median(taken) for way, taken in times.items()}
+
+
+def timed_to_file(command, work, stdin_bytes=None):
+    with open(os.path.join(work, "cat.out"), "wb") as out:
+        return join_vs_cat.timed(command, stdin_bytes=stdin_bytes, cwd=work, stdout=out)
 
 
 def main():
@@ -87,21 +126,27 @@ def main():
     sizes = [int(size) for size in args.sizes.split(",")]
     print(f"per source, {args.named} of the directory's files named (10 bytes each):")
     whole = []
-    for size in sizes:
-        with tempfile.TemporaryDirectory(dir=args.dir) as work:
-            names = make_directory(work, size)
-            named = names[:: max(1, size // args.named)][: args.named]
-            fixed = join_time(binary, work, [], args.runs)
-            joined = join_time(binary, work, named, args.runs)
-            per_source = (joined - fixed) / len(named)
-            print(f"  {size:7} files in the directory: {per_source * 1e3:.3f} ms per source "
-                  f"({joined:.3f} s for {len(named)}, {fixed:.3f} s for none)")
-            if size >= 10000:
-                whole.append((size, join_time(binary, work, names, args.runs), cat_time(work, names, args.runs),
-                              join_time(binary, work, names, args.runs, replies=["f*"])))
-    for size, joined, by_cat, by_pattern in whole:
-        print(f"all {size} files: linkweft {joined:.3f} s, cat {by_cat:.3f} s, ratio {joined / by_cat:.2f}; "
-              f"by the pattern f* {by_pattern:.3f} s")
+    with tempfile.TemporaryDirectory() as build:
+        floor = floor_binary(build)
+        for size in sizes:
+            with tempfile.TemporaryDirectory(dir=args.dir) as work:
+                names = make_directory(work, size)
+                named = names[:: max(1, size // args.named)][: args.named]
+                fixed = join_time(binary, work, [], args.runs)
+                joined = join_time(binary, work, named, args.runs)
+                per_source = (joined - fixed) / len(named)
+                print(f"  {size:7} files in the directory: {per_source * 1e3:.3f} ms per source "
+                      f"({joined:.3f} s for {len(named)}, {fixed:.3f} s for none)")
+                if size >= 10000:
+                    whole.append((size, whole_directory(binary, floor, work, names, args.runs)))
+    if floor is None:
+        print("no C++ compiler: the floor is left out")
+    for size, medians in whole:
+        by_xargs = medians["xargs cat"]
+        print(f"\nall {size} files, median of {args.runs} rounds:\n")
+        print("| way | time | / xargs cat |\n|---|---|---|")
+        for way, median in medians.items():
+            print(f"| {way} | {median:.3f} s | {median / by_xargs:.2f} |")
 
 
 if __name__ == "__main__":
