@@ -3,7 +3,7 @@
 and a join of every file of a large directory against cat.
 
     bench/many_sources.py [--binary build/linkweft] [--dir /var/tmp] [--runs 3]
-                          [--sizes 1000,10000,100000] [--named 1000]
+                          [--sizes 1000,10000,100000] [--named 1000] [--also OTHER]
 
 1. Per source: in directories of each of --sizes files of 10 bytes, a join
    of --named of them, less a join of none (start, the report and the end),
@@ -11,13 +11,14 @@ and a join of every file of a large directory against cat.
 2. Whole directories: linkweft joining all 10,000 and all 100,000 files of
    10 bytes by the one pattern `f*` (which lists the directory once and
    looks at each file it matches) and by every name typed, against `cat`
-   given every name at once, `xargs cat` given them on its input, and the
+   given every name at once, `xargs cat` given them on its input and given
+   them by the shell's own `f*` (which lists and sorts them too), and the
    floor of a join whose report is written as linkweft's is
    (many_parts_floor.cpp, built here with c++ when there is one): each
    part's name written to the report before it is opened, its count line
    after its copy, each in one write of its own, and both files flushed at
-   the end. Each round runs every one of them once, the first going last in
-   the next round.
+   the end; and --also, another build, by the pattern. Each round runs every
+   one of them once, the first going last in the next round.
 
 Figures are medians of --runs runs, each from the same clean state (see
 join_vs_cat.py). The files go in --dir, on the disk by default, and are
@@ -26,10 +27,11 @@ removed at the end.
 Measured on the development machine (ext4): 0.037, 0.031 and 0.019 ms per
 source with 1,000, 10,000 and 100,000 files in the directory (0.41 and
 4.6 ms with 1,000 and 10,000 when every name cost a listing of its
-directory). All 100,000 by the pattern f*: 0.63 s, where xargs cat took
-0.44 s and the floor 0.45 s (1.43 and 1.03 times xargs cat; 0.94 s, 2.14
-times, before the pattern's names were kept by their place in the listing
-and its checksum files looked for in its own listing).
+directory). All 100,000, median of 7 rounds: by the pattern f* 0.62 s
+(0.91 s before the pattern's names were kept by their place in the
+listing and its checksum files looked for in its own listing), xargs cat
+0.30 s, xargs cat of the shell's f* 0.38 s, the floor 0.44 s: linkweft
+2.07 times xargs cat, the floor itself 1.47 times.
 """
 
 import argparse
@@ -82,7 +84,7 @@ def floor_binary(where):
     return binary
 
 
-def whole_directory(binary, floor, work, names, runs):
+def whole_directory(binary, floor, work, names, runs, also=None):
     """Medians of every way of joining all of `names`, taking turns."""
     keys = ("out.bin\n" + "".join(name + "\n" for name in names) + "\n\n").encode()
     listed = "".join(name + "\0" for name in names).encode()
@@ -91,7 +93,10 @@ def whole_directory(binary, floor, work, names, runs):
         "linkweft, every name typed": lambda: join_vs_cat.timed([binary], stdin_bytes=keys, cwd=work),
         "cat with every name": lambda: timed_to_file(["cat", *names], work),
         "xargs cat": lambda: timed_to_file(["xargs", "-0", "cat"], work, stdin_bytes=listed),
+        "xargs cat of the shell's f*": lambda: timed_to_file(["bash", "-c", 'printf "%s\\0" f* | xargs -0 cat'], work),
     }
+    if also is not None:
+        ways[f"{also}, by the pattern f*"] = lambda: join_vs_cat.timed([also], stdin_bytes=b"out.bin\nf*\n\n\n", cwd=work)
     if floor is not None:
         ways["floor: the report's calls alone"] = lambda: join_vs_cat.timed([floor, "f", "out.bin", "report.txt"],
                                                                              cwd=work)
@@ -121,8 +126,10 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--named", type=int, default=1000)
+    parser.add_argument("--also", help="another build, joining by the pattern in the same rounds")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
+    also = os.path.abspath(args.also) if args.also else None
     sizes = [int(size) for size in args.sizes.split(",")]
     print(f"per source, {args.named} of the directory's files named (10 bytes each):")
     whole = []
@@ -138,7 +145,7 @@ def main():
                 print(f"  {size:7} files in the directory: {per_source * 1e3:.3f} ms per source "
                       f"({joined:.3f} s for {len(named)}, {fixed:.3f} s for none)")
                 if size >= 10000:
-                    whole.append((size, whole_directory(binary, floor, work, names, args.runs)))
+                    whole.append((size, whole_directory(binary, floor, work, names, args.runs, also)))
     if floor is None:
         print("no C++ compiler: the floor is left out")
     for size, medians in whole:
