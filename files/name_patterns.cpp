@@ -128,7 +128,7 @@ void sort_naturally(std::vector<std::string>& names) {
 
 void sort_naturally(const std::vector<std::string>& entries, std::vector<std::size_t>& indices) {
   const auto less = [&](std::size_t a, std::size_t b) { return natural_less(entries[a], entries[b]); };
-  // Names whose numbers are padded come from a listing's sort already in order.
+  // Sorted by their capitals, names whose numbers are padded are in order.
   if (!std::is_sorted(indices.begin(), indices.end(), less)) std::sort(indices.begin(), indices.end(), less);
 }
 

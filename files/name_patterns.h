@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +40,15 @@ struct Picked {
 template <typename Picks>
 Picked picked_by_name_rule(const std::vector<std::string>& entries, Picks picks);
 
-// The entries of `among` (indices into `entries`) that `picks(entry,
-// ignoring_case)` picks, the name rule taken for each name apart: among
-// entries that are one name but for the case of a to z, those it picks as
-// spelt; when it picks none of them so, of those it picks ignoring case, the
-// one in capitals if it is there, else the first in byte order. In natural
-// order.
+// Of `among` (indices into `entries`, each an entry that a pattern or start
+// picks when the case of a to z is ignored), those the name rule keeps,
+// taken for each name apart: among entries that are one name but for that
+// case, those that `picks_as_spelt(entry)` picks; when it picks none of
+// them, the one in capitals if it is there, else the first in byte order. A
+// name alone in its case is kept. In natural order.
 template <typename Picks>
 std::vector<std::size_t> picked_name_by_name(const std::vector<std::string>& entries, std::vector<std::size_t> among,
-                                             Picks picks);
+                                             Picks picks_as_spelt);
 
 // The longest start that every one of `names` has, never part of a UTF-8
 // character; `ignoring_case` as fits_pattern, the spelling that of the
@@ -75,30 +76,25 @@ bool in_capitals(std::string_view name);
 
 template <typename Picks>
 std::vector<std::size_t> picked_name_by_name(const std::vector<std::string>& entries, std::vector<std::size_t> among,
-                                             Picks picks) {
+                                             Picks picks_as_spelt) {
   sort_by_capitals(entries, among);
   std::vector<std::size_t> picked;
-  std::vector<std::size_t> ignoring_case;
   for (std::size_t first = 0, end = 0; first < among.size(); first = end) {
     end = first + 1;
     while (end < among.size() && same_capitals(entries[among[first]], entries[among[end]])) ++end;
-    // A name alone in its case, as most are: the rule below keeps it
-    // wherever either spelling picks it.
     if (end == first + 1) {
-      const std::string& alone = entries[among[first]];
-      if (picks(alone, false) || picks(alone, true)) picked.push_back(among[first]);
+      picked.push_back(among[first]);
       continue;
     }
     const std::size_t picked_before = picked.size();
-    ignoring_case.clear();
     for (std::size_t i = first; i < end; ++i) {
-      if (picks(entries[among[i]], false)) picked.push_back(among[i]);
-      if (picks(entries[among[i]], true)) ignoring_case.push_back(among[i]);
+      if (picks_as_spelt(entries[among[i]])) picked.push_back(among[i]);
     }
-    if (picked.size() == picked_before && !ignoring_case.empty()) {
-      const auto capitals = std::find_if(ignoring_case.begin(), ignoring_case.end(),
-                                         [&](std::size_t index) { return in_capitals(entries[index]); });
-      picked.push_back(capitals != ignoring_case.end() ? *capitals : ignoring_case.front());
+    if (picked.size() == picked_before) {
+      const auto alike = std::span(among).subspan(first, end - first);
+      const auto capitals =
+          std::find_if(alike.begin(), alike.end(), [&](std::size_t index) { return in_capitals(entries[index]); });
+      picked.push_back(capitals != alike.end() ? *capitals : alike.front());
     }
   }
   sort_naturally(entries, picked);

@@ -111,9 +111,9 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
     examined[i].found = examine(file_system, directory.found + entry, excluded, examined[i].status);
     if (examined[i].found != Found::other) candidates.push_back(i);
   }
-  const std::vector<std::size_t> fitting = picked_name_by_name(
-      match.entries, std::move(candidates),
-      [&](const std::string& entry, bool ignoring_case) { return fits_pattern(parts.last, entry, ignoring_case); });
+  const std::vector<std::size_t> fitting =
+      picked_name_by_name(match.entries, std::move(candidates),
+                          [&](const std::string& entry) { return fits_pattern(parts.last, entry, false); });
   for (const std::size_t index : fitting) {
     const std::string& entry = match.entries[index];
     const auto& [found, status] = examined[index];

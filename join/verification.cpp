@@ -86,17 +86,20 @@ void Verification::look_for_destination_companion(const std::vector<std::string>
   if (listing == nullptr) {
     destination_companion_ = companion_of(parts.directory, parts.last);
   } else {
-    const std::string found = parts.directory.empty() ? "" : resolve_name_case(files_, parts.directory);
-    destination_companion_ = companion_among(parts.directory, found, parts.last, *listing);
+    destination_companion_ = companion_among(parts.directory, found_directory(parts.directory), parts.last, *listing);
   }
   if (destination_companion_) start_behind(*destination_companion_);
 }
 
 void Verification::set_taken(std::string_view directory, std::string_view stem,
                              const std::vector<std::string>& entries) {
-  const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
-  taken_set_ = TakenSet{std::string(directory), std::string(stem), companion_among(directory, found, stem, entries)};
+  taken_set_ = TakenSet{std::string(directory), std::string(stem),
+                        companion_among(directory, found_directory(directory), stem, entries)};
   if (!behind_.running() && taken_set_->companion) start_behind(*taken_set_->companion);
+}
+
+std::string Verification::found_directory(std::string_view directory) {
+  return directory.empty() ? "" : resolve_name_case(files_, directory);
 }
 
 void Verification::start_behind(const Companion& companion) {
@@ -107,7 +110,7 @@ void Verification::start_behind(const Companion& companion) {
 
 std::optional<Verification::Companion> Verification::companion_of(std::string_view directory,
                                                                   std::string_view file_name) {
-  const std::string found = directory.empty() ? "" : resolve_name_case(files_, directory);
+  const std::string found = found_directory(directory);
   std::vector<std::string> entries;
   if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return std::nullopt;
   return companion_among(directory, found, file_name, entries);

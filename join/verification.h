@@ -62,6 +62,8 @@ class Verification {
     std::optional<Expected> expected;
   };
 
+  // `directory` (as written) as found on the disk; "" for the current one.
+  std::string found_directory(std::string_view directory);
   // The checksum file for `file_name` in the directory `directory` (as
   // written), the first of companion_names() there in any case.
   std::optional<Companion> companion_of(std::string_view directory, std::string_view file_name);

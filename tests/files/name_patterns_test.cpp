@@ -162,12 +162,13 @@ TEST(NameRule, NameByNameEachSpellingGroupDecidesForItself) {
       {"film.mkv.001*", {"film.mkv.001", "film.mkv.0010", "FILM.MKV.0010x"}},
       {"F*.?", {"film.a", "Film.x"}},
   };
-  std::vector<std::size_t> all(entries.size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   for (const GroupCase& c : cases) {
+    std::vector<std::size_t> fitting;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (fits_pattern(c.pattern, entries[i], true)) fitting.push_back(i);
+    }
     const std::vector<std::size_t> picked = picked_name_by_name(
-        entries, all,
-        [&](const std::string& entry, bool ignoring_case) { return fits_pattern(c.pattern, entry, ignoring_case); });
+        entries, fitting, [&](const std::string& entry) { return fits_pattern(c.pattern, entry, false); });
     std::vector<std::string> names;
     for (const std::size_t index : picked) names.push_back(entries[index]);
     EXPECT_EQ(names, c.picked) << c.pattern;
