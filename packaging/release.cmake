@@ -3,6 +3,18 @@
 # fully static) and Windows on x86-64. packaging/make-dist packs them.
 include(ExternalProject)
 
+# Everything the three builds and the packing need, looked for before any
+# of them starts; packaging/prerequisites holds the list, and installs it.
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/packaging/prerequisites --missing release
+                OUTPUT_VARIABLE release_missing OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+if(release_missing)
+  string(REPLACE "\n" " " release_missing "${release_missing}")
+  message(FATAL_ERROR "The release needs what this machine lacks: ${release_missing}\n"
+                      "As root, packaging/prerequisites release installs it all "
+                      "(run without root, it prints the lines to run).")
+endif()
+
 # Every time stamp in the artefacts is the commit's, so that two builds of
 # one commit give the same bytes; SOURCE_DATE_EPOCH, when set, says it
 # instead (a tree without its history).

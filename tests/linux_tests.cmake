@@ -82,6 +82,9 @@ add_test(NAME WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
                  ${PROJECT_SOURCE_DIR}/console/character_widths.py
                  ${PROJECT_SOURCE_DIR}/console/character_widths.inc)
 set_tests_properties(WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
+# The closing count of ./run-tests, on JUnit files as ctest writes them.
+add_test(NAME CountResults.PassedFailedAndSkippedEachWithItsReason
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/count_results_test.py)
 add_test(NAME WineRun.StartsAgainOnlyWhenWineItselfFailedToStart
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine_run_check.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/host/windows/wine-run)

@@ -3,10 +3,8 @@
 // says.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/shell_commands.h"
 #include "host/shared/command_line.h"
 #include "support/work_directory.h"
 
@@ -23,31 +22,10 @@ namespace {
 
 const std::string manual = LINKWEFT_SOURCE_DIR "/doc/linkweft.1";
 
-std::string contents_of(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string output;  // standard output and standard error together
-};
-
-CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char chunk[4096];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, count);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-bool have(const std::string& program) { return run_command("command -v " + program).status == 0; }
+using testing::contents_of;
+using testing::have;
+using testing::run_command;
+using CommandResult = testing::CommandResult;
 
 // The text of section `name`, up to the next section.
 std::string section(const std::string& page, const std::string& name) {

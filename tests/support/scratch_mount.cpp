@@ -43,8 +43,15 @@ std::string private_mount_namespace() {
   static const std::string refusal = [] {
     if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
     // Mounts made here must not propagate back to the machine's namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      // Only a mount's root can be made private.
+      if (errno == EINVAL)
+        return std::string(
+            "needs its mounts kept from the machine's, and here / is no mount point (a chroot?), which cannot "
+            "be made private; run the tests where / is a mount (outside the chroot, or with the chroot's "
+            "directory bind-mounted onto itself)");
       return std::string("making / private: ") + std::strerror(errno);
+    }
     return std::string();
   }();
   return refusal;
