@@ -24,7 +24,8 @@ GTEST_SKIP = re.compile(r"^[^\n]*: Skipped\n(.*?)^\[  SKIPPED \]", re.S | re.M)
 def skip_reason(output):
     found = GTEST_SKIP.search(output)
     if found:
-        reason = " ".join(found.group(1).split())
+        # Where a test traces its case, the trace follows the reason.
+        reason = " ".join(found.group(1).split("\nGoogle Test trace:")[0].split())
         return reason or "no reason given"
     # A script's reason is the last thing it said.
     lines = [line.strip() for line in output.splitlines() if line.strip()]

@@ -23,6 +23,8 @@ CASES = [
      gtest_output("Mount.Skips", "/t/a.cpp:9: Skipped\nneeds its mounts kept\nfrom the machine's\n")),
     ("Mount.SkipsSilently", "notrun", "SKIP_REGULAR_EXPRESSION_MATCHED",
      gtest_output("Mount.SkipsSilently", "/t/a.cpp:9: Skipped\n\n")),
+    ("Holes.Traced", "notrun", "SKIP_REGULAR_EXPRESSION_MATCHED",
+     gtest_output("Holes.Traced", "/t/b.cpp:7: Skipped\nno holes here\nGoogle Test trace:\n/t/b.cpp:5: sparse\n")),
     ("Width.Script", "notrun", "SKIP_RETURN_CODE=77", "reading the data\nno UnicodeData.txt here\n"),
     ("Gone.Program", "notrun", "Unable to find executable: /b/gone", ""),
     ("Off.ByChoice", "disabled", None, ""),
@@ -51,15 +53,16 @@ class CountResults(unittest.TestCase):
         self.assertEqual(counted.stdout.splitlines(), [
             "skipped in asan: Mount.Skips: needs its mounts kept from the machine's",
             "skipped in asan: Mount.SkipsSilently: no reason given",
+            "skipped in asan: Holes.Traced: no holes here",
             "skipped in asan: Width.Script: no UnicodeData.txt here",
             "skipped in asan: Off.ByChoice: disabled",
-            "all: 5 passed, 2 failed, 4 skipped",
+            "all: 5 passed, 2 failed, 5 skipped",
         ])
 
     def test_a_run_without_failures_succeeds_and_sums_every_stage(self):
         with tempfile.TemporaryDirectory() as directory:
             paths = []
-            for stage, cases in (("suite", CASES[:1]), ("wine", [CASES[0], CASES[4]])):
+            for stage, cases in (("suite", CASES[:1]), ("wine", [CASES[0], CASES[5]])):
                 paths.append(os.path.join(directory, stage + ".xml"))
                 with open(paths[-1], "w") as file:
                     file.write(junit(cases))
