@@ -112,7 +112,7 @@ TEST(ReadmeCommands, EveryPackageListIsTheOneThePrerequisitesInstall) {
   }
   const std::vector<std::string> commands = commands_of(install);
   EXPECT_NE(std::find(commands.begin(), commands.end(),
-                      "sudo packaging/prerequisites release && cmake --workflow --preset release"),
+                      "packaging/prerequisites release && cmake --workflow --preset release"),
             commands.end());
 }
 
