@@ -117,8 +117,11 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
   for (const std::size_t index : fitting) {
     const std::string& entry = match.entries[index];
     const auto& [found, status] = examined[index];
-    if (found == Found::excluded) match.open_entries.push_back(entry);
-    if (found != Found::regular || is_companion(entry) || is_info_file(entry, status.size, match.entries)) continue;
+    if (found == Found::excluded) {
+      match.open_entries.push_back(entry);
+      match.open_statuses.push_back(status);
+    }
+    if (found != Found::regular) continue;
     const std::string name = directory.written + entry;
     if (!could_be_typed(name)) {
       match.error_number = error::bad_file_name;
@@ -133,7 +136,9 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
   return match;
 }
 
-std::optional<TakeFault> fault_in_take(const PatternMatch& match) {
+Take take_splits(PatternMatch& match) {
+  // The take's names, then the run's own files the pattern fits: a split
+  // they would be parts of is refused.
   std::vector<std::string> parts;
   std::vector<std::uint64_t> sizes;
   for (std::size_t i = 0; i < match.names.size(); ++i) {
@@ -142,17 +147,49 @@ std::optional<TakeFault> fault_in_take(const PatternMatch& match) {
   }
   const std::size_t taken = parts.size();
   parts.insert(parts.end(), match.open_entries.begin(), match.open_entries.end());
-  sizes.resize(parts.size(), 0);
-  for (const NameSet& set : sets_among(parts)) {
-    for (const std::size_t member : set.members) {
-      if (member >= taken) return TakeFault{error::channel_already_open, match.directory + parts[member]};
+  for (const FileStatus& status : match.open_statuses) sizes.push_back(status.size);
+  const TakeSets sets = splits_among(parts, sizes);
+  Take take;
+  for (const NameSet& split : sets.splits) {
+    if (take.fault) break;
+    for (const std::size_t member : split.members) {
+      if (member >= taken) {
+        take.fault = TakeFault{error::channel_already_open, match.directory + parts[member]};
+        break;
+      }
     }
-    if (const std::optional<SetFault> fault = fault_in(set, parts, sizes, match.entries)) {
+    if (take.fault) break;
+    if (const std::optional<SetFault> fault = fault_in(split, parts, sizes, match.entries)) {
       const int number = fault->kind == SetFault::Kind::missing ? error::file_not_found : error::media_error;
-      return TakeFault{number, match.directory + fault->part};
+      take.fault = TakeFault{number, match.directory + fault->part};
     }
   }
-  return std::nullopt;
+  // The names left, each split's members counted among them.
+  std::vector<std::size_t> place(taken, 0);
+  std::vector<bool> out(taken, false);
+  for (const std::size_t index : sets.left_out) {
+    if (index >= taken) continue;
+    out[index] = true;
+    take.left_out.push_back(match.names[index]);
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < taken; ++i) {
+    place[i] = kept;
+    if (out[i]) continue;
+    if (kept != i) {
+      match.names[kept] = std::move(match.names[i]);
+      match.statuses[kept] = match.statuses[i];
+    }
+    ++kept;
+  }
+  match.names.resize(kept);
+  match.statuses.resize(kept);
+  for (NameSet split : sets.splits) {
+    if (std::any_of(split.members.begin(), split.members.end(), [&](std::size_t m) { return m >= taken; })) continue;
+    for (std::size_t& member : split.members) member = place[member];
+    take.splits.push_back(std::move(split));
+  }
+  return take;
 }
 
 }  // namespace linkweft

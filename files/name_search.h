@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/name_sets.h"
 
 namespace linkweft {
 
@@ -51,24 +52,38 @@ struct PatternMatch {
   std::string directory;
   std::vector<std::string> entries;
   std::vector<std::string> open_entries;
+  std::vector<FileStatus> open_statuses;
 };
 
 // The regular files of `pattern`'s directory that its last component fits
 // (name_patterns.h: fits_pattern, the name rule taken for each name), a
 // symbolic link counting as what it leads to, but for the files in
-// `excluded`, for the companions and info files beside a set
-// (name_sets.h), and for the names a channel could not open as they are
-// (one that names a device, one longer than the 255 characters a name is
-// cut to).
+// `excluded` and for the names a channel could not open as they are (one
+// that names a device, one longer than the 255 characters a name is cut
+// to).
 PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, std::span<const FileIdentity> excluded);
 
 // What keeps a pattern's take from being joined: a file that is open
-// already (55) being one of a set's parts; a set's part missing (53) or
+// already (55) being one of a split's parts; a split's part missing (53) or
 // cut short (72), named as a reply would give it.
 struct TakeFault {
   int error_number = 0;
   std::string name;
 };
-std::optional<TakeFault> fault_in_take(const PatternMatch& match);
+
+// What the split rule (name_sets.h) makes of a pattern's take.
+struct Take {
+  // Its splits, their members indexes into the match's names once the names
+  // left out are gone.
+  std::vector<NameSet> splits;
+  // The names left out beside a split, as a reply would give them, in
+  // natural order.
+  std::vector<std::string> left_out;
+  std::optional<TakeFault> fault;
+};
+
+// Takes the names that come beside a split out of `match`, and tells what
+// keeps its splits from being joined.
+Take take_splits(PatternMatch& match);
 
 }  // namespace linkweft

@@ -23,12 +23,6 @@ std::string folded(std::string_view text) {
   return out;
 }
 
-// The extension after the last ".", folded.
-std::string extension_of(std::string_view name) {
-  const std::size_t dot = name.find_last_of('.');
-  return dot == std::string_view::npos ? "" : folded(name.substr(dot + 1));
-}
-
 constexpr std::size_t most_digits = 18;  // a number that fits in 64 bits
 constexpr std::uint64_t letter_count = 26;
 
@@ -50,24 +44,6 @@ using SetKey = std::tuple<PartNumber::Kind, std::string, std::size_t>;
 
 }  // namespace
 
-bool is_companion(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> extensions = {"sfv",    "md5", "sha1", "sha256",
-                                                                 "sha512", "crc", "par2"};
-  const std::string extension = extension_of(name);
-  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-}
-
-bool is_info_file(std::string_view name, std::uint64_t size, const std::vector<std::string>& entries) {
-  constexpr std::uint64_t info_size_below = 1024;
-  const std::optional<PartNumber> number = part_number(name);
-  if (size >= info_size_below || !number || number->kind != PartNumber::Kind::digits) return false;
-  if (value_of(*number) != 0 || !number->before.ends_with('.')) return false;
-  std::string first_part(number->before);
-  first_part += std::string(number->run.size() - 1, '0') + '1';
-  const std::string wanted = folded(first_part);
-  return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) { return folded(entry) == wanted; });
-}
-
 std::optional<PartNumber> part_number(std::string_view name) {
   std::size_t start = name.size();
   while (start > 0 && is_digit(name[start - 1])) --start;
@@ -76,9 +52,16 @@ std::optional<PartNumber> part_number(std::string_view name) {
     return PartNumber{PartNumber::Kind::digits, name.substr(0, start), name.substr(start)};
   }
   while (start > 0 && is_lower(name[start - 1])) --start;
-  if (start == name.size() || start == 0 || !is_part_separator(name[start - 1])) return std::nullopt;
-  if (name.size() - start > most_digits / 2) return std::nullopt;  // 26^9 fits in 64 bits
-  return PartNumber{PartNumber::Kind::letters, name.substr(0, start), name.substr(start)};
+  const std::size_t letters = name.size() - start;
+  if (start > 0 && letters > 0 && is_part_separator(name[start - 1])) {
+    if (letters > most_digits / 2) return std::nullopt;  // 26^9 fits in 64 bits
+    return PartNumber{PartNumber::Kind::letters, name.substr(0, start), name.substr(start)};
+  }
+  // As split names its parts: a prefix, then two letters.
+  constexpr std::size_t split_letters = 2;
+  if (letters < split_letters || name.size() == split_letters) return std::nullopt;
+  return PartNumber{PartNumber::Kind::letters, name.substr(0, name.size() - split_letters),
+                    name.substr(name.size() - split_letters)};
 }
 
 std::string set_stem(const PartNumber& number) {
@@ -101,7 +84,11 @@ std::string NameSet::name_of(std::uint64_t value) const {
   return before + run;
 }
 
-std::vector<NameSet> sets_among(const std::vector<std::string>& names) {
+namespace {
+
+// The names numbered alike, each group of two or more in the order of its
+// numbers, in the order of their first members in `names`.
+std::vector<NameSet> numbered_sets(const std::vector<std::string>& names) {
   std::map<SetKey, NameSet> by_key;
   std::vector<SetKey> in_order;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -136,6 +123,77 @@ std::vector<NameSet> sets_among(const std::vector<std::string>& names) {
     sets.push_back(std::move(set));
   }
   return sets;
+}
+
+// The size every part before the last shares, or all but one shorter part;
+// nothing when the sizes of `members` are not cut as a splitter cuts them
+// (the last larger, two sizes or more among the others, or all empty).
+std::optional<std::uint64_t> part_size(const std::vector<std::size_t>& members,
+                                       const std::vector<std::uint64_t>& sizes) {
+  std::uint64_t size = 0;
+  for (std::size_t i = 0; i + 1 < members.size(); ++i) size = std::max(size, sizes[members[i]]);
+  std::size_t shorter = 0;
+  for (std::size_t i = 0; i + 1 < members.size(); ++i) shorter += sizes[members[i]] < size ? 1 : 0;
+  const bool one_short_among_many = shorter == 1 && members.size() >= 4;
+  if (size == 0 || sizes[members.back()] > size || (shorter > 0 && !one_short_among_many)) return std::nullopt;
+  return size;
+}
+
+// Whether `name` is `stem` (folded) followed by a separator and more.
+bool beside(std::string_view stem, std::string_view name) {
+  if (name.size() <= stem.size() + 1 || !is_part_separator(name[stem.size()])) return false;
+  for (std::size_t i = 0; i < stem.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != stem[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TakeSets splits_among(const std::vector<std::string>& names, const std::vector<std::uint64_t>& sizes) {
+  TakeSets take;
+  std::vector<std::size_t> info_files;
+  for (NameSet& set : numbered_sets(names)) {
+    // A part 0 beside parts of another size is the info file some
+    // splitters write before the first part.
+    if (set.kind == PartNumber::Kind::digits && set.first == 0 && set.members.size() >= 3) {
+      const std::vector<std::size_t> rest(set.members.begin() + 1, set.members.end());
+      const std::optional<std::uint64_t> size = part_size(rest, sizes);
+      if (size && sizes[set.members.front()] != *size) {
+        info_files.push_back(set.members.front());
+        set.members = rest;
+        set.first = value_of(*part_number(names[rest.front()]));
+      }
+    }
+    if (!part_size(set.members, sizes)) continue;
+    take.splits.push_back(std::move(set));
+  }
+  // A split beside a shorter one's stem is no split: its names are what
+  // came beside that one (film.mkv.b2 and film.mkv.b3 beside film.mkv.001).
+  std::vector<std::size_t> by_stem(take.splits.size());
+  for (std::size_t i = 0; i < by_stem.size(); ++i) by_stem[i] = i;
+  std::stable_sort(by_stem.begin(), by_stem.end(), [&](std::size_t a, std::size_t b) {
+    return take.splits[a].before.size() < take.splits[b].before.size();
+  });
+  std::vector<bool> left_out(names.size(), false);
+  for (const std::size_t info : info_files) left_out[info] = true;
+  std::vector<bool> member(names.size(), false);
+  for (const std::size_t place : by_stem) {
+    const NameSet& split = take.splits[place];
+    if (left_out[split.members.front()]) continue;
+    for (const std::size_t index : split.members) member[index] = true;
+    const std::string stem = folded(set_stem(PartNumber{split.kind, split.before, {}}));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!left_out[i] && !member[i] && beside(stem, names[i])) left_out[i] = true;
+    }
+    for (const std::size_t index : split.members) member[index] = false;
+  }
+  std::erase_if(take.splits, [&](const NameSet& split) { return left_out[split.members.front()]; });
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (left_out[i]) take.left_out.push_back(i);
+  }
+  return take;
 }
 
 namespace {
@@ -226,6 +284,16 @@ std::optional<SetFault> fault_in(const NameSet& set, const std::vector<std::stri
     return SetFault{SetFault::Kind::short_part, names[*cut]};
   }
   return std::nullopt;
+}
+
+bool holds_every_part(const NameSet& set, const std::vector<std::string>& entries) {
+  const std::uint64_t start = set.kind == PartNumber::Kind::digits && set.first != 0 ? 1 : 0;
+  if (set.first > start) return false;
+  const SetStart from{set};
+  return std::none_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+    const std::optional<NumberIn> number = number_in(from, entry);
+    return number && number->value > set.last;
+  });
 }
 
 }  // namespace linkweft

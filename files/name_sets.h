@@ -1,13 +1,18 @@
 #pragma once
 // Numbered sets: the parts of a split file among the names a pattern takes,
-// and the files beside them that are never parts. Pure: the names, their
-// sizes and the directory's other entries come from the caller.
+// and the files beside them that are no parts. Pure: the names, their sizes
+// and the directory's other entries come from the caller.
 //
 // Names that differ only in one final run of digits ("x.1" ... "x.12",
-// "film.mkv.001" ... "film.mkv.047") form a set, and so do names that
-// differ only in one final run of lower-case letters of one length after a
-// "-", "_" or "." ("part-aa" ... "part-bz", as split names them). Two names
-// at least: a set of one is no set.
+// "film.mkv.001" ... "film.mkv.047", "x00" ... "x09"), or only in one final
+// run of lower-case letters of one length after a "-", "_" or "."
+// ("part-aa" ... "part-bz"), or in their last two lower-case letters
+// ("xaa" ... "xbz", as split names them), are numbered alike: two of them
+// at least are a numbered set. A numbered set is a split, and its names a
+// split file's parts, only when their sizes are cut as a splitter cuts:
+// every part before the last of one size (or all but one, which was cut
+// short on its way), the last no larger and no set all empty. Numbered
+// files of varied sizes (rotated logs, chapters, photos) are plain files.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,16 +23,6 @@
 
 namespace linkweft {
 
-// Checksum and parity files ("x.sfv", "x.md5", "x.sha1", "x.sha256",
-// "x.sha512", "x.crc", "x.par2", in either case): what comes beside a set,
-// never a part of one.
-bool is_companion(std::string_view name);
-
-// Whether `name`, of `size` bytes, is the small info file some splitters
-// write before the first part: a final run of zeros after a "." ("x.000"),
-// under 1 KiB, with the part numbered 1 ("x.001") among `entries`.
-bool is_info_file(std::string_view name, std::uint64_t size, const std::vector<std::string>& entries);
-
 // A name's place in the set it may belong to.
 struct PartNumber {
   enum class Kind { digits, letters };
@@ -37,8 +32,9 @@ struct PartNumber {
 };
 
 // The final run of digits of `name` (at most 18 of them), else its final
-// run of lower-case letters after "-", "_" or "."; nothing when it ends in
-// neither.
+// run of lower-case letters after "-", "_" or "." (at most 9), else its
+// last two lower-case letters after at least one other character; nothing
+// when it ends in none of these.
 std::optional<PartNumber> part_number(std::string_view name);
 
 // What a set's name would be without its numbers: the name before the run,
@@ -59,9 +55,23 @@ struct NameSet {
   std::size_t width = 0;  // of a run padded with zeros, or of letters; 0 for plain numbers
 };
 
-// The sets among `names`, each of two names or more, in the order of their
-// first members in `names`.
-std::vector<NameSet> sets_among(const std::vector<std::string>& names);
+// What the split rule makes of a take's names.
+struct TakeSets {
+  // The splits among them, in the order of their first members.
+  std::vector<NameSet> splits;
+  // Indexes of the names beside a split that are no part of it, in order:
+  // every name that is the split's stem followed by a "-", "_" or "." and
+  // something that is no part number of the split (checksum and parity
+  // files, signatures, notes, an info file numbered 0 whose size is not the
+  // parts'). None of them is a part of another set.
+  std::vector<std::size_t> left_out;
+};
+
+// The splits among `names`, whose sizes are `sizes` (index for index), and
+// the names left out beside them. A part numbered 0 is the first part when
+// its size is the other parts' (a split counting from 0), else it is left
+// out. Every other name is a plain file.
+TakeSets splits_among(const std::vector<std::string>& names, const std::vector<std::uint64_t>& sizes);
 
 // What makes a set incomplete: the part that is missing or cut short.
 struct SetFault {
@@ -70,9 +80,9 @@ struct SetFault {
   std::string part;  // the name of the missing or short part
 };
 
-// Whether `set` of `names`, whose sizes are `sizes` (index for index), is
-// whole, beside the directory's `entries` (every name in it, the set's
-// included):
+// Whether the split `set` of `names`, whose sizes are `sizes` (index for
+// index), is whole, beside the directory's `entries` (every name in it, the
+// set's included):
 //   - a number between the first part's and the last's with no entry of
 //     that name at all is missing (an entry the pattern left out is the
 //     user's choice);
@@ -84,5 +94,11 @@ struct SetFault {
 // The lowest missing part is named first, then the short one.
 std::optional<SetFault> fault_in(const NameSet& set, const std::vector<std::string>& names,
                                  const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& entries);
+
+// Whether the split `set` holds every part there is among `entries` (the
+// directory's): it starts at the first
+// number (1, or 0 where it holds a part 0; "aa" for letters) and no entry
+// numbered as its parts are, in any spelling, lies past its last.
+bool holds_every_part(const NameSet& set, const std::vector<std::string>& entries);
 
 }  // namespace linkweft

@@ -24,6 +24,13 @@ namespace {
 constexpr int light_green = 10;
 constexpr int black = 0;
 
+// `names`, one after another: "a, b, c".
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 // What keeps a set from being joined, in words.
 std::string words_for(const TakeFault& fault) {
   switch (fault.error_number) {
@@ -123,22 +130,45 @@ Dialogue::Plan Dialogue::plan_for(const GivenReplies& given) {
   Plan plan{given.destination, given.sources, std::nullopt};
   if (given.sources.size() != 1) return plan;
   const std::string& part = given.sources.front();
+  const std::optional<SetOfPart> set = set_of_part(part, {});
+  if (!set) return plan;
+  plan.whole_set_of = part;
+  // Without a destination given, the set's own name, where no file has it.
   const NameParts parts = split_last_component(part, files_.directory_separators());
-  const std::optional<PartNumber> number = part_number(parts.last);
-  if (!number || is_pattern(files_, part)) return plan;
-  std::vector<std::string> entries;
-  const std::string directory = parts.directory.empty() ? "." : resolve_name_case(files_, parts.directory);
-  if (files_.list_directory(directory, entries) < 0) return plan;
-  for (const NameSet& set : sets_among(entries)) {
-    const bool holds_it = std::any_of(set.members.begin(), set.members.end(),
-                                      [&](std::size_t member) { return entries[member] == parts.last; });
-    if (!holds_it) continue;
-    plan.whole_set_of = part;
-    // Without a destination given, the set's own name, where no file has it.
-    const std::string stem = std::string(parts.directory) + set_stem(*number);
-    if (!plan.destination && files_.look_up(stem) != 0) plan.destination = stem;
+  const std::string stem = std::string(parts.directory) + set_stem(*part_number(parts.last));
+  if (!plan.destination && !set_stem(*part_number(parts.last)).empty() && files_.look_up(stem) != 0) {
+    plan.destination = stem;
   }
   return plan;
+}
+
+std::optional<Dialogue::SetOfPart> Dialogue::set_of_part(const std::string& part,
+                                                         std::span<const FileIdentity> excluded) {
+  const NameParts parts = split_last_component(part, files_.directory_separators());
+  const std::optional<PartNumber> number = part_number(parts.last);
+  if (!number || is_pattern(files_, part)) return std::nullopt;
+  // Every file whose name begins as the part's does, then only the set's.
+  SetOfPart set{match_pattern(files_, std::string(parts.directory) + std::string(number->before) + "*", excluded), {}};
+  if (set.match.error_number != 0) return std::nullopt;
+  set.take = take_splits(set.match);
+  for (const NameSet& split : set.take.splits) {
+    const bool holds_it = std::any_of(split.members.begin(), split.members.end(),
+                                      [&](std::size_t member) { return set.match.names[member] == part; });
+    if (!holds_it) continue;
+    std::vector<std::string> names;
+    std::vector<FileStatus> statuses;
+    NameSet alone = split;
+    for (std::size_t i = 0; i < split.members.size(); ++i) {
+      names.push_back(set.match.names[split.members[i]]);
+      statuses.push_back(set.match.statuses[split.members[i]]);
+      alone.members[i] = i;
+    }
+    set.match.names = std::move(names);
+    set.match.statuses = std::move(statuses);
+    set.take.splits = {std::move(alone)};
+    return set;
+  }
+  return std::nullopt;
 }
 
 std::string Dialogue::as_keyed(const std::string& name) {
@@ -158,27 +188,13 @@ std::string Dialogue::found_as_given(const std::string& name) {
 }
 
 void Dialogue::append_set_of(const std::string& part) {
-  const NameParts parts = split_last_component(part, files_.directory_separators());
-  // Every file whose name begins as the part's does, then only the set's.
-  PatternMatch match = match_pattern(
-      files_, std::string(parts.directory) + std::string(part_number(parts.last)->before) + "*", run_files());
-  if (match.error_number == 0) {
-    std::vector<std::string> names;
-    for (const std::string& name : match.names) names.push_back(name.substr(match.directory.size()));
-    for (const NameSet& set : sets_among(names)) {
-      std::vector<std::string> kept;
-      std::vector<FileStatus> statuses;
-      for (const std::size_t member : set.members) {
-        kept.push_back(match.names[member]);
-        statuses.push_back(match.statuses[member]);
-      }
-      if (std::find(kept.begin(), kept.end(), part) == kept.end()) continue;
-      match.names = std::move(kept);
-      match.statuses = std::move(statuses);
-      break;
-    }
+  std::optional<SetOfPart> set = set_of_part(part, run_files());
+  if (!set) {
+    // Gone, or no longer a set, since the plan was made: as any source.
+    append_sources(part);
+    return;
   }
-  append_take(part, match);
+  append_take(part, set->match, set->take);
 }
 
 std::vector<FileIdentity> Dialogue::run_files() {
@@ -195,10 +211,12 @@ void Dialogue::append_sources(const std::string& reply) {
     append_source(found_as_given(reply));
     return;
   }
-  append_take(reply, match_pattern(files_, name, run_files()));
+  PatternMatch match = match_pattern(files_, name, run_files());
+  const Take take = match.error_number == 0 ? take_splits(match) : Take{};
+  append_take(reply, match, take);
 }
 
-void Dialogue::append_take(const std::string& reply, const PatternMatch& match) {
+void Dialogue::append_take(const std::string& reply, const PatternMatch& match, const Take& take) {
   // A name no reply could give is never written into the report as it is.
   if (match.error_number == error::bad_file_name) {
     enter_statement(statement::open_source);
@@ -212,17 +230,18 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match) 
   }
   // Nothing of a set that is not whole is appended: the part at fault ends
   // the report, as a source that fails to open.
-  if (const std::optional<TakeFault> fault = fault_in_take(match)) {
-    report_.name_source(fault->name);
+  if (take.fault) {
+    report_.name_source(take.fault->name);
     enter_statement(statement::open_source);
-    raise_fatal_error(fault->error_number, fault->name, words_for(*fault));
+    raise_fatal_error(take.fault->error_number, take.fault->name, words_for(*take.fault));
   }
-  const std::vector<NameSet> sets = sets_among(match.names);
-  check_room_for(match, sets);
+  check_room_for(match, take.splits);
+  left_out_.insert(left_out_.end(), take.left_out.begin(), take.left_out.end());
   verification_.before_appending(match.directory, &match.entries);
-  if (sets.size() == 1 && sets.front().members.size() == match.names.size()) {
+  if (take.splits.size() == 1 && take.splits.front().members.size() == match.names.size() &&
+      holds_every_part(take.splits.front(), match.entries)) {
     const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
-    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries);
+    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries, match.names.size());
   }
   // The parts show one progress, however the appending ends.
   std::uint64_t total = 0;
@@ -292,6 +311,7 @@ void Dialogue::close_files() {
 void Dialogue::check_destination() {
   enter_statement(statement::check_destination);
   if (std::optional<std::string> line = verification_.check()) notes_.push_back(std::move(*line));
+  if (!left_out_.empty()) notes_.push_back("left out beside the set: " + joined(left_out_));
 }
 
 void Dialogue::ask_final_question() {

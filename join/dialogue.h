@@ -5,10 +5,11 @@
 // joined as the files it matches, each as if its name had been the reply,
 // once its sets are found whole (name_sets.h). After DONE! a line or more
 // may say what the run did quietly (a missing source made empty, older
-// bytes left past the join) and how the check against a checksum file went
-// (verification.h).
+// bytes left past the join), how the check against a checksum file went
+// (verification.h) and what was left out beside a set.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,14 +65,22 @@ class Dialogue {
     std::optional<std::string> whole_set_of;
   };
   Plan plan_for(const GivenReplies& given);
+  // The split that `part`, given alone, is a part of, with what came beside
+  // it: the match holds its parts only. Nothing when it is no part of one.
+  struct SetOfPart {
+    PatternMatch match;
+    Take take;
+  };
+  std::optional<SetOfPart> set_of_part(const std::string& part, std::span<const FileIdentity> excluded);
   // A name as its reply is to be keyed, for the reply's field to give it.
   static std::string as_keyed(const std::string& name);
   // `name`, or the file a terminal's drop quoting of it names.
   std::string found_as_given(const std::string& name);
   // Appends the whole set that `part` is a part of.
   void append_set_of(const std::string& part);
-  // Appends what a pattern, the `reply`, took, once its sets are whole.
-  void append_take(const std::string& reply, const PatternMatch& match);
+  // Appends what a pattern, the `reply`, took, as `take` says of its sets,
+  // once they are whole.
+  void append_take(const std::string& reply, const PatternMatch& match, const Take& take);
   // The run's own files, which no pattern takes.
   std::vector<FileIdentity> run_files();
   void show_banner();
@@ -100,6 +109,8 @@ class Dialogue {
   // What the run did quietly, and the check's outcome: lines shown after
   // DONE!, in the dialogue's own style.
   std::vector<std::string> notes_;
+  // What the takes left out beside their sets, said last.
+  std::vector<std::string> left_out_;
   std::string destination_name_;  // cut, as typed
   bool reached_done_ = false;
 };

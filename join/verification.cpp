@@ -45,20 +45,35 @@ std::optional<std::string> read_text(FileSystem& files, const std::string& path)
   return text;
 }
 
-// The sources, when they are exactly one set, all in one directory: that
-// directory as written and the set's stem.
-std::optional<std::pair<std::string, std::string>> one_set(const std::vector<std::string>& sources,
-                                                           std::string_view separators) {
+// The sources, when they are every part of one split, each once, all in
+// one directory: that directory as written and the split's stem. Only then
+// does the checksum of the whole file speak of what was joined.
+std::optional<std::pair<std::string, std::string>> one_whole_set(FileSystem& files,
+                                                                 const std::vector<std::string>& sources) {
   if (sources.size() < 2) return std::nullopt;
+  const std::string_view separators = files.directory_separators();
   const std::string_view directory = split_last_component(sources.front(), separators).directory;
   std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes;
   for (const std::string& source : sources) {
     const NameParts parts = split_last_component(source, separators);
-    if (parts.directory != directory) return std::nullopt;
+    FileStatus status;
+    if (parts.directory != directory || files.entry_status(resolve_name_case(files, source), status) != 0) {
+      return std::nullopt;
+    }
     names.emplace_back(parts.last);
+    sizes.push_back(status.size);
   }
-  const std::vector<NameSet> sets = sets_among(names);
-  if (sets.size() != 1 || sets.front().members.size() != names.size()) return std::nullopt;
+  std::vector<std::string> distinct = names;
+  std::sort(distinct.begin(), distinct.end());
+  if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end()) return std::nullopt;
+  const TakeSets sets = splits_among(names, sizes);
+  if (sets.splits.size() != 1 || sets.splits.front().members.size() != names.size()) return std::nullopt;
+  const std::string found = directory.empty() ? "." : resolve_name_case(files, directory);
+  std::vector<std::string> entries;
+  if (files.list_directory(found, entries) < 0) return std::nullopt;
+  const NameSet& split = sets.splits.front();
+  if (fault_in(split, names, sizes, entries) || !holds_every_part(split, entries)) return std::nullopt;
   return std::pair{std::string(directory), set_stem(*part_number(names.front()))};
 }
 
@@ -91,10 +106,10 @@ void Verification::look_for_destination_companion(const std::vector<std::string>
   if (destination_companion_) start_behind(*destination_companion_);
 }
 
-void Verification::set_taken(std::string_view directory, std::string_view stem,
-                             const std::vector<std::string>& entries) {
+void Verification::set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries,
+                             std::size_t parts) {
   taken_set_ = TakenSet{std::string(directory), std::string(stem),
-                        companion_among(directory, found_directory(directory), stem, entries)};
+                        companion_among(directory, found_directory(directory), stem, entries), sources_.size(), parts};
   if (!behind_.running() && taken_set_->companion) start_behind(*taken_set_->companion);
 }
 
@@ -150,7 +165,10 @@ std::optional<Verification::Companion> Verification::companion_among(std::string
 }
 
 std::optional<Verification::Companion> Verification::companion_at_the_end() {
-  if (const auto set = one_set(sources_, files_.directory_separators())) {
+  // A pattern's take that was the whole set, or the sources as they are.
+  const bool take_is_sources = taken_set_ && taken_set_->sources_before == 0 && sources_.size() == taken_set_->parts;
+  if (const auto set =
+          take_is_sources ? std::pair{taken_set_->directory, taken_set_->stem} : one_whole_set(files_, sources_)) {
     const bool taken = taken_set_ && taken_set_->directory == set->first && taken_set_->stem == set->second;
     if (std::optional<Companion> companion = taken ? taken_set_->companion : companion_of(set->first, set->second)) {
       return companion;

@@ -1,7 +1,7 @@
 #pragma once
 // The check of a join against the checksum file that came with its parts
-// (companions.h): the one beside the parts, named for the set's stem, when
-// the run's sources are exactly one set; else the one beside the
+// (companions.h): the one beside the parts, named for the split's stem, when
+// the run's sources are every part of one split; else the one beside the
 // destination, named for it. The destination is checked as it stands on its
 // medium after the flush, old bytes past the join included: its size, where
 // the checksum file gives one, then its digest. The digest is computed
@@ -37,11 +37,12 @@ class Verification {
   // destination lies there, else in a listing of its own.
   void before_appending(std::string_view directory = {}, const std::vector<std::string>* listing = nullptr);
 
-  // A pattern took exactly the one set whose stem is `stem` in the
+  // A pattern took the whole of the one split whose stem is `stem` in the
   // directory `directory` (as written), whose entries it listed as
-  // `entries`: its checksum file, if any, is looked for there, and the
-  // digest started for it.
-  void set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries);
+  // `entries`, its `parts` parts and nothing else: its checksum file, if
+  // any, is looked for there, and the digest started for it.
+  void set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries,
+                 std::size_t parts);
 
   // A source was appended, named as the report names it.
   void source_appended(std::string name) { sources_.push_back(std::move(name)); }
@@ -93,6 +94,8 @@ class Verification {
     std::string directory;
     std::string stem;
     std::optional<Companion> companion;
+    std::size_t sources_before = 0;  // appended before the take
+    std::size_t parts = 0;
   };
   std::optional<TakenSet> taken_set_;
   std::vector<std::string> sources_;

@@ -37,7 +37,7 @@ PtyOptions with_arguments(const std::vector<std::string>& arguments) {
 void make_set() {
   write_file("film.mkv.001", "one ");
   write_file("film.mkv.002", "two ");
-  write_file("film.mkv.003", "three");
+  write_file("film.mkv.003", "ten");
 }
 
 TEST(StartedWithArguments, OnePartJoinsItsSetIntoTheSetsNameAndWaitsAtTheLastQuestion) {
@@ -48,9 +48,9 @@ TEST(StartedWithArguments, OnePartJoinsItsSetIntoTheSetsNameAndWaitsAtTheLastQue
   EXPECT_EQ(session.terminal().text(14), std::string(texts::destination_prompt) + "film.mkv");
   EXPECT_EQ(session.terminal().text(16), "film.mkv.002") << "the part as given";
   EXPECT_EQ(session.terminal().cursor_row(), 21) << "waiting at the last question";
-  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_EQ(read_file("film.mkv"), "one two ten");
   EXPECT_EQ(read_file("report.txt"),
-            header_for("film.mkv") + "film.mkv.001 4 bytes\r\nfilm.mkv.002 4 bytes\r\nfilm.mkv.003 5 bytes\r\n");
+            header_for("film.mkv") + "film.mkv.001 4 bytes\r\nfilm.mkv.002 4 bytes\r\nfilm.mkv.003 3 bytes\r\n");
   session.send("\r");
   EXPECT_EQ(session.wait_exit().code, 0);
 }
@@ -65,7 +65,7 @@ TEST(StartedWithArguments, WhereTheSetsNameIsTakenTheDestinationPromptWaits) {
   ASSERT_TRUE(session.wait_for_text(20, std::string(texts::closing_message)));
   session.send("\r");
   EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("joined"), "one two three");
+  EXPECT_EQ(read_file("joined"), "one two ten");
   EXPECT_EQ(read_file("film.mkv"), "someone's own film.mkv");
 }
 

@@ -76,14 +76,14 @@ TEST(GivenReplies, OnePartStandsForItsWholeSetIntoTheSetsName) {
   testing::ProgramRun run;
   write_file("film.mkv.001", "one ");
   write_file("film.mkv.002", "two ");
-  write_file("film.mkv.003", "three");
+  write_file("film.mkv.003", "ten");
   write_file("film.mkv.sha1", "this is no checksum\n");
   run.keys.line("");
   const Outcome outcome = run_with(run, {std::nullopt, {"film.mkv.002"}});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_EQ(read_file("film.mkv"), "one two ten");
   EXPECT_EQ(read_file("report.txt"),
-            header_for("film.mkv") + "film.mkv.001 4 bytes\r\nfilm.mkv.002 4 bytes\r\nfilm.mkv.003 5 bytes\r\n");
+            header_for("film.mkv") + "film.mkv.001 4 bytes\r\nfilm.mkv.002 4 bytes\r\nfilm.mkv.003 3 bytes\r\n");
   EXPECT_NE(outcome.screen.find(std::string(texts::destination_prompt) + "film.mkv\n"), std::string::npos)
       << outcome.screen;
   EXPECT_NE(outcome.screen.find("\nfilm.mkv.002\n"), std::string::npos) << "the part as given";

@@ -52,7 +52,7 @@ TEST(SetsOnTheTerminal, APartMissingEndsTheRunBeforeAByteAndIsSaidInWords) {
   testing::WorkDirectory directory;
   write_file("x.001", "one");
   write_file("x.002", "two");
-  write_file("x.004", "four");
+  write_file("x.004", "six");
   PtySession session(with_errors_to("errors.txt"));
   join(session, "whole", "x.0*");
   EXPECT_EQ(session.wait_exit().code, 53);

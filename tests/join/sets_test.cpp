@@ -98,7 +98,7 @@ TEST(SetJoin, ThePartsAPatternLeftOutAreTheUsersChoiceNotGaps) {
   EXPECT_EQ(read_file("report.txt"), header + "x.3");
 }
 
-TEST(SetJoin, CompanionsAndASmallPartZeroAreNeverParts) {
+TEST(SetJoin, CompanionsAndAPartZeroOfAnotherSizeAreNeverParts) {
   testing::ProgramRun run;
   make({{"film.mkv.000", 200},
         {"film.mkv.001", 50},
@@ -115,12 +115,13 @@ TEST(SetJoin, CompanionsAndASmallPartZeroAreNeverParts) {
   EXPECT_TRUE(read_file("whole") == pattern(50, 1) + pattern(50, 2) + pattern(20, 3));
 }
 
-TEST(SetJoin, ALargePartZeroIsAPart) {
+TEST(SetJoin, APartZeroOfThePartsSizeIsTheFirstPart) {
   testing::ProgramRun run;
-  make({{"x.000", 2000}, {"x.001", 2000}, {"x.002", 10}});
+  make({{"x.000", 500}, {"x.001", 500}, {"x.002", 500}});
   run.keys.line("whole").line("x.0*").line("").line("");
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("report.txt"), header + "x.000 2000 bytes\r\nx.001 2000 bytes\r\nx.002 10 bytes\r\n");
+  EXPECT_EQ(read_file("report.txt"), header + "x.000 500 bytes\r\nx.001 500 bytes\r\nx.002 500 bytes\r\n");
+  EXPECT_EQ(testing::read_file("whole").size(), 1500u);
 }
 
 TEST(SetJoin, TheCaseRuleHoldsForEachName) {
@@ -131,12 +132,28 @@ TEST(SetJoin, TheCaseRuleHoldsForEachName) {
   EXPECT_EQ(read_file("report.txt"), header + "Film.001 9 bytes\r\nfilm.002 9 bytes\r\nFILM.003 3 bytes\r\n");
 }
 
-TEST(SetJoin, OtherMatchesOutsideTheSetAreTakenAsBefore) {
+TEST(SetJoin, WhatComesBesideTheSetIsLeftOutAndSaidAfterDone) {
   testing::ProgramRun run;
-  make({{"x.1", 9}, {"x.2", 9}, {"x.readme", 4}});
-  run.keys.line("whole").line("x.*").line("").line("");
+  make({{"x.1", 9}, {"x.2", 9}, {"x.readme", 4}, {"x.b2", 90}, {"x.b3", 90}, {"y.txt", 3}});
+  run.keys.line("whole").line("*").line("").line("");
   EXPECT_EQ(run.run(), 0);
-  EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2 9 bytes\r\nx.readme 4 bytes\r\n");
+  EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2 9 bytes\r\ny.txt 3 bytes\r\n")
+      << "a plain file beside is no companion of the set";
+  EXPECT_NE(run.screen_text().find("DONE! ( see 'report.txt' file)\nleft out beside the set: x.b2, x.b3, x.readme\n"),
+            std::string::npos)
+      << run.screen_text();
+}
+
+TEST(SetJoin, WithoutASetAPatternTakesWhatItFits) {
+  testing::ProgramRun run;
+  make({{"a.md5", 40}, {"b.md5", 40}, {"app.log.1", 30}, {"app.log.2", 50}, {"app.log.3", 10}, {"app.log.5", 20}});
+  run.keys.line("whole").line("*.md5").line("app.log.*").line("").line("");
+  EXPECT_EQ(run.run(), 0);
+  EXPECT_EQ(read_file("report.txt"), header +
+                                         "a.md5 40 bytes\r\nb.md5 40 bytes\r\napp.log.1 30 bytes\r\napp.log.2 50 "
+                                         "bytes\r\napp.log.3 10 bytes\r\napp.log.5 20 bytes\r\n")
+      << "rotated logs of varied sizes are no split: the missing .4 is no gap";
+  EXPECT_EQ(run.screen_text().find("left out"), std::string::npos);
 }
 
 TEST(SetJoin, ThePartsShowOneProgressOfTheWholeSet) {

@@ -550,7 +550,7 @@ std::string windows_path_of(const std::string& linux_path) {
 void make_film_parts() {
   write_file("film.mkv.001", "one ");
   write_file("film.mkv.002", "two ");
-  write_file("film.mkv.003", "three");
+  write_file("film.mkv.003", "ten");
 }
 
 // A part dropped on linkweft.exe (or opened with it) joins its whole set into
@@ -571,7 +571,7 @@ TEST(WindowsCommandLine, APartDroppedOnTheProgramJoinsItsSet) {
   ASSERT_TRUE(testing::wait_for_raw_input(session));
   session.send("\r");
   EXPECT_EQ(session.wait_exit().code, 0);
-  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_EQ(read_file("film.mkv"), "one two ten");
 }
 
 TEST(WindowsCommandLine, WithoutAConsoleTheArgumentsJoinAsOnLinux) {
@@ -582,7 +582,7 @@ TEST(WindowsCommandLine, WithoutAConsoleTheArgumentsJoinAsOnLinux) {
   options.arguments = {windows_path_of(directory.path() + "/film.mkv.002")};
   const testing::PlainRun run = testing::run_plainly(options);
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_EQ(read_file("film.mkv"), "one two three");
+  EXPECT_EQ(read_file("film.mkv"), "one two ten");
   EXPECT_NE(run.output.find("DONE!"), std::string::npos) << run.output;
 }
 
