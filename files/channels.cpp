@@ -74,11 +74,13 @@ void Channels::open_named(std::string_view name, char mode, int number, Writing 
   }
 }
 
-void Channels::open_existing_channel(std::string_view name, int number) {
+void Channels::open_existing_channel(std::string_view name, int number, Spelling spelling) {
   const std::string cut_name = cut_file_name(name);
   if (find(number) != nullptr) raise_fatal_error(error::channel_already_open);
   if (device_named(cut_name) != DeviceName::none) raise_fatal_error(error::file_not_found);
-  open_disk_file(path_as_spelt(cut_name), Mode::binary, OpenMode::read_write_existing, number, Writing::may_be_refused);
+  const std::string path =
+      spelling == Spelling::as_spelt ? path_as_spelt(cut_name) : resolve_name_case(file_system_, cut_name);
+  open_disk_file(path, Mode::binary, OpenMode::read_write_existing, number, Writing::may_be_refused);
 }
 
 std::string Channels::path_as_spelt(std::string_view name) {
@@ -225,6 +227,22 @@ void Channels::skip_to(int number, std::uint64_t position) {
   move_to(channel, position);
   channel.skipped_to = position;
   channel.length = std::max(channel.length, position);
+}
+
+void Channels::flush_channel(int number) {
+  const Record& channel = open_record(number);
+  if (channel.kind != Kind::disk || !channel.changed) return;
+  if (const CallResult flushed = file_system_.flush(channel.descriptor); flushed < 0) raise_for(flushed);
+}
+
+void Channels::cut_channel(int number, std::uint64_t length) {
+  Record& channel = record_in_mode(number, Mode::binary);
+  if (channel.kind != Kind::disk || channel.length <= length) return;
+  if (!channel.writable) raise_fatal_error(error::write_protected);
+  if (const CallResult cut = file_system_.set_length(channel.descriptor, length); cut < 0) raise_for(cut);
+  channel.length = length;
+  channel.position = std::min(channel.position, length);
+  channel.changed = true;
 }
 
 void Channels::settle_length(int number) {

@@ -88,11 +88,15 @@ class Channels {
   // that name in another case is left alone.
   void open_channel_as_spelt(std::string_view name, char mode, int number);
 
+  // How open_existing_channel finds a name's last component: as spelt only
+  // (the directories before it as any name's), or as any name is
+  // (file_names.h).
+  enum class Spelling { as_spelt, any_case };
+
   // Opens the existing file `name` on channel `number` as a source, as
-  // open_source_channel does, but never makes it, and finds its last
-  // component as spelt only (the directories before it as any name's): a
-  // file that is not there raises 53.
-  void open_existing_channel(std::string_view name, int number);
+  // open_source_channel does, but never makes it: a file that is not there
+  // raises 53.
+  void open_existing_channel(std::string_view name, int number, Spelling spelling = Spelling::as_spelt);
 
   // Closes channel `number`, flushing it first if it changed its file;
   // nothing happens when it is not open. The channel is gone whatever the
@@ -203,6 +207,16 @@ class Channels {
   // write-protected medium.
   void skip_to(int number, std::uint64_t position);
 
+  // Flushes channel `number`'s file to its medium now, if the channel
+  // changed it, as its close would; raises the number of a refusal. Raises
+  // 54 when it is not open.
+  void flush_channel(int number);
+
+  // Cuts a binary channel's file to `length`, where it is longer; the
+  // position and the length follow. Raises 70 on a write-protected medium,
+  // else the number for the system's refusal.
+  void cut_channel(int number, std::uint64_t length);
+
   // Extends the file to where skip_to last moved the position, unless a
   // write has reached there since. If the file system refuses to extend the
   // file, the zeros are written instead, so a failure surfaces exactly as a
@@ -296,9 +310,6 @@ class Channels {
   // Whether a channel's file must open for writing, or may for reading only
   // where writing is refused.
   enum class Writing { needed, may_be_refused };
-  // How a name's last component is found: as any name is (file_names.h),
-  // or only as spelt.
-  enum class Spelling { any_case, as_spelt };
   // Opens `name` on channel `number`, as open_channel says.
   void open_named(std::string_view name, char mode, int number, Writing writing, Spelling spelling);
   // The path of the cut name `name`: its directories resolved as any name's

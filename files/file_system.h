@@ -150,6 +150,9 @@ class FileSystem {
   // failure, also when a link leads nowhere.
   virtual CallResult entry_status(const std::string& path, FileStatus& status) = 0;
 
+  // Removes the entry `path` names (a file, never a directory). Returns 0.
+  virtual CallResult remove(const std::string& path) = 0;
+
   // The bytes that files on `descriptor`'s file system may still take, for
   // whoever runs the program. Fails when the host cannot tell.
   virtual CallResult free_space(int descriptor) = 0;

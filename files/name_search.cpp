@@ -192,4 +192,79 @@ Take take_splits(PatternMatch& match) {
   return take;
 }
 
+namespace {
+
+// `split`, one of `take`'s over `match`, alone: its parts the match's only
+// names, in the order of their numbers.
+SetTake alone(PatternMatch match, Take take, const NameSet& split) {
+  std::vector<std::string> names;
+  std::vector<FileStatus> statuses;
+  NameSet kept = split;
+  for (std::size_t i = 0; i < split.members.size(); ++i) {
+    names.push_back(std::move(match.names[split.members[i]]));
+    statuses.push_back(match.statuses[split.members[i]]);
+    kept.members[i] = i;
+  }
+  match.names = std::move(names);
+  match.statuses = std::move(statuses);
+  take.splits = {std::move(kept)};
+  return SetTake{std::move(match), std::move(take)};
+}
+
+}  // namespace
+
+std::optional<SetTake> set_of_part(FileSystem& file_system, const std::string& part,
+                                   std::span<const FileIdentity> excluded) {
+  const NameParts parts = split_last_component(part, file_system.directory_separators());
+  const std::optional<PartNumber> number = part_number(parts.last);
+  if (!number || is_pattern(file_system, part)) return std::nullopt;
+  PatternMatch match =
+      match_pattern(file_system, std::string(parts.directory) + std::string(number->before) + "*", excluded);
+  if (match.error_number != 0) return std::nullopt;
+  Take take = take_splits(match);
+  for (const NameSet& split : take.splits) {
+    const bool holds_it = std::any_of(split.members.begin(), split.members.end(),
+                                      [&](std::size_t member) { return match.names[member] == part; });
+    if (holds_it) return alone(std::move(match), std::move(take), split);
+  }
+  return std::nullopt;
+}
+
+std::optional<SetTake> set_of_names(FileSystem& file_system, const std::vector<std::string>& names,
+                                    std::span<const FileIdentity> excluded) {
+  if (names.size() < 2) return std::nullopt;
+  const std::string_view separators = file_system.directory_separators();
+  PatternMatch match;
+  match.directory = split_last_component(names.front(), separators).directory;
+  for (const std::string& name : names) {
+    FileStatus status;
+    if (split_last_component(name, separators).directory != match.directory || is_pattern(file_system, name) ||
+        file_system.entry_status(resolve_name_case(file_system, name), status) != 0 ||
+        status.type != FileType::regular) {
+      return std::nullopt;
+    }
+    const bool open = std::find(excluded.begin(), excluded.end(), status.identity) != excluded.end();
+    (open ? match.open_entries : match.names).push_back(open ? name.substr(match.directory.size()) : name);
+    (open ? match.open_statuses : match.statuses).push_back(status);
+  }
+  const Directory directory = directory_of(file_system, match.directory);
+  if (file_system.list_directory(directory.listing(), match.entries) < 0) return std::nullopt;
+  const std::size_t given = match.names.size();
+  if (given == 0) return std::nullopt;
+  Take take = take_splits(match);
+  if (take.fault) return SetTake{std::move(match), std::move(take)};
+  if (take.splits.size() != 1 || take.splits.front().members.size() + take.left_out.size() != given) {
+    return std::nullopt;
+  }
+  const NameSet split = take.splits.front();
+  // In the order of the parts' numbers, whatever order they were given in.
+  return alone(std::move(match), std::move(take), split);
+}
+
+std::string stem_of(const SetTake& set, std::string_view separators) {
+  const NameParts parts = split_last_component(set.match.names.front(), separators);
+  const std::string stem = set_stem(*part_number(parts.last));
+  return stem.empty() ? stem : std::string(parts.directory) + stem;
+}
+
 }  // namespace linkweft

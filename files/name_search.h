@@ -86,4 +86,28 @@ struct Take {
 // keeps its splits from being joined.
 Take take_splits(PatternMatch& match);
 
+// A split's parts as found, and what came beside them.
+struct SetTake {
+  PatternMatch match;  // the parts only, in the order of their numbers
+  Take take;           // its one split, over the match's names
+};
+
+// The split that the file `part` (a name, no pattern) is a part of, as its
+// set's own pattern (the name up to its number, then "*") finds it, but for
+// the files in `excluded`; nothing when it is no part of one.
+std::optional<SetTake> set_of_part(FileSystem& file_system, const std::string& part,
+                                   std::span<const FileIdentity> excluded);
+
+// The split that `names` (files of one directory, no patterns, as a shell
+// expands `film.mkv.*` into them) are, each a part of it or a name beside
+// it, the files in `excluded` among them counting as a pattern's do;
+// nothing when they are anything else.
+std::optional<SetTake> set_of_names(FileSystem& file_system, const std::vector<std::string>& names,
+                                    std::span<const FileIdentity> excluded);
+
+// The name of a take's split without its numbers, in the directory as
+// written ("film.mkv" for film.mkv.001); empty for parts that are numbers
+// only.
+std::string stem_of(const SetTake& set, std::string_view separators);
+
 }  // namespace linkweft

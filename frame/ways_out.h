@@ -13,10 +13,14 @@
 namespace linkweft {
 
 // Exit statuses besides 0 and the error numbers (5 to 76): a run refused by
-// a start-up check; a run whose keys came from a script (a pipe or a file)
+// a start-up check or for its command line; a run whose keys came from a
+// script (a pipe or a file)
 // that ran out before DONE!; a run ended by a termination, as a shell
 // reports one ended by SIGTERM.
 inline constexpr int startup_refused = 1;
+// A command line that cannot be read, or whose replies leave a question
+// that no one is there to answer: nothing was drawn or made.
+inline constexpr int command_line_refused = 2;
 inline constexpr int keys_ran_out_status = 3;
 inline constexpr int termination_status = 143;
 

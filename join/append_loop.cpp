@@ -32,10 +32,23 @@ bool AppendLoop::append(std::string_view source_name) {
   return made;
 }
 
-void AppendLoop::append_part(std::string_view part_name) {
+void AppendLoop::append_part(std::string_view part_name, const FileIdentity& examined) {
   enter_statement(statement::open_source);
   channels_.open_existing_channel(part_name, channel::source);
+  if (channels_.channel_identity(channel::source) != examined) {
+    const bool run_file = channels_.same_file(channel::source, channel::destination) ||
+                          channels_.same_file(channel::source, channel::report);
+    channels_.close_channel(channel::source);
+    if (run_file) raise_fatal_error(error::channel_already_open, std::string(part_name), "is now this run's own file");
+    raise_fatal_error(error::file_not_found, std::string(part_name), "is another file than the set's part");
+  }
   copy_open_source(part_name);
+}
+
+void AppendLoop::append_named(std::string_view source_name) {
+  enter_statement(statement::open_source);
+  channels_.open_existing_channel(source_name, channel::source, Channels::Spelling::any_case);
+  copy_open_source(source_name);
 }
 
 void AppendLoop::copy_open_source(std::string_view name) {

@@ -44,9 +44,16 @@ class AppendLoop {
   // Returns whether the open made the source (it was not there).
   bool append(std::string_view source_name);
 
-  // As append, for a part a pattern found: it is never made, and one that
-  // is gone by its turn raises 53.
-  void append_part(std::string_view part_name);
+  // As append, for a part a pattern found as the file `examined`: it is
+  // never made, and one that is gone by its turn raises 53. One that is
+  // another file by then (renamed over, or a link to another) raises
+  // before a byte of it is copied: 55 where it is now the destination or
+  // the report, else 53.
+  void append_part(std::string_view part_name, const FileIdentity& examined);
+
+  // As append, for a source the command line named: it is never made, and
+  // one that is not there raises 53.
+  void append_named(std::string_view source_name);
 
   // The parts appended from here to end_set are the `parts` parts, of
   // `total` bytes, of one set: their progress is the set's, one clock for

@@ -31,6 +31,16 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// Whether `names` stand in an order a shell expands a pattern into (byte
+// order), or in the order of their numbers: no order a person chose.
+bool given_as_a_shell_expands(const std::vector<std::string>& names) {
+  if (std::is_sorted(names.begin(), names.end())) return true;
+  return std::is_sorted(names.begin(), names.end(), natural_less);
+}
+
+// "1 byte", "5000 bytes".
+std::string bytes_text(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 // What keeps a set from being joined, in words.
 std::string words_for(const TakeFault& fault) {
   switch (fault.error_number) {
@@ -60,36 +70,89 @@ Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, ReplyTyping& typing
       verification_(verification),
       completion_(files) {}
 
+bool Dialogue::plan(bool keys_typed) {
+  planned_ = true;
+  plan_ = Plan{given_.destination, given_.sources, {}, {}};
+  const std::vector<std::string>& sources = given_.sources;
+  std::optional<SetTake> set;
+  if (sources.size() == 1) set = set_of_part(files_, sources.front(), {});
+  if (sources.size() > 1 && given_as_a_shell_expands(sources)) set = set_of_names(files_, sources, {});
+  if (!set) return true;
+  // A set that is not whole is refused at its turn.
+  if (sources.size() == 1) {
+    plan_.set_of_part = sources.front();
+  } else if (set->take.fault) {
+    plan_.set_names = sources;
+  } else {
+    // Each part at its prompt, in the order of their numbers; what came
+    // beside them is said after DONE!.
+    plan_.set_names = sources;
+    plan_.sources = set->match.names;
+  }
+  if (plan_.destination) return true;
+  // Without a destination given, the set's own name, where no file has it.
+  const std::string stem = stem_of(*set, files_.directory_separators());
+  if (stem.empty()) return true;
+  if (files_.look_up(stem) != 0) {
+    plan_.destination = stem;
+    return true;
+  }
+  if (!keys_typed) {
+    remark_ = stem + " is there already: name the destination with -o (linkweft -o DESTINATION " + sources.front() +
+              (sources.size() > 1 ? " ...)" : ")");
+    return false;
+  }
+  remark_ = stem + " is there already, so the destination was asked for";
+  return true;
+}
+
 void Dialogue::run() {
   program_start();
-  const Plan plan = plan_for(given_);
-  bool destination_typed = false;
+  if (!planned_) plan(true);
+  const Plan& plan = plan_;
+  bool destination_given = plan.destination.has_value();
   std::string destination;
   do {
     show_banner();
-    if (plan.destination && !destination_typed) typing_.type(as_keyed(*plan.destination));
-    destination_typed = true;
+    if (destination_given) typing_.type(*plan.destination);
     destination = ask_name(texts::destination_prompt, statement::destination_question);
+    // A name given is the name as it is, never a field of the reply.
+    if (destination_given) destination = *plan.destination;
+    destination_given = false;
   } while (destination.empty());
 
-  destination_name_ = found_as_given(cut_file_name(destination));
+  destination_name_ = plan.destination && destination == *plan.destination ? cut_file_name(destination)
+                                                                           : found_as_given(cut_file_name(destination));
   open_files(destination_name_);
   for (std::size_t given = 0;; ++given) {
     // The sources given, then the empty name that closes the files.
-    if (given < plan.sources.size()) typing_.type(as_keyed(plan.sources[given]));
+    const bool is_given = given < plan.sources.size();
+    if (is_given) typing_.type(plan.sources[given]);
     if (given == plan.sources.size() && given > 0) typing_.type("");
-    const std::string source = ask_name(texts::source_prompt, statement::source_question);
+    std::string source = ask_name(texts::source_prompt, statement::source_question);
+    if (is_given) source = plan.sources[given];
     if (source.empty()) {
       report_.name_source(source);
       break;
     }
-    if (plan.whole_set_of && given == 0 && source == *plan.whole_set_of) {
-      append_set_of(source);
-    } else {
-      append_sources(source);
+    if (!is_given) {
+      append_sources(source, false);
+      continue;
     }
+    if (given == 0) check_given_sources();
+    if (given == 0 && plan.set_of_part) {
+      if (std::optional<SetTake> set = set_of_part(files_, *plan.set_of_part, run_files())) {
+        append_take(source, set->match, set->take);
+        continue;
+      }
+    }
+    if (given == 0 && !plan.set_names.empty()) {
+      given_set_ = set_of_names(files_, plan.set_names, run_files());
+      if (given_set_) accept_take(given_set_->match, given_set_->take);
+    }
+    append_given(source);
   }
-  close_files();
+  close_files(!plan.sources.empty());
   check_destination();
   ask_final_question();
 }
@@ -126,56 +189,19 @@ void Dialogue::open_files(const std::string& destination) {
   }
 }
 
-Dialogue::Plan Dialogue::plan_for(const GivenReplies& given) {
-  Plan plan{given.destination, given.sources, std::nullopt};
-  if (given.sources.size() != 1) return plan;
-  const std::string& part = given.sources.front();
-  const std::optional<SetOfPart> set = set_of_part(part, {});
-  if (!set) return plan;
-  plan.whole_set_of = part;
-  // Without a destination given, the set's own name, where no file has it.
-  const NameParts parts = split_last_component(part, files_.directory_separators());
-  const std::string stem = std::string(parts.directory) + set_stem(*part_number(parts.last));
-  if (!plan.destination && !set_stem(*part_number(parts.last)).empty() && files_.look_up(stem) != 0) {
-    plan.destination = stem;
-  }
-  return plan;
-}
-
-std::optional<Dialogue::SetOfPart> Dialogue::set_of_part(const std::string& part,
-                                                         std::span<const FileIdentity> excluded) {
-  const NameParts parts = split_last_component(part, files_.directory_separators());
-  const std::optional<PartNumber> number = part_number(parts.last);
-  if (!number || is_pattern(files_, part)) return std::nullopt;
-  // Every file whose name begins as the part's does, then only the set's.
-  SetOfPart set{match_pattern(files_, std::string(parts.directory) + std::string(number->before) + "*", excluded), {}};
-  if (set.match.error_number != 0) return std::nullopt;
-  set.take = take_splits(set.match);
-  for (const NameSet& split : set.take.splits) {
-    const bool holds_it = std::any_of(split.members.begin(), split.members.end(),
-                                      [&](std::size_t member) { return set.match.names[member] == part; });
-    if (!holds_it) continue;
-    std::vector<std::string> names;
-    std::vector<FileStatus> statuses;
-    NameSet alone = split;
-    for (std::size_t i = 0; i < split.members.size(); ++i) {
-      names.push_back(set.match.names[split.members[i]]);
-      statuses.push_back(set.match.statuses[split.members[i]]);
-      alone.members[i] = i;
+void Dialogue::append_given(const std::string& name) {
+  if (given_set_) {
+    const std::vector<std::string>& parts = given_set_->match.names;
+    const auto part = std::find(parts.begin(), parts.end(), name);
+    if (part != parts.end()) {
+      verification_.before_appending();
+      report_.name_source(name);
+      append_.append_part(name, given_set_->match.statuses[part - parts.begin()].identity);
+      verification_.source_appended(name);
+      return;
     }
-    set.match.names = std::move(names);
-    set.match.statuses = std::move(statuses);
-    set.take.splits = {std::move(alone)};
-    return set;
   }
-  return std::nullopt;
-}
-
-std::string Dialogue::as_keyed(const std::string& name) {
-  // The reply's field would stop at a comma and pass over leading blanks;
-  // between double quotes it is the name as it is.
-  const bool plain = name.find(',') == std::string::npos && !name.starts_with(' ') && !name.starts_with('"');
-  return plain ? name : "\"" + name + "\"";
+  append_sources(name, true);
 }
 
 std::string Dialogue::found_as_given(const std::string& name) {
@@ -187,16 +213,6 @@ std::string Dialogue::found_as_given(const std::string& name) {
   return name;
 }
 
-void Dialogue::append_set_of(const std::string& part) {
-  std::optional<SetOfPart> set = set_of_part(part, run_files());
-  if (!set) {
-    // Gone, or no longer a set, since the plan was made: as any source.
-    append_sources(part);
-    return;
-  }
-  append_take(part, set->match, set->take);
-}
-
 std::vector<FileIdentity> Dialogue::run_files() {
   std::vector<FileIdentity> excluded;
   for (const int open : {channel::destination, channel::report}) {
@@ -205,15 +221,50 @@ std::vector<FileIdentity> Dialogue::run_files() {
   return excluded;
 }
 
-void Dialogue::append_sources(const std::string& reply) {
+void Dialogue::append_sources(const std::string& reply, bool given) {
   const std::string name = cut_file_name(reply);
   if (!is_pattern(files_, name)) {
-    append_source(found_as_given(reply));
+    append_source(given ? reply : found_as_given(reply), given);
     return;
   }
   PatternMatch match = match_pattern(files_, name, run_files());
   const Take take = match.error_number == 0 ? take_splits(match) : Take{};
   append_take(reply, match, take);
+}
+
+void Dialogue::check_given_sources() {
+  for (const std::string& source : given_.sources) {
+    const std::string name = cut_file_name(source);
+    if (device_named(name) != DeviceName::none) continue;
+    if (is_pattern(files_, name)) {
+      if (match_pattern(files_, name, run_files()).error_number == error::file_not_found) {
+        refuse_source(source, error::file_not_found, "no file fits the pattern");
+      }
+      continue;
+    }
+    FileStatus status;
+    if (files_.entry_status(resolve_name_case(files_, name), status) != 0) {
+      refuse_source(source, error::file_not_found, "no such file; a source named on the command line is never made");
+    }
+  }
+}
+
+void Dialogue::refuse_source(const std::string& named, int error_number, std::string words) {
+  refuse_before_first_byte(named, error_number, named, std::move(words));
+}
+
+void Dialogue::refuse_before_first_byte(const std::string& reported, int error_number, std::string subject,
+                                        std::string words) {
+  report_.name_source(reported);
+  enter_statement(statement::open_source);
+  const bool made_and_empty = channels_.channel_created(channel::destination) &&
+                              channels_.channel_length(channel::destination) == 0 &&
+                              !channels_.same_file(channel::destination, channel::report);
+  if (made_and_empty) {
+    channels_.close_channel(channel::destination);
+    files_.remove(resolve_name_case(files_, destination_name_));
+  }
+  raise_fatal_error(error_number, std::move(subject), std::move(words));
 }
 
 void Dialogue::append_take(const std::string& reply, const PatternMatch& match, const Take& take) {
@@ -228,21 +279,7 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     enter_statement(statement::open_source);
     raise_fatal_error(match.error_number);
   }
-  // Nothing of a set that is not whole is appended: the part at fault ends
-  // the report, as a source that fails to open.
-  if (take.fault) {
-    report_.name_source(take.fault->name);
-    enter_statement(statement::open_source);
-    raise_fatal_error(take.fault->error_number, take.fault->name, words_for(*take.fault));
-  }
-  check_room_for(match, take.splits);
-  left_out_.insert(left_out_.end(), take.left_out.begin(), take.left_out.end());
-  verification_.before_appending(match.directory, &match.entries);
-  if (take.splits.size() == 1 && take.splits.front().members.size() == match.names.size() &&
-      holds_every_part(take.splits.front(), match.entries)) {
-    const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
-    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries, match.names.size());
-  }
+  accept_take(match, take);
   // The parts show one progress, however the appending ends.
   std::uint64_t total = 0;
   for (const FileStatus& part : match.statuses) total += part.size;
@@ -251,14 +288,28 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     AppendLoop& append;
     ~SetEnds() { append.end_set(); }
   } const set_ends{append_};
-  for (const std::string& part : match.names) {
+  for (std::size_t i = 0; i < match.names.size(); ++i) {
     // A break between parts is taken as at the question each part would
     // have had of its own.
     take_pending_termination();
     if (break_pending()) take_break();
-    report_.name_source(part);
-    append_.append_part(part);
-    verification_.source_appended(part);
+    report_.name_source(match.names[i]);
+    append_.append_part(match.names[i], match.statuses[i].identity);
+    verification_.source_appended(match.names[i]);
+  }
+}
+
+void Dialogue::accept_take(const PatternMatch& match, const Take& take) {
+  // Nothing of a set that is not whole is appended: the part at fault ends
+  // the report, as a source that fails to open.
+  if (take.fault) refuse_source(take.fault->name, take.fault->error_number, words_for(*take.fault));
+  check_room_for(match, take.splits);
+  left_out_.insert(left_out_.end(), take.left_out.begin(), take.left_out.end());
+  verification_.before_appending(match.directory, &match.entries);
+  if (take.splits.size() == 1 && take.splits.front().members.size() == match.names.size() &&
+      holds_every_part(take.splits.front(), match.entries)) {
+    const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
+    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries, match.names.size());
   }
 }
 
@@ -280,27 +331,36 @@ void Dialogue::check_room_for(const PatternMatch& match, const std::vector<NameS
   if (shareable || end <= length) return;
   const std::optional<std::uint64_t> free = channels_.free_space(channel::destination);
   if (!free || end - length <= *free) return;
-  report_.name_source(match.names.front());
-  enter_statement(statement::open_source);
-  raise_fatal_error(
-      error::disk_full, destination_name_,
+  refuse_before_first_byte(
+      match.names.front(), error::disk_full, destination_name_,
       "the set needs " + std::to_string(end - length) + " bytes more, its disk has " + std::to_string(*free) + " free");
 }
 
-void Dialogue::append_source(const std::string& name) {
+void Dialogue::append_source(const std::string& name, bool given) {
   verification_.before_appending();
   report_.name_source(name);
-  if (append_.append(name)) notes_.push_back(cut_file_name(name) + ": not found, created empty");
+  if (given) {
+    append_.append_named(name);
+  } else if (append_.append(name)) {
+    notes_.push_back(cut_file_name(name) + ": not found, created empty");
+  }
   verification_.source_appended(name);
 }
 
-void Dialogue::close_files() {
+void Dialogue::close_files(bool cut_to_the_join) {
   enter_statement(statement::close_destination);
-  // The destination is never shortened: what an older, longer one held past
-  // the join stays, and is said.
   const std::uint64_t joined = channels_.channel_position(channel::destination);
   const std::uint64_t length = channels_.channel_length(channel::destination);
-  if (length > joined) {
+  if (length > joined && cut_to_the_join) {
+    // A destination the command line named ends as exactly its sources,
+    // once they are on the disk.
+    channels_.flush_channel(channel::destination);
+    channels_.cut_channel(channel::destination, joined);
+    notes_.push_back(destination_name_ + ": cut to the " + bytes_text(joined) + " joined, " +
+                     bytes_text(length - joined) + " older past them removed");
+  } else if (length > joined) {
+    // The destination is never shortened: what an older, longer one held
+    // past the join stays, and is said.
     notes_.push_back(destination_name_ + ": " + std::to_string(length - joined) + " older bytes remain past the " +
                      std::to_string(joined) + " joined");
   }

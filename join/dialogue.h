@@ -46,6 +46,14 @@ class Dialogue {
   Dialogue(ScreenWriter& screen, LineReader& reader, ReplyTyping& typing, const GivenReplies& given, Channels& channels,
            Report& report, AppendLoop& append, FileSystem& files, Verification& verification);
 
+  // Decides, before anything is drawn, what the command line's replies
+  // stand for. Where they leave the destination to be asked for (the set
+  // of a part given alone has a name that a file has already), remark()
+  // says so; with no person at the keys to answer (`keys_typed` false),
+  // the run is then refused: false.
+  bool plan(bool keys_typed);
+  const std::optional<std::string>& remark() const { return remark_; }
+
   // Runs the whole dialogue once; returns after the last reply. Failures and
   // breaks leave it by exception to the frame.
   void run();
@@ -56,42 +64,57 @@ class Dialogue {
   const std::string& destination_name() const { return destination_name_; }
 
  private:
-  // The replies to type: the given ones, but where one part of a set was
-  // given alone, the whole set is taken for it, and the set's name is the
-  // destination when none was given and no file has that name.
+  // The replies to type. Names the command line gives are names as they
+  // are, byte for byte, never fields of a typed reply. Where one part of a
+  // set is given alone, or the names given are one set's parts and what came
+  // beside them (a shell's film.mkv.*), the first source stands for the
+  // whole set, and the set's name is the destination when none is given and
+  // no file has that name.
   struct Plan {
     std::optional<std::string> destination;
     std::vector<std::string> sources;
-    std::optional<std::string> whole_set_of;
+    // The one part given alone, which stands for its set.
+    std::optional<std::string> set_of_part;
+    // The names given, when they are one set: its parts are the sources.
+    std::vector<std::string> set_names;
   };
-  Plan plan_for(const GivenReplies& given);
-  // The split that `part`, given alone, is a part of, with what came beside
-  // it: the match holds its parts only. Nothing when it is no part of one.
-  struct SetOfPart {
-    PatternMatch match;
-    Take take;
-  };
-  std::optional<SetOfPart> set_of_part(const std::string& part, std::span<const FileIdentity> excluded);
-  // A name as its reply is to be keyed, for the reply's field to give it.
-  static std::string as_keyed(const std::string& name);
+  // Appends a source the command line gave: a part of the set the names
+  // given are as that part, any other as a named source.
+  void append_given(const std::string& name);
   // `name`, or the file a terminal's drop quoting of it names.
   std::string found_as_given(const std::string& name);
-  // Appends the whole set that `part` is a part of.
-  void append_set_of(const std::string& part);
+  // Ends the run before a byte of the source `named` is appended: it ends
+  // the report, and a destination this run made and wrote nothing to is
+  // removed, so that a retry finds none.
+  [[noreturn]] void refuse_source(const std::string& named, int error_number, std::string words);
+  // As refuse_source, `reported` ending the report, the failure about
+  // `subject`.
+  [[noreturn]] void refuse_before_first_byte(const std::string& reported, int error_number, std::string subject,
+                                             std::string words);
+  // Each source the command line names is there (a pattern fits a file),
+  // else the run is refused before a byte is appended.
+  void check_given_sources();
   // Appends what a pattern, the `reply`, took, as `take` says of its sets,
   // once they are whole.
   void append_take(const std::string& reply, const PatternMatch& match, const Take& take);
+  // Takes a set's parts to be appended: refuses a set that is not whole or
+  // cannot fit, keeps what came beside it to be said, and tells the check
+  // of the whole file when the take is all of one set.
+  void accept_take(const PatternMatch& match, const Take& take);
   // The run's own files, which no pattern takes.
   std::vector<FileIdentity> run_files();
   void show_banner();
   std::string ask_name(std::string_view prompt, const statement::Question& question);
   void open_files(const std::string& destination);
-  // Appends the source, or every part of a pattern.
-  void append_sources(const std::string& reply);
-  void append_source(const std::string& name);
+  // Appends the source, or every part of a pattern; `given` when the
+  // command line named it.
+  void append_sources(const std::string& reply, bool given);
+  void append_source(const std::string& name, bool given);
   // `sets`: those among the match's names.
   void check_room_for(const PatternMatch& match, const std::vector<NameSet>& sets);
-  void close_files();
+  // Closes the destination and the report; `cut_to_the_join` cuts an older,
+  // longer destination to the bytes joined.
+  void close_files(bool cut_to_the_join);
   // The check against a checksum file, whose line joins the notes.
   void check_destination();
   void ask_final_question();
@@ -106,6 +129,11 @@ class Dialogue {
   FileSystem& files_;
   Verification& verification_;
   FileNameCompletion completion_;
+  Plan plan_;
+  bool planned_ = false;
+  // The set the names given are, as found at the first source's turn.
+  std::optional<SetTake> given_set_;
+  std::optional<std::string> remark_;
   // What the run did quietly, and the check's outcome: lines shown after
   // DONE!, in the dialogue's own style.
   std::vector<std::string> notes_;

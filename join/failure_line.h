@@ -18,6 +18,10 @@ class FailureLine {
 
   // Told once, as a run broken off before DONE! ends, where it stopped.
   virtual void tell_stop(const std::string& words) = 0;
+
+  // Told, before anything is drawn, what the command line's replies could
+  // not do as given (a set's name that a file has already): said first.
+  virtual void tell_remark(const std::string& words) = 0;
 };
 
 }  // namespace linkweft

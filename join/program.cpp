@@ -66,7 +66,6 @@ std::optional<StopCause> stop_cause(const RunEnd& end) {
 int run_program(const ProgramHost& host) {
   ScreenWriter screen(host.display);
   if (const auto refusal = failed_startup_check(host.survey)) return refuse_start(screen, *refusal);
-  screen.initialise();
 
   Channels channels(host.files);
   ReplyTyping typing(host.keys);
@@ -76,6 +75,12 @@ int run_program(const ProgramHost& host) {
   Verification verification(host.files, host.threads, host.digests);
   append.on_destination_written([&verification](std::uint64_t end) { verification.written_up_to(end); });
   Dialogue dialogue(screen, reader, typing, host.given, channels, report, append, host.files, verification);
+  // What the command line's replies stand for is known before anything is
+  // drawn, so that one that cannot stand leaves the screen as it was.
+  const bool planned = dialogue.plan(host.keys_typed);
+  if (dialogue.remark()) host.failure_line.tell_remark(*dialogue.remark());
+  if (!planned) return command_line_refused;
+  screen.initialise();
   RunEnd end = run_to_its_end([&] { dialogue.run(); });
   end.dialogue_complete = dialogue.reached_done();
   if (end.break_taken) typing.discard_typeahead();

@@ -37,6 +37,10 @@ struct ProgramHost {
   CopyProgress::Now clock = CopyProgress::Clock::now;
   // The replies the command line gives, typed before the keyboard's.
   GivenReplies given{};
+  // Whether a person types the keys (at a terminal or the console), rather
+  // than a script giving them (a file or a pipe): where the command line
+  // leaves a question open, only a person can answer it.
+  bool keys_typed = true;
 };
 
 // Runs the program on `host` and returns its exit status, as exit_status

@@ -340,6 +340,10 @@ CallResult LinuxFileSystem::look_up(const std::string& path) {
   return retrying([&] { return ::fstatat(AT_FDCWD, path.c_str(), &found, AT_SYMLINK_NOFOLLOW); });
 }
 
+CallResult LinuxFileSystem::remove(const std::string& path) {
+  return retrying([&] { return ::unlink(path.c_str()); });
+}
+
 CallResult LinuxFileSystem::entry_status(const std::string& path, FileStatus& status) {
   struct stat found {};
   const CallResult result = retrying([&] { return ::stat(path.c_str(), &found); });

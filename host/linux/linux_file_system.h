@@ -41,6 +41,7 @@ class LinuxFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  CallResult remove(const std::string& path) override;
   // stat.
   CallResult entry_status(const std::string& path, FileStatus& status) override;
   // fstatvfs: the blocks free to anyone, or to root, who may take those

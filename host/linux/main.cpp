@@ -37,6 +37,7 @@ int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_
   LibraryDigests digests;
   ProgramHost host{display, display, keys, files, threads, digests, failure_line, survey_machine()};
   host.given = given;
+  host.keys_typed = !device.keys_from_script();
   const int status = run_program(host);
   display.finish();
   return status;

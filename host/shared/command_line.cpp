@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "frame/utf8.h"
+
 namespace linkweft {
 
 namespace {
@@ -85,9 +87,15 @@ bool asks_for_help(std::string_view argument, HostSystem host) {
   return argument == "--help" || (host == HostSystem::windows && argument == "/?");
 }
 
-bool holds_a_control(std::string_view name) {
-  return std::any_of(name.begin(), name.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+// What keeps `name` from being a name a reply could give, in words; nothing
+// when it could be one.
+std::optional<std::string_view> fault_of_name(std::string_view name) {
+  if (!is_utf8(name)) return "a name holds bytes that are not UTF-8 text";
+  const std::u32string characters = decoded_utf8(name);
+  const bool control =
+      std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+  if (control) return "a name holds a control character";
+  return std::nullopt;
 }
 
 std::string complaint_of(std::string_view what) {
@@ -114,7 +122,7 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
     }
     std::optional<std::string> destination;
     if (options_ended || argument.size() < 2 || argument.front() != '-') {
-      if (holds_a_control(argument)) complain("a name holds a control character");
+      if (const auto fault = fault_of_name(argument)) complain(*fault);
       replies.sources.push_back(argument);
       continue;
     }
@@ -134,7 +142,8 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
       complain("unknown option " + argument);
     }
     if (!destination) continue;
-    if (destination->empty() || holds_a_control(*destination)) complain("-o needs the destination's name");
+    if (destination->empty()) complain("-o needs the destination's name");
+    if (const auto fault = fault_of_name(*destination)) complain(*fault);
     if (replies.destination) complain("-o given twice");
     replies.destination = std::move(destination);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/ways_out.h"
 #include "join/given_replies.h"
 
 namespace linkweft {
@@ -16,10 +17,6 @@ namespace linkweft {
 // The system the program runs on: its exit statuses, its way of asking for
 // help and where its manual is differ.
 enum class HostSystem { posix, windows };
-
-// What a command line that cannot be read ends with, after its line on
-// standard error.
-inline constexpr int command_line_refused = 2;
 
 struct CommandLine {
   // The text to print on standard output instead of running: the usage for

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "join/failure_line.h"
 
@@ -25,12 +26,14 @@ class StandardErrorLine final : public FailureLine {
  public:
   void tell(const FatalError& failure) override { line_ = failure_words(failure); }
   void tell_stop(const std::string& words) override;
+  void tell_remark(const std::string& words) override { remarks_.push_back("linkweft: " + words + "\n"); }
 
-  // Writes the line, if there is one, on standard error: where the shell
-  // would carry on, below a screen drawn on the terminal.
+  // Writes the remarks and the line, if there are any, on standard error:
+  // where the shell would carry on, below a screen drawn on the terminal.
   void write() const;
 
  private:
+  std::vector<std::string> remarks_;
   std::optional<std::string> line_;
 };
 

@@ -61,13 +61,14 @@ struct Start {
 // A display that draws a grid has room for a copy's progress too; a
 // transcript shows none.
 template <typename ChosenDisplay>
-int run_with(ChosenDisplay& display, KeySource& keys, const Start& start) {
+int run_with(ChosenDisplay& display, KeySource& keys, bool keys_typed, const Start& start) {
   WindowsThreads threads;
   LibraryDigests digests;
   StandardErrorLine failure_line;
   ProgramHost host{display, display,      keys,         start.files,           threads,
                    digests, failure_line, start.survey, windows_break_statuses};
   host.given = start.given;
+  host.keys_typed = keys_typed;
   const int status = run_program(host);
   display.finish();
   failure_line.write();
@@ -78,10 +79,10 @@ template <typename ChosenDisplay>
 int run_on_display(ChosenDisplay& display, ConsoleDevice* device, bool keys_typed, const Start& start) {
   if (keys_typed) {
     ConsoleKeySource keys(*device);
-    return run_with(display, keys, start);
+    return run_with(display, keys, true, start);
   }
   StreamKeySource keys(GetStdHandle(STD_INPUT_HANDLE), device != nullptr ? device->wake_handle() : nullptr);
-  return run_with(display, keys, start);
+  return run_with(display, keys, false, start);
 }
 
 int run(ConsoleDevice* device, bool screen_on_console, bool keys_typed, const Start& start) {
@@ -100,7 +101,7 @@ std::vector<std::string> arguments_in_utf8() {
   int count = 0;
   LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8_from_utf16(wide[i]));
+  for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8_keeping_unpaired_surrogates(wide[i]));
   LocalFree(wide);
   return arguments;
 }

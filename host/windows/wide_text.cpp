@@ -23,4 +23,32 @@ std::string utf8_from_utf16(std::wstring_view text) {
   return narrow;
 }
 
+std::string utf8_keeping_unpaired_surrogates(std::wstring_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = static_cast<char16_t>(text[i]);
+    const bool high = c >= 0xD800 && c < 0xDC00;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
+    }
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (c < 0x80) {
+      out += byte(c);
+    } else if (c < 0x800) {
+      out += byte(0xC0 | (c >> 6));
+      out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += byte(0xE0 | (c >> 12));
+      out += byte(0x80 | ((c >> 6) & 0x3F));
+      out += byte(0x80 | (c & 0x3F));
+    } else {
+      out += byte(0xF0 | (c >> 18));
+      out += byte(0x80 | ((c >> 12) & 0x3F));
+      out += byte(0x80 | ((c >> 6) & 0x3F));
+      out += byte(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace linkweft

@@ -14,4 +14,9 @@ std::optional<std::wstring> utf16_from_utf8(std::string_view text);
 // `text` in UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf8_from_utf16(std::wstring_view text);
 
+// `text` in UTF-8, but an unpaired surrogate (which a Windows name may
+// hold) written as its three bytes, which no UTF-8 reader takes: a name
+// that must not pass for another.
+std::string utf8_keeping_unpaired_surrogates(std::wstring_view text);
+
 }  // namespace linkweft

@@ -323,6 +323,13 @@ CallResult WindowsFileSystem::look_up(const std::string& path) {
   return GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : last_failure();
 }
 
+CallResult WindowsFileSystem::remove(const std::string& path) {
+  if (reserved_name_in(path) != ReservedName::none) return failure_of(error::device_unavailable);
+  const std::optional<std::wstring> name = utf16_from_utf8(path);
+  if (!name) return failure_of(error::bad_file_name);
+  return DeleteFileW(name->c_str()) != 0 ? 0 : last_failure();
+}
+
 CallResult WindowsFileSystem::entry_status(const std::string& path, FileStatus& status) {
   if (reserved_name_in(path) != ReservedName::none) return failure_of(error::device_unavailable);
   const std::optional<std::wstring> name = utf16_from_utf8(path);

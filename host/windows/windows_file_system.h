@@ -58,6 +58,7 @@ class WindowsFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  CallResult remove(const std::string& path) override;
   // Opened for its attributes alone; a device name is no entry (68).
   CallResult entry_status(const std::string& path, FileStatus& status) override;
   // The free bytes of the file's volume for this user (GetDiskFreeSpaceEx).

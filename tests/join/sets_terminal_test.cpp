@@ -58,7 +58,7 @@ TEST(SetsOnTheTerminal, APartMissingEndsTheRunBeforeAByteAndIsSaidInWords) {
   EXPECT_EQ(session.wait_exit().code, 53);
   testing::expect_error_line(session, 18, "Error 53  at pgm-ctr: 311");
   EXPECT_EQ(read_file("report.txt"), header + "x.003");
-  EXPECT_EQ(read_file("whole"), "");
+  EXPECT_FALSE(testing::file_exists("whole")) << "the destination it made, removed";
   EXPECT_FALSE(testing::file_exists("x.003"));
   EXPECT_EQ(read_file("errors.txt"), "linkweft: x.003: a part of the set is missing (error 53)\n");
 }
@@ -133,7 +133,7 @@ TEST(SetsOnTheTerminal, ASetTooLargeForTheDestinationsDiskIsRefusedBeforeItsFirs
   join(session, "small/whole", "x.0*");
   EXPECT_EQ(session.wait_exit().code, 61);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:small/whole\r\nFILES APPENDED:\r\nx.001");
-  EXPECT_EQ(std::filesystem::file_size("small/whole"), 0u) << "not a byte of the set";
+  EXPECT_FALSE(testing::file_exists("small/whole")) << "the destination it made, removed";
   EXPECT_NE(read_file("errors.txt").find("linkweft: small/whole: the set needs 1000000 bytes more"), std::string::npos)
       << read_file("errors.txt");
 }

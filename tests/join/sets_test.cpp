@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -77,12 +78,17 @@ TEST(SetJoin, ASetThatIsNotWholeIsRefusedBeforeAByteOfItIsWritten) {
     testing::ProgramRun run;
     std::filesystem::create_directory("parts");
     make(row.parts);
-    const std::string old_destination = testing::file_exists(row.destination) ? read_file(row.destination) : "";
+    const std::optional<std::string> old_destination =
+        testing::file_exists(row.destination) ? std::optional(read_file(row.destination)) : std::nullopt;
     run.keys.line(row.destination).line(row.reply).line("").line("");
     EXPECT_EQ(run.run(), row.error_number);
     EXPECT_EQ(read_file("report.txt"),
               "NAME OF DESTINATION FILE:" + row.destination + "\r\nFILES APPENDED:\r\n" + row.named);
-    EXPECT_EQ(read_file(row.destination), old_destination) << "nothing of the set appended";
+    if (old_destination) {
+      EXPECT_EQ(read_file(row.destination), *old_destination) << "nothing of the set appended";
+    } else {
+      EXPECT_FALSE(testing::file_exists(row.destination)) << "the destination it made, removed";
+    }
     EXPECT_NE(run.screen_text().find(error_line(row.error_number)), std::string::npos) << run.screen_text();
     ASSERT_TRUE(run.failure_line.told.has_value());
     EXPECT_EQ(run.failure_line.told->subject, row.named);
@@ -249,7 +255,7 @@ TEST(SetJoin, ASetThatCannotFitIsRefusedBeforeItsFirstByte) {
     EXPECT_EQ(run_program(run.host_with(run.keys, files)), row.status);
     if (row.status == 0) continue;
     EXPECT_EQ(read_file("report.txt"), header + "x.1");
-    EXPECT_EQ(read_file("whole"), "") << "not a byte appended";
+    EXPECT_EQ(testing::file_exists("whole"), !row.old_destination.empty()) << "the destination it made, removed";
     ASSERT_TRUE(run.failure_line.told.has_value());
     EXPECT_EQ(run.failure_line.told->words, "the set needs 3000 bytes more, its disk has 2000 free");
   }

@@ -118,6 +118,11 @@ CallResult FaultFileSystem::list_directory(const std::string& path, std::vector<
   return real_.list_directory(path, names);
 }
 
+CallResult FaultFileSystem::remove(const std::string& path) {
+  if (const auto fault = fault_for_next(FileCall::remove)) return failure_of(fault->error_number);
+  return real_.remove(path);
+}
+
 CallResult FaultFileSystem::look_up(const std::string& path) {
   if (const auto fault = fault_for_next(FileCall::look_up)) return failure_of(fault->error_number);
   return real_.look_up(path);

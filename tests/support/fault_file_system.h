@@ -29,6 +29,7 @@ enum class FileCall {
   close,
   list_directory,
   look_up,
+  remove,
   entry_status,
   start_write_back,
   flush,
@@ -69,6 +70,7 @@ class FaultFileSystem : public FileSystem {
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;
   CallResult look_up(const std::string& path) override;
+  CallResult remove(const std::string& path) override;
   CallResult entry_status(const std::string& path, FileStatus& status) override;
   CallResult free_space(int descriptor) override;
   CallResult can_share_blocks(int descriptor) override;

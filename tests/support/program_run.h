@@ -72,8 +72,10 @@ class RecordingFailureLine : public FailureLine {
  public:
   void tell(const FatalError& failure) override { told = failure; }
   void tell_stop(const std::string& words) override { stop = words; }
+  void tell_remark(const std::string& words) override { remarks.push_back(words); }
   std::optional<FatalError> told;
   std::optional<std::string> stop;
+  std::vector<std::string> remarks;
 };
 
 class ProgramRun {

@@ -86,6 +86,33 @@ TEST(CommandLine, GivesTheDestinationAndTheSourcesOrSaysWhatIsWrong) {
       {"-o twice", {"-o", "a", "-o", "b"}, "a", {}, "linkweft: -o given twice" + usage},
       {"-o with an empty name", {"-o", ""}, std::nullopt, {}, "linkweft: -o needs the destination's name" + usage},
       {"a control character", {"a\tb"}, std::nullopt, {"a\tb"}, "linkweft: a name holds a control character" + usage},
+      {"a C1 control",
+       {"a\xC2\x9B"
+        "2J"},
+       std::nullopt,
+       {},
+       "linkweft: a name holds a control character" + usage},
+      {"bytes that are no UTF-8",
+       {"x.\xB0"
+        "2"},
+       std::nullopt,
+       {},
+       "linkweft: a name holds bytes that are not UTF-8 text" + usage},
+      {"a destination with a line feed",
+       {"-o", "a\nb"},
+       std::nullopt,
+       {},
+       "linkweft: a name holds a control character" + usage},
+      {"a destination that is no UTF-8",
+       {"-o", "\xFF"},
+       std::nullopt,
+       {},
+       "linkweft: a name holds bytes that are not UTF-8 text" + usage},
+      {"commas, quotes and blanks are a name's own",
+       {"-o", " out", "a,b\"c", " lead"},
+       " out",
+       {"a,b\"c", " lead"},
+       std::nullopt},
   };
   for (const RepliesCase& row : cases) {
     SCOPED_TRACE(row.label);

@@ -561,7 +561,7 @@ TEST(WindowsCommandLine, APartDroppedOnTheProgramJoinsItsSet) {
   make_film_parts();
   PtySession session(testing::windows_program_on(wine, 25, 80, {windows_path_of(directory.path() + "/film.mkv.001")}));
   ASSERT_TRUE(session.wait_until(
-      [] { return testing::file_exists("report.txt") && read_file("report.txt").ends_with("5 bytes\r\n"); }));
+      [] { return testing::file_exists("report.txt") && read_file("report.txt").ends_with("3 bytes\r\n"); }));
   ASSERT_TRUE(session.wait_for([](const VirtualTerminal& t) {
     for (int row = 1; row <= t.rows(); ++row) {
       if (t.text(row) == std::string(texts::closing_message)) return true;
