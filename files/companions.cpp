@@ -49,11 +49,11 @@ bool is_hex(std::string_view text, std::size_t length) {
          });
 }
 
-// The last component of a name a checksum file gives, "./" and directories
-// aside.
-std::string_view last_component(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+// A name as a checksum file beside it gives it: "./" names its directory
+// too, and no other directory part does.
+std::string_view beside_name(std::string_view name) {
+  if (name.starts_with("./") || name.starts_with(".\\")) name.remove_prefix(2);
+  return name;
 }
 
 DigestKind digest_of(CompanionKind kind) {
@@ -188,10 +188,13 @@ std::vector<CompanionName> companion_names(std::string_view file_name) {
 
 std::optional<Expected> expected_of(CompanionKind kind, std::string_view text, std::string_view file_name) {
   const std::vector<Entry> entries = entries_of(kind, text);
+  // The line that names the file, as spelt, else but for the case of a to
+  // z; a digest alone, with no name, is the file's own when it is the only
+  // line.
   const Entry* chosen = nullptr;
   for (const bool ignoring_case : {false, true}) {
     for (const Entry& entry : entries) {
-      const std::string_view named = last_component(entry.name);
+      const std::string_view named = beside_name(entry.name);
       if (ignoring_case ? lowered(named) == lowered(file_name) : named == file_name) {
         chosen = &entry;
         break;
@@ -199,7 +202,7 @@ std::optional<Expected> expected_of(CompanionKind kind, std::string_view text, s
     }
     if (chosen != nullptr) break;
   }
-  if (chosen == nullptr && entries.size() == 1) chosen = &entries.front();
+  if (chosen == nullptr && entries.size() == 1 && entries.front().name.empty()) chosen = &entries.front();
   if (chosen == nullptr) return std::nullopt;
   return Expected{digest_of(kind), chosen->digest, chosen->size};
 }

@@ -10,8 +10,11 @@
 //       lines "film.mkv <8 hex digits of its CRC-32>", ";" starting a comment;
 //   film.mkv.crc
 //       "filename=film.mkv", "size=<bytes>", "crc32=<8 hex digits>".
-// A file may list several; the line for the file's name is taken, or the
-// only one there is.
+// A file may list several. The line for the file's name is taken, the name
+// as the line writes it (the same but for the case of a to z, where no line
+// has it as spelt; "./" before it at most, no other directory): a line for
+// another file, in another directory or not, says nothing of it. A digest
+// alone, with no name, is the file's when it is the only line.
 
 #include <cstdint>
 #include <optional>

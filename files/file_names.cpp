@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "files/name_patterns.h"
 #include "frame/fatal_error.h"
 #include "frame/utf8.h"
 
@@ -21,15 +22,7 @@ bool stands_as_typed(std::string_view component) { return component.empty() || c
 
 // The spelling `typed` takes among the names in its directory.
 std::string spelling_among(const std::vector<std::string>& entries, std::string_view typed) {
-  const std::string capitals = capitalised(typed);
-  std::vector<std::string_view> matches;
-  for (const std::string& entry : entries) {
-    if (entry == typed) return entry;
-    if (capitalised(entry) == capitals) matches.push_back(entry);
-  }
-  if (matches.empty()) return std::string(typed);
-  if (std::find(matches.begin(), matches.end(), capitals) != matches.end()) return capitals;
-  return std::string(*std::min_element(matches.begin(), matches.end()));
+  return std::string(find_entry(entries, typed).value_or(typed));
 }
 
 // The spelling `typed` takes in the directory `resolved` names ("" for the
@@ -65,6 +58,19 @@ DeviceName device_named(std::string_view name) {
   if (head == null_device_name) return DeviceName::null;
   const auto* const found = std::find(unavailable_device_names.begin(), unavailable_device_names.end(), head);
   return found == unavailable_device_names.end() ? DeviceName::none : DeviceName::unavailable;
+}
+
+std::optional<std::string_view> find_entry(const std::vector<std::string>& entries, std::string_view name) {
+  std::optional<std::string_view> found;
+  for (const std::string& entry : entries) {
+    if (entry.size() != name.size() || !same_capitals(entry, name)) continue;
+    if (entry == name) return entry;
+    // Among several, the capitals, else the first in byte order.
+    const bool better = !found || (in_capitals(entry) && !in_capitals(*found)) ||
+                        (in_capitals(entry) == in_capitals(*found) && entry < *found);
+    if (better) found = entry;
+  }
+  return found;
 }
 
 std::string resolve_name_case(FileSystem& file_system, std::string_view name) {

@@ -3,8 +3,10 @@
 // for: cut, and matched against the spellings already on a disk that tells
 // case apart.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/file_system.h"
 
@@ -28,6 +30,12 @@ std::string capitalised(std::string_view name);
 // against "NULL:" and "KYBD:", "SCRN:", "LPT1:" to "LPT3:", "COM1:", "COM2:".
 // A name shorter than five bytes names no device.
 DeviceName device_named(std::string_view name);
+
+// The entry of `entries` that the name rule finds for `name`: the one spelt
+// so; else one spelt the same but for the case of a to z, its capital
+// spelling if that is among several, else the first in byte order; nothing
+// when there is none.
+std::optional<std::string_view> find_entry(const std::vector<std::string>& entries, std::string_view name);
 
 // The path to open for the cut name `name`. Split on "/", each component
 // other than "", "." and ".." takes, among the entries of the directory

@@ -39,7 +39,9 @@ bool given_as_a_shell_expands(const std::vector<std::string>& names) {
 }
 
 // "1 byte", "5000 bytes".
-std::string bytes_text(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string counted(std::uint64_t count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
 
 // What keeps a set from being joined, in words.
 std::string words_for(const TakeFault& fault) {
@@ -356,8 +358,8 @@ void Dialogue::close_files(bool cut_to_the_join) {
     // once they are on the disk.
     channels_.flush_channel(channel::destination);
     channels_.cut_channel(channel::destination, joined);
-    notes_.push_back(destination_name_ + ": cut to the " + bytes_text(joined) + " joined, " +
-                     bytes_text(length - joined) + " older past them removed");
+    notes_.push_back(destination_name_ + ": cut to the " + counted(joined, "byte") + " joined, removing " +
+                     counted(length - joined, "older byte") + " past them");
   } else if (length > joined) {
     // The destination is never shortened: what an older, longer one held
     // past the join stays, and is said.

@@ -18,13 +18,6 @@ namespace {
 // A checksum file is a few lines; more than this is not one.
 constexpr std::size_t most_read = std::size_t{1} << 20;
 
-std::string folded(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 // The bytes of the regular file at `path`, up to most_read; nothing when it
 // cannot be read.
 std::optional<std::string> read_text(FileSystem& files, const std::string& path) {
@@ -135,30 +128,13 @@ std::optional<Verification::Companion> Verification::companion_among(std::string
                                                                      const std::string& found,
                                                                      std::string_view file_name,
                                                                      const std::vector<std::string>& entries) {
-  // Each name wanted, in its order: the entry spelt so, else the first one
-  // spelt the same but for case; all found in one pass over the listing.
-  const std::vector<CompanionName> wanted = companion_names(file_name);
-  std::vector<std::string> wanted_folded;
-  for (const CompanionName& name : wanted) wanted_folded.push_back(folded(name.name));
-  std::vector<const std::string*> spelt(wanted.size(), nullptr);
-  std::vector<const std::string*> alike(wanted.size(), nullptr);
-  for (const std::string& entry : entries) {
-    // Folding keeps the length: most entries are no candidate at all.
-    std::optional<std::string> entry_folded;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (entry.size() != wanted[i].name.size()) continue;
-      if (spelt[i] == nullptr && entry == wanted[i].name) spelt[i] = &entry;
-      if (alike[i] != nullptr) continue;
-      if (!entry_folded) entry_folded = folded(entry);
-      if (*entry_folded == wanted_folded[i]) alike[i] = &entry;
-    }
-  }
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    const std::string* const entry = spelt[i] != nullptr ? spelt[i] : alike[i];
-    if (entry == nullptr) continue;
-    const std::optional<std::string> text = read_text(files_, found + *entry);
-    Companion companion{std::string(directory) + *entry, std::nullopt};
-    if (text) companion.expected = expected_of(wanted[i].kind, *text, file_name);
+  // Each name wanted, in its order, as the name rule finds it.
+  for (const CompanionName& wanted : companion_names(file_name)) {
+    const std::optional<std::string_view> entry = find_entry(entries, wanted.name);
+    if (!entry) continue;
+    const std::optional<std::string> text = read_text(files_, found + std::string(*entry));
+    Companion companion{std::string(directory) + std::string(*entry), std::nullopt};
+    if (text) companion.expected = expected_of(wanted.kind, *text, file_name);
     return companion;
   }
   return std::nullopt;

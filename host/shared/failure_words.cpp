@@ -43,7 +43,7 @@ std::optional<std::string> failure_words(const FatalError& failure) {
 void StandardErrorLine::tell_stop(const std::string& words) { line_ = "linkweft: " + shown(words) + "\n"; }
 
 void StandardErrorLine::write() const {
-  for (const std::string& remark : remarks_) std::fputs(shown(remark).c_str(), stderr);
+  for (const std::string& remark : remarks_) std::fputs(("linkweft: " + shown(remark) + "\n").c_str(), stderr);
   if (line_) std::fputs(line_->c_str(), stderr);
 }
 

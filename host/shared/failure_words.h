@@ -26,7 +26,7 @@ class StandardErrorLine final : public FailureLine {
  public:
   void tell(const FatalError& failure) override { line_ = failure_words(failure); }
   void tell_stop(const std::string& words) override;
-  void tell_remark(const std::string& words) override { remarks_.push_back("linkweft: " + words + "\n"); }
+  void tell_remark(const std::string& words) override { remarks_.push_back(words); }
 
   // Writes the remarks and the line, if there are any, on standard error:
   // where the shell would carry on, below a screen drawn on the terminal.

@@ -21,7 +21,7 @@ TEST(CompanionNames, AreTheFilesNameAndEachEndingInTheOrderLookedFor) {
                                              "film.mkv.sfv", "film.mkv.crc"}));
 }
 
-TEST(ExpectedOf, ReadsTheLineForTheFileOrTheOnlyOne) {
+TEST(ExpectedOf, ReadsTheLineThatNamesTheFileOrADigestAlone) {
   struct Case {
     const char* label;
     CompanionKind kind;
@@ -39,13 +39,24 @@ TEST(ExpectedOf, ReadsTheLineForTheFileOrTheOnlyOne) {
       {"the line of several", CompanionKind::sha256,
        std::string(64, '0') + "  film.mkv.001\n" + sha256_hex + "  film.mkv\n" + std::string(64, '1') + "  other\n",
        sha256_hex, std::nullopt},
-      {"a path before the name", CompanionKind::sha256, sha256_hex + "  ./films/film.mkv\n", sha256_hex, std::nullopt},
-      {"another name, the only line", CompanionKind::sha256, sha256_hex + "  FILM.MKV\n", sha256_hex, std::nullopt},
+      {"its own directory before the name", CompanionKind::sha256, sha256_hex + "  ./film.mkv\n", sha256_hex,
+       std::nullopt},
+      {"the name in another case, the only line", CompanionKind::sha256, sha256_hex + "  FILM.MKV\n", sha256_hex,
+       std::nullopt},
+      {"as spelt before another case", CompanionKind::sha256,
+       std::string(64, '0') + "  FILM.MKV\n" + sha256_hex + "  film.mkv\n", sha256_hex, std::nullopt},
+      {"another directory", CompanionKind::sha256, sha256_hex + "  ./films/film.mkv\n", std::nullopt, std::nullopt},
+      {"the directory above", CompanionKind::sha256, sha256_hex + "  ../film.mkv\n", std::nullopt, std::nullopt},
+      {"an absolute name", CompanionKind::sha256, sha256_hex + "  /x/film.mkv\n", std::nullopt, std::nullopt},
+      {"a line for a part, the only one", CompanionKind::md5, md5_hex + "  film.mkv.001\n", std::nullopt, std::nullopt},
+      {"an SFV line for another file, the only one", CompanionKind::sfv, "film.mkv.001 CBF43926\n", std::nullopt,
+       std::nullopt},
       {"the digest alone", CompanionKind::sha256, sha256_hex + "\n", sha256_hex, std::nullopt},
       {"as the BSD tools write", CompanionKind::md5, "MD5 (film.mkv) = " + md5_hex + "\n", md5_hex, std::nullopt},
       {"md5sum's text", CompanionKind::md5, md5_hex + "  film.mkv\n", md5_hex, std::nullopt},
       {"an SFV file", CompanionKind::sfv, "; made by a splitter\r\nfilm.mkv CBF43926\r\n", "cbf43926", std::nullopt},
-      {"an SFV name with blanks", CompanionKind::sfv, "my film.mkv  cbf43926\n", "cbf43926", std::nullopt},
+      {"an SFV name with blanks is that name", CompanionKind::sfv, "my film.mkv  00000000\nfilm.mkv\tcbf43926\n",
+       "cbf43926", std::nullopt},
       {"a CRC file", CompanionKind::crc, "filename=film.mkv\r\nsize=9\r\ncrc32=CBF43926\r\n", "cbf43926", 9},
       {"a digest too short", CompanionKind::sha256, md5_hex + "  film.mkv\n", std::nullopt, std::nullopt},
       {"lines for other files only", CompanionKind::sha256, sha256_hex + "  a\n" + sha256_hex + "  b\n", std::nullopt,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,98 @@ TEST(GivenReplies, WhereTheSetsNameIsTakenTheKeyboardNamesTheDestination) {
   EXPECT_EQ(run_with(run, {std::nullopt, {"x.1"}}).status, 0);
   EXPECT_EQ(read_file("joined"), "12");
   EXPECT_EQ(read_file("x"), "an older file of that name");
+  EXPECT_EQ(run.failure_line.remarks, std::vector<std::string>{"x is there already, so the destination was asked for"});
+}
+
+TEST(GivenReplies, WhereTheSetsNameIsTakenAndNoOneTypesTheRunIsRefusedUndrawn) {
+  testing::ProgramRun run;
+  write_file("x", "an older file of that name");
+  write_file("x.1", "1");
+  write_file("x.2", "2");
+  ProgramHost host = run.host_with(run.keys, run.files);
+  host.given = {std::nullopt, {"x.1"}};
+  host.keys_typed = false;
+  EXPECT_EQ(run_program(host), 2);
+  EXPECT_EQ(run.screen_text(), "") << "nothing drawn";
+  EXPECT_FALSE(testing::file_exists("report.txt")) << "nothing made";
+  EXPECT_EQ(run.failure_line.remarks,
+            std::vector<std::string>{"x is there already: name the destination with -o (linkweft -o DESTINATION x.1)"});
+}
+
+TEST(GivenReplies, NamesAShellGaveForASetAreThatSetInTheOrderOfTheirNumbers) {
+  testing::ProgramRun run;
+  std::vector<std::string> given;
+  std::string whole;
+  for (int part = 1; part <= 11; ++part) {
+    const std::string name = "x." + std::to_string(part);
+    const std::string bytes = part < 11 ? "[" + std::to_string(part % 10) + "]" : "!";
+    write_file(name, bytes);
+    given.push_back(name);
+    whole += bytes;
+  }
+  write_file("x.sfv", "; no line for x\n");
+  given.push_back("x.sfv");
+  std::sort(given.begin(), given.end());  // as a shell expands x.*: x.1 x.10 x.11 x.2 ...
+  run.keys.line("");
+  const Outcome outcome = run_with(run, {std::nullopt, given});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file("x"), whole);
+  EXPECT_NE(outcome.screen.find("left out beside the set: x.sfv"), std::string::npos) << outcome.screen;
+  EXPECT_EQ(run.keys.waits, 1u) << "each part at its prompt, then the last reply";
+}
+
+TEST(GivenReplies, NamesInAnOrderAPersonChoseAreJoinedInThatOrder) {
+  testing::ProgramRun run;
+  write_file("b.1", "one ");
+  write_file("b.2", "two ");
+  run.keys.line("");
+  EXPECT_EQ(run_with(run, {"out", {"b.2", "b.1"}}).status, 0);
+  EXPECT_EQ(read_file("out"), "two one ");
+}
+
+TEST(GivenReplies, ASourceNamedThatIsNotThereEndsTheRunBeforeAByteAndIsNeverMade) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> sources;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"a name", {"a", "gone", "b"}, "gone"},
+      {"a pattern that fits nothing", {"a", "zz*"}, "zz*"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    write_file("a", "A");
+    write_file("b", "B");
+    run.keys.line("");
+    EXPECT_EQ(run_with(run, {"whole", row.sources}).status, error::file_not_found);
+    EXPECT_EQ(read_file("report.txt"), header_for("whole") + row.named);
+    EXPECT_FALSE(testing::file_exists("whole")) << "the destination it made, removed";
+    EXPECT_FALSE(testing::file_exists("gone")) << "never made";
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->subject, row.named);
+  }
+}
+
+TEST(GivenReplies, TheDestinationGivenEndsAsExactlyItsSourcesWhereTypedOnesKeepItsTail) {
+  testing::ProgramRun given_run;
+  write_file("whole", "older and longer than the join");
+  write_file("a", "new");
+  given_run.keys.line("");
+  const Outcome outcome = run_with(given_run, {"whole", {"a"}});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(read_file("whole"), "new");
+  EXPECT_NE(outcome.screen.find("whole: cut to the 3 bytes joined, removing 27 older bytes past them"),
+            std::string::npos)
+      << outcome.screen;
+
+  testing::ProgramRun typed_run;
+  write_file("whole", "older and longer than the join");
+  write_file("a", "new");
+  typed_run.keys.line("whole").line("a").line("").line("");
+  EXPECT_EQ(typed_run.run(), 0);
+  EXPECT_EQ(read_file("whole"), "newer and longer than the join");
 }
 
 TEST(GivenReplies, AGivenDestinationHoldsForAPartsSetToo) {

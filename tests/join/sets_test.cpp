@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/fatal_error.h"
@@ -217,6 +219,60 @@ TEST(SetJoin, APartGoneBeforeItsTurnEndsTheRunAndIsNeverMade) {
   EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2");
   EXPECT_FALSE(testing::file_exists("x.2")) << "a pattern never makes a file";
   EXPECT_TRUE(read_file("whole") == pattern(9, 0));
+}
+
+// Changes one file into another by the time the first copy starts: a part
+// swapped after its set was checked.
+class SwappingAtCopy : public testing::FaultFileSystem {
+ public:
+  SwappingAtCopy(FileSystem& real, std::function<void()> swap) : FaultFileSystem(real), swap_(std::move(swap)) {}
+  CallResult copy_range(int from, std::uint64_t from_offset, int to, std::uint64_t to_offset,
+                        std::uint64_t count) override {
+    swap();
+    return FaultFileSystem::copy_range(from, from_offset, to, to_offset, count);
+  }
+  CallResult read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) override {
+    swap();
+    return FaultFileSystem::read_at(descriptor, buffer, offset);
+  }
+
+ private:
+  void swap() {
+    if (std::exchange(swapped_, true)) return;
+    swap_();
+  }
+  std::function<void()> swap_;
+  bool swapped_ = false;
+};
+
+TEST(SetJoin, APartThatIsAnotherFileByItsTurnIsNeverReadIntoTheJoin) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* label;
+    std::function<void()> swap;
+    int status;
+  };
+  const Case cases[] = {
+      {"a symbolic link to the destination", [] { fs::remove("x.2"), fs::create_symlink("whole", "x.2"); },
+       error::channel_already_open},
+      {"a hard link to the report", [] { fs::remove("x.2"), fs::create_hard_link("report.txt", "x.2"); },
+       error::channel_already_open},
+      {"another file renamed over it", [] { write_file("other", pattern(9, 7)), fs::rename("other", "x.2"); },
+       error::file_not_found},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    make({{"x.1", 9}, {"x.2", 9}, {"x.3", 5}});
+    SwappingAtCopy files(run.real_files, row.swap);
+    run.keys.line("whole").line("x.*").line("").line("");
+    EXPECT_EQ(run_program(run.host_with(run.keys, files)), row.status);
+    EXPECT_EQ(read_file("whole"), pattern(9, 0)) << "the first part alone";
+    EXPECT_TRUE(read_file("report.txt").starts_with(header + "x.1 9 bytes\r\nx.2")) << read_file("report.txt");
+    EXPECT_EQ(read_file("report.txt").size(), (header + "x.1 9 bytes\r\nx.2").size()) << "no count for it";
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->subject, "x.2");
+  }
 }
 
 // A disk with `free` bytes left, whose file system shares blocks or not.

@@ -187,6 +187,55 @@ TEST(Verification, TypedPartsOfOneSetAreCheckedAgainstTheSetsFile) {
   EXPECT_NE(outcome.screen.find(done_then("film.mkv.sha256: OK")), std::string::npos) << outcome.screen;
 }
 
+TEST(Verification, TheWholesChecksumSpeaksOnlyOfAJoinOfEveryPart) {
+  struct Case {
+    const char* label;
+    std::string checksum;
+    std::vector<std::string> sources;
+    std::string line;  // after DONE!, if any
+  };
+  const Case cases[] = {
+      {"two parts of three", md5_of_million_a + "  f\n", {"f.001", "f.002"}, ""},
+      {"a part twice", md5_of_million_a + "  f\n", {"f.001", "f.002", "f.003", "f.003"}, ""},
+      {"every part", md5_of_million_a + "  f\n", {"f.001", "f.002", "f.003"}, "f.md5: OK"},
+      {"a line for a part, as md5sum f.001 writes it",
+       std::string(32, '0') + "  f.001\n",
+       {"f.0*"},
+       "f.md5: unreadable"},
+      {"a line for another directory's f", std::string(32, '0') + "  ../f\n", {"f.0*"}, "f.md5: unreadable"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    make_parts("f");
+    write_file("f.md5", row.checksum);
+    const Outcome outcome = join(run, "preview", row.sources);
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    if (row.line.empty()) {
+      EXPECT_EQ(outcome.screen.find("f.md5"), std::string::npos) << outcome.screen;
+    } else {
+      EXPECT_NE(outcome.screen.find(done_then(row.line)), std::string::npos) << outcome.screen;
+    }
+  }
+}
+
+TEST(Verification, OfChecksumFilesThatDifferInCaseTheNameRuleChooses) {
+  for (const bool spelt_first : {true, false}) {
+    SCOPED_TRACE(spelt_first ? "the one spelt so made first" : "the one in capitals made first");
+    testing::ProgramRun run;
+    make_parts("film.mkv");
+    const std::string right = md5_of_million_a + "  film.mkv\n";
+    const std::string wrong = std::string(32, '0') + "  film.mkv\n";
+    if (spelt_first) write_file("film.mkv.md5", right);
+    write_file("film.mkv.MD5", wrong);
+    if (!spelt_first) write_file("film.mkv.md5", right);
+    if (!testing::names_here().contains("film.mkv.MD5")) GTEST_SKIP() << "this host's names ignore case";
+    const Outcome outcome = join(run, "film.mkv");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.screen.find("film.mkv.md5: OK"), std::string::npos) << outcome.screen;
+  }
+}
+
 TEST(Verification, WithoutAChecksumFileNothingIsReadAndNoLineShown) {
   testing::ProgramRun run;
   make_parts("film.mkv");
