@@ -232,7 +232,11 @@ std::optional<SetTake> set_of_part(FileSystem& file_system, const std::string& p
 
 std::optional<SetTake> set_of_names(FileSystem& file_system, const std::vector<std::string>& names,
                                     std::span<const FileIdentity> excluded) {
-  if (names.size() < 2) return std::nullopt;
+  // In an order a shell expands a pattern into (byte order), or in the
+  // order of their numbers: no order a person chose.
+  const bool as_a_shell_gives =
+      std::is_sorted(names.begin(), names.end()) || std::is_sorted(names.begin(), names.end(), natural_less);
+  if (names.size() < 2 || !as_a_shell_gives) return std::nullopt;
   const std::string_view separators = file_system.directory_separators();
   PatternMatch match;
   match.directory = split_last_component(names.front(), separators).directory;

@@ -98,10 +98,11 @@ struct SetTake {
 std::optional<SetTake> set_of_part(FileSystem& file_system, const std::string& part,
                                    std::span<const FileIdentity> excluded);
 
-// The split that `names` (files of one directory, no patterns, as a shell
-// expands `film.mkv.*` into them) are, each a part of it or a name beside
-// it, the files in `excluded` among them counting as a pattern's do;
-// nothing when they are anything else.
+// The split that `names` are, as a shell expands `film.mkv.*` into them:
+// files of one directory, no patterns, in byte order or in the order of
+// their numbers (never an order a person chose), each a part of the split
+// or a name beside it, the files in `excluded` among them counting as a
+// pattern's do; nothing when they are anything else.
 std::optional<SetTake> set_of_names(FileSystem& file_system, const std::vector<std::string>& names,
                                     std::span<const FileIdentity> excluded);
 

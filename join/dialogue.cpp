@@ -31,13 +31,6 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// Whether `names` stand in an order a shell expands a pattern into (byte
-// order), or in the order of their numbers: no order a person chose.
-bool given_as_a_shell_expands(const std::vector<std::string>& names) {
-  if (std::is_sorted(names.begin(), names.end())) return true;
-  return std::is_sorted(names.begin(), names.end(), natural_less);
-}
-
 // "1 byte", "5000 bytes".
 std::string counted(std::uint64_t count, const std::string& thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
@@ -78,7 +71,7 @@ bool Dialogue::plan(bool keys_typed) {
   const std::vector<std::string>& sources = given_.sources;
   std::optional<SetTake> set;
   if (sources.size() == 1) set = set_of_part(files_, sources.front(), {});
-  if (sources.size() > 1 && given_as_a_shell_expands(sources)) set = set_of_names(files_, sources, {});
+  if (sources.size() > 1) set = set_of_names(files_, sources, {});
   if (!set) return true;
   // A set that is not whole is refused at its turn.
   if (sources.size() == 1) {

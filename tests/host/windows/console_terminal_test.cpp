@@ -586,6 +586,24 @@ TEST(WindowsCommandLine, WithoutAConsoleTheArgumentsJoinAsOnLinux) {
   EXPECT_NE(run.output.find("DONE!"), std::string::npos) << run.output;
 }
 
+TEST(WindowsCommandLine, ArgumentsAreNamesAsGivenAndNeverMade) {
+  testing::start_wine_off_terminals(wine);
+  testing::WorkDirectory directory;
+  write_file("a, b", "commas ");
+  write_file("whole", "an older and longer whole");
+  testing::PlainRunOptions options = testing::windows_program_without_console(wine);
+  options.arguments = {"-o", "whole", "a, b", "gone"};
+  testing::PlainRun run = testing::run_plainly(options);
+  EXPECT_EQ(run.exit_code, 53) << run.errors;
+  EXPECT_FALSE(testing::file_exists("gone")) << "a source named is never made";
+  EXPECT_EQ(read_file("whole"), "an older and longer whole") << "not a byte written";
+
+  write_file("gone", "back");
+  run = testing::run_plainly(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(read_file("whole"), "commas back") << "the name as given, the destination cut to the join";
+}
+
 TEST(WindowsCommandLine, SlashQuestionMarkAnswersLikeHelp) {
   testing::start_wine_off_terminals(wine);
   std::string expected;
