@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
+
+#include "files/name_patterns.h"
 
 namespace linkweft {
 
 namespace {
-
-struct Entry {
-  std::string name;  // empty where the line names no file
-  std::string digest;
-  std::optional<std::uint64_t> size;
-};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -30,181 +27,279 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  // A byte order mark that an editor put first is no part of the first line.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(trimmed(text.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f'); }
 
-bool is_hex(std::string_view text, std::size_t length) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f');
-         });
-}
-
-// A name as a checksum file beside it gives it: "./" names its directory
-// too, and no other directory part does.
-std::string_view beside_name(std::string_view name) {
-  if (name.starts_with("./") || name.starts_with(".\\")) name.remove_prefix(2);
-  return name;
-}
-
-DigestKind digest_of(CompanionKind kind) {
-  switch (kind) {
-    case CompanionKind::sha512: return DigestKind::sha512;
-    case CompanionKind::sha1: return DigestKind::sha1;
-    case CompanionKind::md5: return DigestKind::md5;
-    case CompanionKind::sfv:
-    case CompanionKind::crc: return DigestKind::crc32;
-    case CompanionKind::sha256: break;
-  }
-  return DigestKind::sha256;
-}
-
-std::size_t hex_length(DigestKind kind) {
-  switch (kind) {
-    case DigestKind::sha512: return 128;
-    case DigestKind::sha1: return 40;
-    case DigestKind::md5: return 32;
-    case DigestKind::crc32: return 8;
-    case DigestKind::sha256: break;
-  }
-  return 64;
-}
-
-// What the BSD tools call each: "SHA256 (name) = hex".
-std::string_view bsd_tag(DigestKind kind) {
-  switch (kind) {
-    case DigestKind::sha512: return "SHA512";
-    case DigestKind::sha1: return "SHA1";
-    case DigestKind::md5: return "MD5";
-    default: return "SHA256";
-  }
-}
-
-// A line as sha256sum writes it, as the BSD tools do, or a digest alone.
-std::optional<Entry> sum_line(std::string_view line, DigestKind kind) {
-  const std::size_t length = hex_length(kind);
-  if (is_hex(line, length)) return Entry{"", lowered(line), std::nullopt};
-  const std::string tag = std::string(bsd_tag(kind)) + " (";
-  if (line.starts_with(tag)) {
-    const std::size_t close = line.rfind(") = ");
-    if (close == std::string_view::npos || close < tag.size()) return std::nullopt;
-    const std::string_view digest = line.substr(close + 4);
-    if (!is_hex(digest, length)) return std::nullopt;
-    return Entry{std::string(line.substr(tag.size(), close - tag.size())), lowered(digest), std::nullopt};
-  }
-  // An escaped name ("\" first) has "\\" for a backslash and "\n" for a
-  // line feed in it.
-  const bool escaped = line.starts_with('\\');
-  if (escaped) line.remove_prefix(1);
-  if (line.size() < length + 2 || !is_hex(line.substr(0, length), length) || line[length] != ' ' ||
-      (line[length + 1] != ' ' && line[length + 1] != '*')) {
-    return std::nullopt;
-  }
-  std::string name(line.substr(length + 2));
-  if (escaped) {
-    std::string plain;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (name[i] == '\\' && i + 1 < name.size()) {
-        plain += name[i + 1] == 'n' ? '\n' : name[i + 1];
-        ++i;
-      } else {
-        plain += name[i];
-      }
-    }
-    name = plain;
-  }
-  return Entry{name, lowered(line.substr(0, length)), std::nullopt};
-}
-
-// "name CRC", the CRC last.
-std::optional<Entry> sfv_line(std::string_view line) {
-  if (line.empty() || line.front() == ';') return std::nullopt;
-  const std::size_t blank = line.find_last_of(" \t");
-  if (blank == std::string_view::npos) return std::nullopt;
-  const std::string_view crc = line.substr(blank + 1);
-  if (!is_hex(crc, 8)) return std::nullopt;
-  return Entry{std::string(trimmed(line.substr(0, blank))), lowered(crc), std::nullopt};
-}
+bool is_hex(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_hex_digit); }
 
 std::optional<std::uint64_t> number_in(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
-// "filename=...", "size=...", "crc32=..." lines: one entry.
-std::vector<Entry> crc_entries(const std::vector<std::string_view>& lines) {
-  Entry entry;
-  for (const std::string_view line : lines) {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string key = lowered(trimmed(line.substr(0, equals)));
-    const std::string_view value = trimmed(line.substr(equals + 1));
-    if (key == "filename") entry.name = value;
-    if (key == "size") entry.size = number_in(value);
-    if (key == "crc32" && is_hex(value, 8)) entry.digest = lowered(value);
-  }
-  if (entry.digest.empty()) return {};
-  return {entry};
+// The kind a digest of `hex` is, in a file whose name says `said` (or
+// nothing); nothing when its length fits neither.
+std::optional<DigestKind> kind_for(std::string_view hex, std::optional<DigestKind> said) {
+  if (said) return row_of(*said).hex_digits == hex.size() ? said : std::nullopt;
+  return kind_of_length(hex.size());
 }
 
-std::vector<Entry> entries_of(CompanionKind kind, std::string_view text) {
-  const std::vector<std::string_view> lines = lines_of(text);
-  if (kind == CompanionKind::crc) return crc_entries(lines);
-  std::vector<Entry> entries;
-  for (const std::string_view line : lines) {
-    std::optional<Entry> entry = kind == CompanionKind::sfv ? sfv_line(line) : sum_line(line, digest_of(kind));
-    if (entry) entries.push_back(std::move(*entry));
+// "\"-escaped as sha256sum writes a name with a backslash or line feed.
+std::string unescaped(std::string_view name) {
+  std::string plain;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '\\' || i + 1 == name.size()) {
+      plain += name[i];
+      continue;
+    }
+    const char next = name[++i];
+    plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
   }
-  return entries;
+  return plain;
 }
+
+// "TAG (name) = digest" or "TAG(name)= digest".
+std::optional<ChecksumLine> tagged_line(std::string_view line) {
+  const std::size_t open = line.find('(');
+  const std::size_t close = line.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  const std::optional<DigestKind> kind = kind_of_tag(trimmed(line.substr(0, open)));
+  std::string_view rest = trimmed(line.substr(close + 1));
+  if (!kind || !rest.starts_with('=')) return std::nullopt;
+  rest = trimmed(rest.substr(1));
+  if (!is_hex(rest) || rest.size() != row_of(*kind).hex_digits) return std::nullopt;
+  return ChecksumLine{std::string(line.substr(open + 1, close - open - 1)), *kind, std::string(rest), std::nullopt};
+}
+
+// "digest  name", "digest *name", "\digest  name".
+std::optional<ChecksumLine> gnu_line(std::string_view line, std::optional<DigestKind> said) {
+  const bool escaped = line.starts_with('\\');
+  if (escaped) line.remove_prefix(1);
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank + 1 >= line.size() ||
+      (line[blank + 1] != ' ' && line[blank + 1] != '*')) {
+    return std::nullopt;
+  }
+  const std::string_view hex = line.substr(0, blank);
+  const std::optional<DigestKind> kind = is_hex(hex) ? kind_for(hex, said) : std::nullopt;
+  if (!kind) return std::nullopt;
+  const std::string_view name = line.substr(blank + 2);
+  return ChecksumLine{escaped ? unescaped(name) : std::string(name), *kind, std::string(hex), std::nullopt};
+}
+
+// Hex digits in groups separated by blanks, as gpg writes them; nothing
+// when anything else is there.
+std::optional<std::string> grouped_hex(std::string_view text) {
+  std::string hex;
+  for (const char c : text) {
+    if (is_blank(c)) continue;
+    if (!is_hex_digit(c)) return std::nullopt;
+    hex += c;
+  }
+  if (hex.empty()) return std::nullopt;
+  return hex;
+}
+
+// "name: HEX HEX ...", as gpg --print-md begins its digest.
+std::optional<ChecksumLine> grouped_line(std::string_view line) {
+  const std::size_t colon = line.rfind(": ");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::optional<std::string> hex = grouped_hex(line.substr(colon + 2));
+  if (!hex) return std::nullopt;
+  return ChecksumLine{std::string(line.substr(0, colon)), DigestKind::md5, *hex, std::nullopt};
+}
+
+void add_names(std::vector<CompanionName>& names, std::string_view file_name, const DigestKindRow& row) {
+  for_each_word(row.endings, [&](std::string_view ending) {
+    names.push_back(CompanionName{ChecksumForm::sums, row.kind, std::string(file_name) + std::string(ending)});
+  });
+}
+
+// Lists over a directory whose names say nothing of their kind.
+constexpr std::array<std::string_view, 3> any_kind_lists = {"checksums.txt", "CHECKSUMS", "SUMS"};
+constexpr std::array<std::string_view, 3> any_kind_list_endings = {"_checksums.txt", "-CHECKSUM", ".CHECKSUM"};
 
 }  // namespace
 
 std::vector<CompanionName> companion_names(std::string_view file_name) {
-  static constexpr std::array<std::pair<CompanionKind, std::string_view>, 6> endings = {{
-      {CompanionKind::sha256, ".sha256"},
-      {CompanionKind::sha512, ".sha512"},
-      {CompanionKind::sha1, ".sha1"},
-      {CompanionKind::md5, ".md5"},
-      {CompanionKind::sfv, ".sfv"},
-      {CompanionKind::crc, ".crc"},
-  }};
   std::vector<CompanionName> names;
-  for (const auto& [kind, ending] : endings)
-    names.push_back(CompanionName{kind, std::string(file_name) + std::string(ending)});
+  for (const DigestKindRow& row : digest_kind_rows()) add_names(names, file_name, row);
+  names.push_back(CompanionName{ChecksumForm::sfv, DigestKind::crc32, std::string(file_name) + ".sfv"});
+  names.push_back(CompanionName{ChecksumForm::crc, DigestKind::crc32, std::string(file_name) + ".crc"});
+  names.push_back(CompanionName{ChecksumForm::par2, DigestKind::md5, std::string(file_name) + ".par2"});
   return names;
 }
 
-std::optional<Expected> expected_of(CompanionKind kind, std::string_view text, std::string_view file_name) {
-  const std::vector<Entry> entries = entries_of(kind, text);
-  // The line that names the file, as spelt, else but for the case of a to
-  // z; a digest alone, with no name, is the file's own when it is the only
-  // line.
-  const Entry* chosen = nullptr;
-  for (const bool ignoring_case : {false, true}) {
-    for (const Entry& entry : entries) {
-      const std::string_view named = beside_name(entry.name);
-      if (ignoring_case ? lowered(named) == lowered(file_name) : named == file_name) {
-        chosen = &entry;
-        break;
-      }
-    }
-    if (chosen != nullptr) break;
+std::optional<CompanionName> directory_list(std::string_view entry) {
+  for (const DigestKindRow& row : digest_kind_rows()) {
+    bool named = false;
+    for_each_word(row.list_names, [&](std::string_view name) { named = named || same_capitals(name, entry); });
+    if (named) return CompanionName{ChecksumForm::sums, row.kind, std::string(entry)};
   }
-  if (chosen == nullptr && entries.size() == 1 && entries.front().name.empty()) chosen = &entries.front();
-  if (chosen == nullptr) return std::nullopt;
-  return Expected{digest_of(kind), chosen->digest, chosen->size};
+  const auto is = [&](std::string_view name) { return same_capitals(name, entry); };
+  const auto ends = [&](std::string_view ending) {
+    return entry.size() > ending.size() && same_capitals(entry.substr(entry.size() - ending.size()), ending);
+  };
+  if (std::any_of(any_kind_lists.begin(), any_kind_lists.end(), is) ||
+      std::any_of(any_kind_list_endings.begin(), any_kind_list_endings.end(), ends)) {
+    return CompanionName{ChecksumForm::sums, std::nullopt, std::string(entry)};
+  }
+  return std::nullopt;
+}
+
+ChecksumReader::ChecksumReader(ChecksumForm form, std::optional<DigestKind> kind,
+                               std::function<bool(std::string_view)> wanted)
+    : form_(form), kind_(kind), wanted_(std::move(wanted)) {
+  crc_file_.kind = DigestKind::crc32;
+}
+
+void ChecksumReader::add(std::string_view bytes) {
+  for (;;) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) break;
+    if (partial_.empty()) {
+      take_line(bytes.substr(0, end));
+    } else {
+      partial_.append(bytes.substr(0, end));
+      take_line(partial_);
+      partial_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+  partial_.append(bytes);
+}
+
+ChecksumReader::Result ChecksumReader::finish() {
+  if (!partial_.empty()) take_line(std::exchange(partial_, {}));
+  end_grouped();
+  if (form_ == ChecksumForm::crc) {
+    if (!crc_file_.digest.empty()) keep(crc_file_);
+  }
+  if (broken_) return Result{};
+  return std::move(result_);
+}
+
+void ChecksumReader::take_line(std::string_view whole) {
+  // A byte order mark that an editor put first is no part of the first line.
+  if (std::exchange(first_line_, false) && whole.starts_with("\xEF\xBB\xBF")) whole.remove_prefix(3);
+  const std::string_view line = trimmed(whole);
+  // Text signed as gpg --clearsign writes it: its armour and signature
+  // aside, lines that begin with "- " have that taken off.
+  switch (signed_) {
+    case Signed::not_yet_seen:
+      if (line.empty()) return;
+      if (line == "-----BEGIN PGP SIGNED MESSAGE-----") {
+        signed_ = Signed::header;
+        return;
+      }
+      signed_ = Signed::unsigned_text;
+      break;
+    case Signed::header:
+      if (line.empty()) signed_ = Signed::text;
+      return;
+    case Signed::text:
+      if (line == "-----BEGIN PGP SIGNATURE-----") {
+        signed_ = Signed::signature;
+        return;
+      }
+      if (line.starts_with("- ")) {
+        take_line(line.substr(2));
+        return;
+      }
+      break;
+    case Signed::signature: return;
+    case Signed::unsigned_text: break;
+  }
+  if (grouped_ && !whole.empty() && is_blank(whole.front())) {
+    // The next group of a digest gpg wrote over lines.
+    if (const std::optional<std::string> more = grouped_hex(line)) {
+      grouped_->digest += *more;
+      return;
+    }
+  }
+  end_grouped();
+  if (line.empty()) return;
+  switch (form_) {
+    case ChecksumForm::sums: take_sums_line(line); return;
+    case ChecksumForm::sfv: {
+      if (line.front() == ';') return;
+      const std::size_t blank = line.find_last_of(" \t");
+      if (blank == std::string_view::npos) return;
+      const std::string_view crc = line.substr(blank + 1);
+      if (!is_hex(crc) || crc.size() != 8) return;
+      keep(ChecksumLine{std::string(trimmed(line.substr(0, blank))), DigestKind::crc32, std::string(crc), {}});
+      return;
+    }
+    case ChecksumForm::crc: take_crc_line(line); return;
+    case ChecksumForm::par2: return;
+  }
+}
+
+void ChecksumReader::take_sums_line(std::string_view line) {
+  if (line.front() == '#') return;
+  if (is_hex(line) && kind_for(line, kind_)) {
+    keep(ChecksumLine{"", *kind_for(line, kind_), std::string(line), std::nullopt});
+    return;
+  }
+  if (std::optional<ChecksumLine> tagged = tagged_line(line)) {
+    keep(std::move(*tagged));
+    return;
+  }
+  if (std::optional<ChecksumLine> gnu = gnu_line(line, kind_)) {
+    keep(std::move(*gnu));
+    return;
+  }
+  grouped_ = grouped_line(line);
+}
+
+void ChecksumReader::take_crc_line(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string key = lowered(trimmed(line.substr(0, equals)));
+  const std::string_view value = trimmed(line.substr(equals + 1));
+  if (key == "filename") crc_file_.name = value;
+  if (key == "size") {
+    crc_file_.size = number_in(value);
+    broken_ = broken_ || !crc_file_.size;
+  }
+  if (key == "crc32") {
+    const bool crc = is_hex(value) && value.size() == 8;
+    broken_ = broken_ || !crc;
+    if (crc) crc_file_.digest = value;
+  }
+}
+
+void ChecksumReader::end_grouped() {
+  if (!grouped_) return;
+  ChecksumLine line = std::move(*grouped_);
+  grouped_.reset();
+  const std::optional<DigestKind> kind = kind_for(line.digest, kind_);
+  if (!kind) return;
+  line.kind = *kind;
+  keep(std::move(line));
+}
+
+void ChecksumReader::keep(ChecksumLine line) {
+  result_.readable = true;
+  if (line.name.empty() || wanted_(name_beside(line.name))) result_.lines.push_back(std::move(line));
+}
+
+std::string_view name_beside(std::string_view written) {
+  if (written.starts_with("./") || written.starts_with(".\\")) written.remove_prefix(2);
+  return written;
+}
+
+const ChecksumLine* line_for(const std::vector<ChecksumLine>& lines, std::string_view file_name,
+                             bool alone_is_its_own) {
+  for (const bool ignoring_case : {false, true}) {
+    for (const ChecksumLine& line : lines) {
+      const std::string_view named = name_beside(line.name);
+      if (!line.name.empty() && (ignoring_case ? same_capitals(named, file_name) : named == file_name)) return &line;
+    }
+  }
+  if (alone_is_its_own && lines.size() == 1 && lines.front().name.empty()) return &lines.front();
+  return nullptr;
 }
 
 }  // namespace linkweft

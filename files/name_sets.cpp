@@ -286,6 +286,12 @@ std::optional<SetFault> fault_in(const NameSet& set, const std::vector<std::stri
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> number_in_set(const NameSet& set, std::string_view name) {
+  const std::optional<NumberIn> number = number_in(SetStart{set}, std::string(name));
+  if (!number) return std::nullopt;
+  return number->value;
+}
+
 bool holds_every_part(const NameSet& set, const std::vector<std::string>& entries) {
   const std::uint64_t start = set.kind == PartNumber::Kind::digits && set.first != 0 ? 1 : 0;
   if (set.first > start) return false;

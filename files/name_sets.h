@@ -95,6 +95,10 @@ struct SetFault {
 std::optional<SetFault> fault_in(const NameSet& set, const std::vector<std::string>& names,
                                  const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& entries);
 
+// The number `name` has when it is numbered as the parts of `set` are (the
+// case of a to z aside, digits in any spelling); nothing otherwise.
+std::optional<std::uint64_t> number_in_set(const NameSet& set, std::string_view name);
+
 // Whether the split `set` holds every part there is among `entries` (the
 // directory's): it starts at the first
 // number (1, or 0 where it holds a part 0; "aa" for letters) and no entry

@@ -18,6 +18,10 @@ void raise_fatal_error(int error_number, std::string subject, std::string words)
   throw FatalError{error_number, running_statement, std::move(subject), std::move(words)};
 }
 
+void raise_fatal_error(int error_number, std::string subject, std::string words, std::vector<std::string> details) {
+  throw FatalError{error_number, running_statement, std::move(subject), std::move(words), {}, std::move(details)};
+}
+
 void raise_system_failure(int error_number, std::string reason) {
   throw FatalError{error_number, running_statement, {}, {}, std::move(reason)};
 }

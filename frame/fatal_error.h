@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace linkweft {
 
@@ -47,12 +48,18 @@ struct FatalError {
   std::string words{};
   // The system's own words for the failed call behind it, where one was.
   std::string reason{};
+  // Lines that say more of it, each its own ("film.mkv.003: CRC-32 is
+  // 1B2C3D4E, film.mkv.sfv says 6E2BA5FB"), said before it.
+  std::vector<std::string> details{};
 };
 
 // Ends the run with `error_number` at the current statement. Never returns.
 [[noreturn]] void raise_fatal_error(int error_number);
 // As above, naming the file the failure concerns and what was wrong.
 [[noreturn]] void raise_fatal_error(int error_number, std::string subject, std::string words);
+// As above, with lines that say more of it.
+[[noreturn]] void raise_fatal_error(int error_number, std::string subject, std::string words,
+                                    std::vector<std::string> details);
 // As the first, for a call the system refused, with its own words for why.
 [[noreturn]] void raise_system_failure(int error_number, std::string reason);
 

@@ -191,8 +191,9 @@ void Dialogue::append_given(const std::string& name) {
     if (part != parts.end()) {
       verification_.before_appending();
       report_.name_source(name);
+      verification_.source_starting(name, channels_.channel_position(channel::destination), false);
       append_.append_part(name, given_set_->match.statuses[part - parts.begin()].identity);
-      verification_.source_appended(name);
+      verification_.source_appended(channels_.channel_position(channel::destination));
       return;
     }
   }
@@ -289,8 +290,9 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     take_pending_termination();
     if (break_pending()) take_break();
     report_.name_source(match.names[i]);
+    verification_.source_starting(match.names[i], channels_.channel_position(channel::destination), false);
     append_.append_part(match.names[i], match.statuses[i].identity);
-    verification_.source_appended(match.names[i]);
+    verification_.source_appended(channels_.channel_position(channel::destination));
   }
 }
 
@@ -301,10 +303,14 @@ void Dialogue::accept_take(const PatternMatch& match, const Take& take) {
   check_room_for(match, take.splits);
   left_out_.insert(left_out_.end(), take.left_out.begin(), take.left_out.end());
   verification_.before_appending(match.directory, &match.entries);
-  if (take.splits.size() == 1 && take.splits.front().members.size() == match.names.size() &&
-      holds_every_part(take.splits.front(), match.entries)) {
-    const NameParts parts = split_last_component(match.names.front(), files_.directory_separators());
-    verification_.set_taken(parts.directory, set_stem(*part_number(parts.last)), match.entries, match.names.size());
+  const bool whole = take.splits.size() == 1 && take.splits.front().members.size() == match.names.size() &&
+                     holds_every_part(take.splits.front(), match.entries);
+  for (const NameSet& split : take.splits) {
+    std::vector<std::string> parts;
+    for (const std::size_t member : split.members) parts.push_back(match.names[member]);
+    if (const auto missing = verification_.split_taken(match.directory, split, parts, match.entries, whole)) {
+      refuse_source(missing->part, error::file_not_found, "is named in " + missing->proof + " but is not there");
+    }
   }
 }
 
@@ -334,12 +340,13 @@ void Dialogue::check_room_for(const PatternMatch& match, const std::vector<NameS
 void Dialogue::append_source(const std::string& name, bool given) {
   verification_.before_appending();
   report_.name_source(name);
+  verification_.source_starting(name, channels_.channel_position(channel::destination), true);
   if (given) {
     append_.append_named(name);
   } else if (append_.append(name)) {
     notes_.push_back(cut_file_name(name) + ": not found, created empty");
   }
-  verification_.source_appended(name);
+  verification_.source_appended(channels_.channel_position(channel::destination));
 }
 
 void Dialogue::close_files(bool cut_to_the_join) {
@@ -365,7 +372,7 @@ void Dialogue::close_files(bool cut_to_the_join) {
 
 void Dialogue::check_destination() {
   enter_statement(statement::check_destination);
-  if (std::optional<std::string> line = verification_.check()) notes_.push_back(std::move(*line));
+  for (std::string& line : verification_.check()) notes_.push_back(std::move(line));
   if (!left_out_.empty()) notes_.push_back("left out beside the set: " + joined(left_out_));
 }
 

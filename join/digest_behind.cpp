@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <span>
 #include <system_error>
 
 namespace linkweft {
@@ -12,6 +11,18 @@ namespace {
 // digest, small enough to follow the copy closely.
 constexpr std::size_t read_size = std::size_t{1} << 20;
 constexpr std::uint64_t to_the_end = std::numeric_limits<std::uint64_t>::max();
+
+// The stretch of a stream from `start` to `end` (or to the file's end) that
+// lies in [from, to).
+struct Overlap {
+  std::uint64_t from;
+  std::uint64_t to;
+};
+Overlap overlap(std::uint64_t start, std::optional<std::uint64_t> end, std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t first = std::max(start, from);
+  const std::uint64_t last = std::min(end.value_or(to_the_end), to);
+  return Overlap{first, std::max(first, last)};
+}
 }  // namespace
 
 DigestBehind::DigestBehind(FileSystem& files, ThreadStarter& threads, Digests& digests)
@@ -27,8 +38,8 @@ DigestBehind::~DigestBehind() {
   if (descriptor_ >= 0) files_.close(descriptor_);
 }
 
-bool DigestBehind::start(const std::string& path, const FileIdentity& identity, DigestKind kind) {
-  if (kind_) return false;
+bool DigestBehind::open(const std::string& path, const FileIdentity& identity) {
+  if (descriptor_ >= 0) return true;
   const CallResult opened = files_.open(path, OpenMode::read_existing);
   if (opened < 0) return false;
   const int descriptor = static_cast<int>(opened);
@@ -38,19 +49,46 @@ bool DigestBehind::start(const std::string& path, const FileIdentity& identity, 
     return false;
   }
   descriptor_ = descriptor;
-  kind_ = kind;
-  digest_ = digests_.start(kind);
   buffer_.resize(read_size);
+  return true;
+}
+
+std::optional<std::size_t> DigestBehind::add_stream(DigestKind kind, std::uint64_t start) {
+  std::unique_ptr<Digest> digest = digests_.start(kind);
+  if (!digest) return std::nullopt;
+  std::size_t place = 0;
+  {
+    const std::lock_guard guard(lock_);
+    // Reading begins at the lowest stream's start; a stream whose start has
+    // been read past already is no more to be had.
+    if (streams_.empty() || (!read_any_ && start < digested_)) digested_ = start;
+    if (start < digested_) return std::nullopt;
+    place = streams_.size();
+    streams_.push_back(Digesting{std::move(digest), start, std::nullopt, 0});
+  }
+  if (!reader_.joinable()) start_thread();
+  changed_.notify_all();
+  return place;
+}
+
+void DigestBehind::end_stream(std::size_t stream, std::uint64_t end) {
+  {
+    const std::lock_guard guard(lock_);
+    streams_[stream].end = end;
+  }
+  changed_.notify_all();
+}
+
+void DigestBehind::start_thread() {
   try {
     reader_ = threads_.start_thread([this] { read_on(); });
   } catch (const std::system_error&) {
     // No thread to be had: finish reads it all, on the main flow.
   }
-  return true;
 }
 
 void DigestBehind::written_up_to(std::uint64_t end) {
-  if (!kind_) return;
+  if (descriptor_ < 0) return;
   {
     const std::lock_guard guard(lock_);
     written_ = std::max(written_, end);
@@ -58,8 +96,32 @@ void DigestBehind::written_up_to(std::uint64_t end) {
   changed_.notify_all();
 }
 
+std::uint64_t DigestBehind::last_end() const {
+  std::uint64_t last = 0;
+  for (const Digesting& stream : streams_) last = std::max(last, stream.end.value_or(to_the_end));
+  return last;
+}
+
 bool DigestBehind::may_go_on() const {
-  return quitting_ || finishing_ || (written_ > digested_ && written_ != stalled_at_);
+  if (quitting_ || finishing_) return true;
+  return !streams_.empty() && written_ > digested_ && written_ != stalled_at_ && digested_ < last_end();
+}
+
+void DigestBehind::feed(std::span<const char> bytes, std::uint64_t offset) {
+  // The streams there were when the bytes were asked for: one added since
+  // starts where the copy had not yet written, past them.
+  std::vector<std::pair<Digesting*, Overlap>> fed;
+  {
+    const std::lock_guard guard(lock_);
+    for (Digesting& stream : streams_) {
+      const Overlap part = overlap(stream.start, stream.end, offset, offset + bytes.size());
+      if (part.to > part.from) fed.emplace_back(&stream, part);
+    }
+  }
+  for (auto& [stream, part] : fed) {
+    stream->digest->add(bytes.subspan(part.from - offset, part.to - part.from));
+    stream->bytes += part.to - part.from;
+  }
 }
 
 void DigestBehind::read_on() {
@@ -69,12 +131,19 @@ void DigestBehind::read_on() {
     if (quitting_) return;
     const bool finishing = finishing_;
     const std::uint64_t offset = digested_;
-    const std::uint64_t end = finishing ? to_the_end : written_;
+    const std::uint64_t end = std::min(finishing ? to_the_end : written_, last_end());
+    if (offset >= end) {
+      if (!finishing) continue;
+      done_ = true;
+      changed_.notify_all();
+      return;
+    }
     const std::span<char> into = std::span(buffer_).first(std::min<std::uint64_t>(read_size, end - offset));
     guard.unlock();
     const CallResult got = files_.read_at(descriptor_, into, offset);
-    if (got > 0) digest_->add(into.first(static_cast<std::size_t>(got)));
+    if (got > 0) feed(into.first(static_cast<std::size_t>(got)), offset);
     guard.lock();
+    read_any_ = true;
     if (got < 0 || (got == 0 && finishing)) {
       failure_ = got < 0 ? got : 0;
       done_ = true;
@@ -100,19 +169,25 @@ DigestBehind::Result DigestBehind::finish() {
     guard.unlock();
     reader_.join();
   } else {
-    for (;;) {
-      const CallResult got = files_.read_at(descriptor_, buffer_, digested_);
+    const std::uint64_t last = last_end();
+    while (digested_ < last) {
+      const std::span<char> into = std::span(buffer_).first(std::min<std::uint64_t>(read_size, last - digested_));
+      const CallResult got = files_.read_at(descriptor_, into, digested_);
       if (got <= 0) {
         failure_ = got;
         break;
       }
-      digest_->add(std::span(buffer_).first(static_cast<std::size_t>(got)));
+      feed(into.first(static_cast<std::size_t>(got)), digested_);
       digested_ += static_cast<std::uint64_t>(got);
     }
   }
   files_.close(descriptor_);
   descriptor_ = -1;
-  return Result{failure_, digested_, failure_ < 0 ? std::string() : digest_->hex()};
+  Result result{failure_, {}};
+  for (Digesting& stream : streams_) {
+    result.streams.push_back(Stream{stream.bytes, failure_ < 0 ? std::string() : stream.digest->hex()});
+  }
+  return result;
 }
 
 }  // namespace linkweft

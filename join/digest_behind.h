@@ -1,10 +1,11 @@
 #pragma once
-// The digest of the destination, computed while the copy writes it: a
-// thread of its own reads the destination back through a descriptor of its
-// own, just behind the copy, and digests what it reads, so that the check
-// at the end has only the last bytes left to read. The copy keeps its way
-// (the kernel's copy, shared blocks): the bytes are read back from the
-// system's cache as soon as they are written.
+// Digests of the destination, computed while the copy writes it: a thread
+// of its own reads the destination back through a descriptor of its own,
+// just behind the copy, and feeds what it reads to every digest asked for
+// of that stretch (the whole file's, each part's), so that the check at the
+// end has only the last bytes left to read and no byte is read twice. The
+// copy keeps its way (the kernel's copy, shared blocks): the bytes are read
+// back from the system's cache as soon as they are written.
 //
 // Its thread follows the rules of read_ahead.h: it makes read_at calls on
 // its descriptor and digests, nothing else; what reaches it is the state
@@ -12,9 +13,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,45 +36,65 @@ class DigestBehind {
   DigestBehind(const DigestBehind&) = delete;
   DigestBehind& operator=(const DigestBehind&) = delete;
 
-  // Starts a digest of `kind` over the file at `path`, read from its first
-  // byte, once it is the file whose identity is `identity`. Whether it
-  // started: not when the file cannot be opened so, nor when a digest runs
-  // already.
-  bool start(const std::string& path, const FileIdentity& identity, DigestKind kind);
+  // Opens the file at `path` for the digests, once it is the file whose
+  // identity is `identity`. Whether it is open: not when it cannot be
+  // opened so.
+  bool open(const std::string& path, const FileIdentity& identity);
+  bool is_open() const { return descriptor_ >= 0; }
 
-  // The kind of the digest that runs, if one does.
-  std::optional<DigestKind> running() const { return kind_; }
+  // A digest of `kind` over the file from `start`, up to where end_stream
+  // ends it or else to the file's end; its place among the streams. No byte
+  // from `start` on may have been read yet: it lies at or past what the
+  // copy has written. Nothing when the digest library refuses `kind`.
+  std::optional<std::size_t> add_stream(DigestKind kind, std::uint64_t start);
+  void end_stream(std::size_t stream, std::uint64_t end);
 
   // The copy has written the file up to `end`: what lies before it is final.
   void written_up_to(std::uint64_t end);
 
+  struct Stream {
+    std::uint64_t bytes = 0;  // digested: the stretch's length
+    std::string digest;       // lower-case hex
+  };
   struct Result {
     CallResult failure = 0;  // a read that failed, or 0
-    std::uint64_t size = 0;  // the bytes read: the file's length
-    std::string digest;      // lower-case hex
+    std::vector<Stream> streams;
   };
-  // The file is whole and on its medium: reads the rest to its end and gives
-  // the digest of it all. Only once, after a start that succeeded.
+  // The file is whole and on its medium: reads what is left of every
+  // stream and gives each digest. Only once, after an open that succeeded.
   Result finish();
 
  private:
+  struct Digesting {
+    std::unique_ptr<Digest> digest;
+    std::uint64_t start = 0;
+    std::optional<std::uint64_t> end;
+    std::uint64_t bytes = 0;
+  };
+
   void read_on();
   // Whether the thread has something to do; with the lock held.
   bool may_go_on() const;
+  // Where reading may stop: the end of the last stream, when every stream
+  // has one; with the lock held.
+  std::uint64_t last_end() const;
+  // Feeds `bytes`, read at `offset`, to the streams that cover them.
+  void feed(std::span<const char> bytes, std::uint64_t offset);
+  void start_thread();
 
   FileSystem& files_;
   ThreadStarter& threads_;
   Digests& digests_;
-  std::optional<DigestKind> kind_;
   int descriptor_ = -1;
-  std::unique_ptr<Digest> digest_;
   std::vector<char> buffer_;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
-  std::uint64_t written_ = 0;     // the copy's side: final up to here
-  std::uint64_t digested_ = 0;    // the thread's side: digested up to here
-  std::uint64_t stalled_at_ = 0;  // a read found the file's end before written_ was this
+  std::deque<Digesting> streams_;  // added to as the copy goes on; never moved
+  std::uint64_t written_ = 0;      // the copy's side: final up to here
+  std::uint64_t digested_ = 0;     // the thread's side: read up to here
+  std::uint64_t stalled_at_ = 0;   // a read found the file's end before written_ was this
+  bool read_any_ = false;
   bool finishing_ = false;
   bool quitting_ = false;
   bool done_ = false;

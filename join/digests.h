@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "files/companions.h"
+#include "files/digest_kinds.h"
 
 namespace linkweft {
 
@@ -27,8 +27,12 @@ class Digests {
  public:
   virtual ~Digests() = default;
 
-  // A digest of `kind` over no bytes yet. Safe to call, and the digest it
-  // gives safe to use, on another thread than the main flow.
+  // Whether this host computes digests of `kind` at all.
+  virtual bool knows(DigestKind kind) const = 0;
+
+  // A digest of `kind` over no bytes yet; nothing when the library refuses
+  // it here (one run in FIPS mode refuses MD5). Safe to call, and the
+  // digest it gives safe to use, on another thread than the main flow.
   virtual std::unique_ptr<Digest> start(DigestKind kind) = 0;
 };
 

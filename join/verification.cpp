@@ -2,40 +2,48 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
-#include "files/name_sets.h"
 #include "frame/fatal_error.h"
 
 namespace linkweft {
 
 namespace {
 
-// A checksum file is a few lines; more than this is not one.
-constexpr std::size_t most_read = std::size_t{1} << 20;
+// Pieces of a checksum file read at a time; a file of any length is read so.
+constexpr std::size_t read_piece = std::size_t{1} << 16;
 
-// The bytes of the regular file at `path`, up to most_read; nothing when it
-// cannot be read.
-std::optional<std::string> read_text(FileSystem& files, const std::string& path) {
-  FileStatus status;
-  if (files.entry_status(path, status) != 0 || status.type != FileType::regular) return std::nullopt;
-  const CallResult opened = files.open(path, OpenMode::read_existing);
-  if (opened < 0) return std::nullopt;
-  const int descriptor = static_cast<int>(opened);
-  std::string text(most_read, '\0');
-  std::size_t got = 0;
-  CallResult read = 0;
-  while (got < text.size() && (read = files.read_at(descriptor, std::span(text).subspan(got), got)) > 0) {
-    got += static_cast<std::size_t>(read);
-  }
-  files.close(descriptor);
-  if (read < 0) return std::nullopt;
-  text.resize(got);
+// The endings of the signatures that may come beside a checksum file.
+constexpr std::array<std::string_view, 5> signature_endings = {".asc", ".sig", ".gpg", ".sign", ".minisig"};
+
+bool same_digest(std::string_view a, std::string_view b) { return same_capitals(a, b); }
+
+// `ours` in the case `theirs` is written in; a CRC-32 of digits only in
+// capitals, as SFV files write them.
+std::string in_the_case_of(std::string ours, std::string_view theirs, DigestKind kind) {
+  const bool lower_case = std::any_of(theirs.begin(), theirs.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+  const bool capitals = std::any_of(theirs.begin(), theirs.end(), [](char c) { return c >= 'A' && c <= 'F'; }) ||
+                        (kind == DigestKind::crc32 && !lower_case);
+  if (capitals)
+    std::transform(ours.begin(), ours.end(), ours.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return ours;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
+}
+
+// "1 part", "47 parts".
+std::string counted(std::size_t count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // The sources, when they are every part of one split, each once, all in
@@ -70,6 +78,34 @@ std::optional<std::pair<std::string, std::string>> one_whole_set(FileSystem& fil
   return std::pair{std::string(directory), set_stem(*part_number(names.front()))};
 }
 
+// Whether `name` begins as `stem` does, the case of a to z aside: a name a
+// list may hold of the split.
+bool of_the_stem(std::string_view stem, std::string_view name) {
+  return name.size() >= stem.size() && same_capitals(name.substr(0, stem.size()), stem);
+}
+
+// 123456 as "123,456".
+std::string with_thousands(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The slices of a stretch that differ from `expected`, by their places.
+std::vector<std::size_t> damaged_slices(const std::vector<Par2Slice>& expected, const std::vector<Par2Slice>& found) {
+  std::vector<std::size_t> damaged;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i >= found.size() || found[i].md5 != expected[i].md5 || found[i].crc32 != expected[i].crc32) {
+      damaged.push_back(i);
+    }
+  }
+  return damaged;
+}
+
 }  // namespace
 
 Verification::Verification(FileSystem& files, ThreadStarter& threads, Digests& digests)
@@ -82,101 +118,489 @@ void Verification::destination_opened(std::string_view name, const FileIdentity&
   written_by_others_ = written_by_others;
 }
 
-void Verification::before_appending(std::string_view directory, const std::vector<std::string>* listing) {
-  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
-  look_for_destination_companion(parts.directory == directory ? listing : nullptr);
-}
-
-void Verification::look_for_destination_companion(const std::vector<std::string>* listing) {
-  if (destination_looked_for_) return;
-  destination_looked_for_ = true;
-  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
-  if (listing == nullptr) {
-    destination_companion_ = companion_of(parts.directory, parts.last);
-  } else {
-    destination_companion_ = companion_among(parts.directory, found_directory(parts.directory), parts.last, *listing);
-  }
-  if (destination_companion_) start_behind(*destination_companion_);
-}
-
-void Verification::set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries,
-                             std::size_t parts) {
-  taken_set_ = TakenSet{std::string(directory), std::string(stem),
-                        companion_among(directory, found_directory(directory), stem, entries), sources_.size(), parts};
-  if (!behind_.running() && taken_set_->companion) start_behind(*taken_set_->companion);
-}
-
 std::string Verification::found_directory(std::string_view directory) {
   return directory.empty() ? "" : resolve_name_case(files_, directory);
 }
 
-void Verification::start_behind(const Companion& companion) {
-  if (companion.expected && !written_by_others_) {
-    behind_.start(destination_, destination_identity_, companion.expected->kind);
+void Verification::before_appending(std::string_view directory, const std::vector<std::string>* listing) {
+  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
+  look_for_destination_proof(parts.directory == directory ? listing : nullptr);
+}
+
+void Verification::look_for_destination_proof(const std::vector<std::string>* listing) {
+  if (destination_looked_for_) return;
+  destination_looked_for_ = true;
+  const NameParts parts = split_last_component(destination_name_, files_.directory_separators());
+  std::vector<std::string> entries;
+  if (listing == nullptr) {
+    const std::string found = found_directory(parts.directory);
+    if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return;
+    listing = &entries;
+  }
+  destination_proof_ = proof_among(parts.directory, parts.last, *listing, [](std::string_view) { return false; });
+  if (!destination_proof_) return;
+  if (const std::optional<Said> said = said_of(*destination_proof_, parts.last, destination_proof_->of_its_own)) {
+    if (!said->par2) destination_stream_ = stream_from(said->kind, 0);
+    if (said->par2) destination_stream_ = stream_from(DigestKind::md5, 0);
   }
 }
 
-std::optional<Verification::Companion> Verification::companion_of(std::string_view directory,
-                                                                  std::string_view file_name) {
-  const std::string found = found_directory(directory);
-  std::vector<std::string> entries;
-  if (files_.list_directory(found.empty() ? "." : found, entries) < 0) return std::nullopt;
-  return companion_among(directory, found, file_name, entries);
+std::optional<Verification::Missing> Verification::split_taken(std::string_view directory, const NameSet& split,
+                                                               const std::vector<std::string>& parts,
+                                                               const std::vector<std::string>& entries, bool whole) {
+  const std::string stem = set_stem(PartNumber{split.kind, split.before, {}});
+  SplitProof taken{std::string(directory), stem, split, std::nullopt, whole};
+  taken.proof = proof_among(directory, stem, entries, [&](std::string_view name) { return of_the_stem(stem, name); });
+  // A part the proof names that is not in the directory at all: the last
+  // of a split, say, which no size shows missing.
+  std::optional<Missing> missing;
+  if (taken.proof) {
+    std::vector<std::string> named;
+    for (const ChecksumLine& line : taken.proof->lines) named.emplace_back(name_beside(line.name));
+    if (taken.proof->par2) {
+      for (const Par2File& file : taken.proof->par2->files) named.push_back(file.name);
+    }
+    for (const std::string& name : named) {
+      if (!missing && number_in_set(split, name) && !find_entry(entries, name)) {
+        missing = Missing{std::string(directory) + name, taken.proof->shown};
+      }
+    }
+  }
+  splits_.push_back(std::move(taken));
+  const std::size_t index = splits_.size() - 1;
+  if (whole && !parts.empty()) {
+    whole_split_ = index;
+    sources_before_whole_ = sources_.size();
+    const Proof* proof = splits_[index].proof ? &*splits_[index].proof : nullptr;
+    if (const std::optional<Said> said = proof ? said_of(*proof, stem, proof->of_its_own) : std::nullopt) {
+      whole_stream_ = stream_from(said->par2 ? DigestKind::md5 : said->kind, 0);
+    }
+  }
+  return missing;
 }
 
-std::optional<Verification::Companion> Verification::companion_among(std::string_view directory,
-                                                                     const std::string& found,
-                                                                     std::string_view file_name,
-                                                                     const std::vector<std::string>& entries) {
-  // Each name wanted, in its order, as the name rule finds it.
-  for (const CompanionName& wanted : companion_names(file_name)) {
-    const std::optional<std::string_view> entry = find_entry(entries, wanted.name);
+std::optional<std::size_t> Verification::split_of(const std::string& name, bool looking) {
+  const NameParts parts = split_last_component(name, files_.directory_separators());
+  const std::optional<PartNumber> number = part_number(parts.last);
+  if (!number) return std::nullopt;
+  for (std::size_t i = splits_.size(); i > 0; --i) {
+    const SplitProof& known = splits_[i - 1];
+    if (known.directory == parts.directory && number_in_set(known.split, parts.last)) return i - 1;
+  }
+  if (!looking) return std::nullopt;
+  // A part typed by itself: its split's proof looked for in its directory.
+  NameSet split;
+  split.kind = number->kind;
+  split.before = std::string(number->before);
+  split.width = number->kind == PartNumber::Kind::letters ? number->run.size() : 0;
+  const std::string stem = set_stem(*number);
+  const std::string found = found_directory(parts.directory);
+  std::vector<std::string> entries;
+  std::optional<Proof> proof;
+  if (!stem.empty() && files_.list_directory(found.empty() ? "." : found, entries) >= 0) {
+    proof = proof_among(parts.directory, stem, entries, [&](std::string_view line) { return of_the_stem(stem, line); });
+  }
+  splits_.push_back(SplitProof{std::string(parts.directory), stem, split, std::move(proof), false});
+  return splits_.size() - 1;
+}
+
+void Verification::source_starting(const std::string& name, std::uint64_t position, bool typed) {
+  Source source{name, position, position, split_of(name, typed), std::nullopt};
+  if (source.split && splits_[*source.split].proof) {
+    const std::string_view last = split_last_component(name, files_.directory_separators()).last;
+    if (const std::optional<Said> said = said_of(*splits_[*source.split].proof, last, false)) {
+      source.stream = stream_from(said->par2 ? DigestKind::md5 : said->kind, position);
+    }
+  }
+  sources_.push_back(std::move(source));
+}
+
+void Verification::source_appended(std::uint64_t end) {
+  if (sources_.empty()) return;
+  Source& source = sources_.back();
+  source.end = end;
+  if (source.stream) behind_.end_stream(*source.stream, end);
+}
+
+std::optional<std::size_t> Verification::stream_from(DigestKind kind, std::uint64_t start) {
+  if (written_by_others_ || !digests_.knows(kind)) return std::nullopt;
+  if (!behind_.is_open() && !behind_.open(destination_, destination_identity_)) return std::nullopt;
+  return behind_.add_stream(kind, start);
+}
+
+std::optional<Verification::Proof> Verification::proof_among(std::string_view directory, std::string_view name,
+                                                             const std::vector<std::string>& entries,
+                                                             const std::function<bool(std::string_view)>& also_wanted) {
+  const std::string found = found_directory(directory);
+  const auto wanted = [&](std::string_view line_name) {
+    return same_capitals(line_name, name) || also_wanted(line_name);
+  };
+  // Its own files, each name wanted as the name rule finds it.
+  for (const CompanionName& own : companion_names(name)) {
+    const std::optional<std::string_view> entry = find_entry(entries, own.name);
     if (!entry) continue;
-    const std::optional<std::string> text = read_text(files_, found + std::string(*entry));
-    Companion companion{std::string(directory) + std::string(*entry), std::nullopt};
-    if (text) companion.expected = expected_of(wanted.kind, *text, file_name);
-    return companion;
+    std::optional<Proof> proof = read_proof(found, std::string(directory) + std::string(*entry), own, wanted, entries);
+    if (proof) {
+      proof->of_its_own = true;
+      return proof;
+    }
+  }
+  // Else the first list over the directory that speaks of it, in byte order.
+  std::vector<std::string_view> lists;
+  for (const std::string& entry : entries) {
+    if (directory_list(entry)) lists.push_back(entry);
+  }
+  std::sort(lists.begin(), lists.end());
+  for (const std::string_view entry : lists) {
+    std::optional<Proof> proof =
+        read_proof(found, std::string(directory) + std::string(entry), *directory_list(entry), wanted, entries);
+    if (proof && !proof->lines.empty()) return proof;
   }
   return std::nullopt;
 }
 
-std::optional<Verification::Companion> Verification::companion_at_the_end() {
-  // A pattern's take that was the whole set, or the sources as they are.
-  const bool take_is_sources = taken_set_ && taken_set_->sources_before == 0 && sources_.size() == taken_set_->parts;
-  if (const auto set =
-          take_is_sources ? std::pair{taken_set_->directory, taken_set_->stem} : one_whole_set(files_, sources_)) {
-    const bool taken = taken_set_ && taken_set_->directory == set->first && taken_set_->stem == set->second;
-    if (std::optional<Companion> companion = taken ? taken_set_->companion : companion_of(set->first, set->second)) {
-      return companion;
-    }
+std::optional<Verification::Proof> Verification::read_proof(const std::string& found, const std::string& shown,
+                                                            const CompanionName& name,
+                                                            const std::function<bool(std::string_view)>& wanted,
+                                                            const std::vector<std::string>& entries) {
+  const std::string entry = shown.substr(shown.size() - name.name.size());
+  const std::string path = found + entry;
+  FileStatus status;
+  if (files_.entry_status(path, status) != 0 || status.type != FileType::regular) return std::nullopt;
+  Proof proof{shown, name.form, name.kind, false, false, {}, std::nullopt, {}, {}};
+  for (const std::string_view ending : signature_endings) {
+    if (files_.look_up(path + std::string(ending)) == 0) proof.signatures.push_back(shown + std::string(ending));
   }
-  look_for_destination_companion(nullptr);
-  return destination_companion_;
+  const CallResult opened = files_.open(path, OpenMode::read_existing);
+  if (opened < 0) return proof;
+  const int descriptor = static_cast<int>(opened);
+  std::string piece(read_piece, '\0');
+  if (name.form == ChecksumForm::par2) {
+    // A PAR2 index is small; its volumes beside are counted by their headers.
+    std::string bytes;
+    CallResult got = 0;
+    while ((got = files_.read_at(descriptor, piece, bytes.size())) > 0)
+      bytes.append(piece, 0, static_cast<std::size_t>(got));
+    files_.close(descriptor);
+    if (got < 0) return proof;
+    const Md5Of md5_of = [this](std::span<const char> bytes_of) {
+      const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
+      if (!md5) return std::string();
+      md5->add(bytes_of);
+      return md5->hex();
+    };
+    proof.par2 = read_par2_index(bytes, md5_of);
+    proof.readable = proof.par2.has_value();
+    // Its volumes: the other .par2 files of its name ("film.mkv.vol00+01.par2").
+    const std::string_view stem = std::string_view(entry).substr(0, entry.size() - 5);
+    for (const std::string& other : entries) {
+      if (other != entry && other.size() > 5 && of_the_stem(stem, other) &&
+          same_capitals(std::string_view(other).substr(other.size() - 5), ".par2")) {
+        proof.volumes.push_back(found + other);
+      }
+    }
+    return proof;
+  }
+  ChecksumReader reader(name.form, name.kind, wanted);
+  std::uint64_t offset = 0;
+  CallResult got = 0;
+  while ((got = files_.read_at(descriptor, piece, offset)) > 0) {
+    reader.add(std::string_view(piece).substr(0, static_cast<std::size_t>(got)));
+    offset += static_cast<std::uint64_t>(got);
+  }
+  files_.close(descriptor);
+  if (got < 0) return proof;
+  ChecksumReader::Result read = reader.finish();
+  proof.readable = read.readable;
+  proof.lines = std::move(read.lines);
+  return proof;
 }
 
-std::optional<std::string> Verification::check() {
-  const std::optional<Companion> companion = companion_at_the_end();
-  if (!companion) return std::nullopt;
-  if (!companion->expected) return companion->shown + ": unreadable";
-  const Expected& expected = *companion->expected;
+std::size_t Verification::recovery_slices(const Proof& proof) {
+  std::size_t count = proof.par2->recovery_slices;
+  std::array<char, par2_header_size> header_bytes{};
+  for (const std::string& volume : proof.volumes) {
+    const CallResult opened = files_.open(volume, OpenMode::read_existing);
+    if (opened < 0) continue;
+    const int descriptor = static_cast<int>(opened);
+    // Only the headers are read: a volume is mostly recovery data.
+    for (std::uint64_t at = 0;;) {
+      if (files_.read_at(descriptor, header_bytes, at) != static_cast<CallResult>(header_bytes.size())) break;
+      const std::optional<Par2Header> header = par2_header(header_bytes);
+      if (!header) break;
+      if (header->recovery_slice && header->set_id == proof.par2->set_id) ++count;
+      at += header->length;
+    }
+    files_.close(descriptor);
+  }
+  return count;
+}
+
+std::vector<std::string> Verification::slices_said(const Check& check) {
+  const Par2File& file = *check.said.par2;
+  const std::uint64_t slice_size = check.proof->par2->slice_size;
+  // Each slice's MD5 and CRC-32, the last padded with zeros to the size.
+  std::vector<Par2Slice> found;
+  const CallResult opened = files_.open(destination_, OpenMode::read_existing);
+  if (opened < 0) return {};
+  const int descriptor = static_cast<int>(opened);
+  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, std::uint64_t{1} << 20)), '\0');
+  for (std::uint64_t slice = 0; slice * slice_size < file.length; ++slice) {
+    const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
+    const std::unique_ptr<Digest> crc = digests_.start(DigestKind::crc32);
+    if (!md5 || !crc) break;
+    std::uint64_t done = 0;
+    while (done < slice_size) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice_size - done));
+      const std::uint64_t offset = slice * slice_size + done;
+      CallResult got =
+          offset < file.length ? files_.read_at(descriptor, std::span(buffer).first(want), check.start + offset) : 0;
+      if (got < 0) got = 0;
+      const std::size_t real = static_cast<std::size_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(got), offset < file.length ? file.length - offset : 0));
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(real), buffer.begin() + static_cast<std::ptrdiff_t>(want),
+                '\0');
+      md5->add(std::span(buffer).first(want));
+      crc->add(std::span(buffer).first(want));
+      done += want;
+    }
+    found.push_back(Par2Slice{md5->hex(), crc->hex()});
+  }
+  files_.close(descriptor);
+  const std::vector<std::size_t> damaged = damaged_slices(file.slices, found);
+  if (damaged.empty()) return {};
+  // Named by the part holding each slice's first byte.
+  std::vector<std::string> lines;
+  std::map<std::size_t, std::pair<std::size_t, std::uint64_t>> by_part;  // source: count, first offset
+  for (const std::size_t slice : damaged) {
+    const std::uint64_t at = check.start + slice * slice_size;
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+      if (at < sources_[i].start || at >= sources_[i].end) continue;
+      auto [place, added] = by_part.try_emplace(i, 0, at - sources_[i].start);
+      ++place->second.first;
+      break;
+    }
+  }
+  for (const auto& [source, found_there] : by_part) {
+    lines.push_back(sources_[source].name + ": " + counted(found_there.first, "damaged slice") + " at " +
+                    with_thousands(found_there.second));
+  }
+  const std::size_t recovery = recovery_slices(*check.proof);
+  std::string mend = check.proof->shown + ": " + counted(damaged.size(), "damaged slice") +
+                     "; the PAR2 files beside "
+                     "hold " +
+                     counted(recovery, "recovery slice");
+  mend += recovery >= damaged.size() ? ", enough to mend them"
+                                     : ", " + std::to_string(damaged.size() - recovery) + " more needed to mend them";
+  lines.push_back(std::move(mend));
+  return lines;
+}
+
+std::optional<Verification::Said> Verification::said_of(const Proof& proof, std::string_view name,
+                                                        bool own_name) const {
+  if (!proof.readable) return std::nullopt;
+  if (proof.par2) {
+    for (const Par2File& file : proof.par2->files) {
+      if (file.name == name) return Said{DigestKind::md5, file.md5, file.length, &file};
+    }
+    return std::nullopt;
+  }
+  const ChecksumLine* line = line_for(proof.lines, name, own_name);
+  if (line == nullptr) return std::nullopt;
+  return Said{line->kind, line->digest, line->size, nullptr};
+}
+
+std::vector<Verification::Check> Verification::checks() {
+  std::vector<Check> found;
+  const std::size_t for_the_destination = sources_.size();
+  // The whole file: the split's own proof when the sources are every part
+  // of it; else the destination's.
+  std::vector<std::string> names;
+  for (const Source& source : sources_) names.push_back(source.name);
+  std::optional<std::size_t> whole = whole_split_;
+  if (whole &&
+      (sources_before_whole_ != 0 || sources_.size() != splits_[*whole].split.members.size() + sources_before_whole_)) {
+    whole.reset();
+  }
+  if (whole_split_ && sources_before_whole_ == 0 && !sources_.empty()) whole = whole_split_;
+  std::optional<std::size_t> whole_stream = whole ? whole_stream_ : std::nullopt;
+  if (!whole && !whole_split_) {
+    if (const auto set = one_whole_set(files_, names)) {
+      for (std::size_t i = 0; i < splits_.size(); ++i) {
+        if (splits_[i].directory == set->first && splits_[i].stem == set->second) whole = i;
+      }
+    }
+  }
+  const Proof* whole_proof = whole && splits_[*whole].proof ? &*splits_[*whole].proof : nullptr;
+  std::optional<Said> said;
+  if (whole_proof) said = said_of(*whole_proof, splits_[*whole].stem, whole_proof->of_its_own);
+  if (!said && destination_proof_) {
+    whole_proof = &*destination_proof_;
+    whole_stream = destination_stream_;
+    const std::string_view last = split_last_component(destination_name_, files_.directory_separators()).last;
+    said = said_of(*destination_proof_, last, destination_proof_->of_its_own);
+  }
+  if (said) found.push_back(Check{destination_name_, for_the_destination, *said, whole_proof, 0, {}, whole_stream});
+  // Each part a split's proof names.
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const Source& source = sources_[i];
+    if (!source.split || !splits_[*source.split].proof) continue;
+    const Proof& proof = *splits_[*source.split].proof;
+    const std::string_view last = split_last_component(source.name, files_.directory_separators()).last;
+    if (const std::optional<Said> part = said_of(proof, last, false)) {
+      found.push_back(Check{source.name, i, *part, &proof, source.start, source.end, source.stream});
+    }
+  }
+  return found;
+}
+
+void Verification::digest_the_rest(std::vector<Check>& checks, std::vector<DigestBehind::Stream>& results) {
   DigestBehind at_the_end(files_, threads_, digests_);
-  DigestBehind& digest = behind_.running() == expected.kind ? behind_ : at_the_end;
-  if (&digest == &at_the_end && !at_the_end.start(destination_, destination_identity_, expected.kind)) {
-    raise_fatal_error(error::access_denied, destination_name_, "cannot be read back to check it");
+  std::vector<std::pair<std::size_t, std::size_t>> late;  // check, stream
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    Check& check = checks[i];
+    const DigestKind kind = check.said.par2 ? DigestKind::md5 : check.said.kind;
+    if (check.stream || !digests_.knows(kind)) continue;
+    if (!at_the_end.is_open() && !at_the_end.open(destination_, destination_identity_)) {
+      raise_fatal_error(error::access_denied, destination_name_, "cannot be read back to check it");
+    }
+    const std::optional<std::size_t> stream = at_the_end.add_stream(kind, check.start);
+    if (!stream) {
+      raise_fatal_error(error::other_failure, check.proof->shown,
+                        std::string(row_of(kind).name) +
+                            " is refused by the digest library here, so it is not "
+                            "checked");
+    }
+    if (check.end) at_the_end.end_stream(*stream, *check.end);
+    late.emplace_back(i, *stream);
   }
-  const DigestBehind::Result result = digest.finish();
-  if (result.failure < 0) {
-    raise_fatal_error(error_number_of(result.failure), destination_name_, "cannot be read back to check it");
+  if (late.empty()) return;
+  const DigestBehind::Result read = at_the_end.finish();
+  if (read.failure < 0) {
+    raise_fatal_error(error_number_of(read.failure), destination_name_, "cannot be read back to check it");
   }
-  if (expected.size && *expected.size != result.size) {
+  for (const auto& [check, stream] : late) {
+    checks[check].stream = results.size();
+    results.push_back(read.streams[stream]);
+  }
+}
+
+std::vector<std::string> Verification::check() {
+  std::vector<Check> found = checks();
+  std::vector<std::string> notes;
+  // The proofs the run drew on, in the order first drawn on.
+  std::vector<const Proof*> used;
+  // One file may be found twice, as the split's and the destination's.
+  const auto in_use = [&](const Proof* proof) {
+    return std::any_of(used.begin(), used.end(), [&](const Proof* other) { return other->shown == proof->shown; });
+  };
+  const auto use = [&](const Proof* proof) {
+    if (!in_use(proof)) used.push_back(proof);
+  };
+  for (const Check& check : found) use(check.proof);
+  // A proof that applies but says nothing that can be read.
+  const auto unreadable = [&](const Proof* proof) {
+    if (proof && !proof->readable && !in_use(proof)) {
+      notes.push_back(proof->shown + ": unreadable");
+      use(proof);
+    }
+  };
+  if (whole_split_ && splits_[*whole_split_].proof) unreadable(&*splits_[*whole_split_].proof);
+  for (const Source& source : sources_) {
+    if (source.split && splits_[*source.split].proof) unreadable(&*splits_[*source.split].proof);
+  }
+  if (found.empty() && destination_proof_) unreadable(&*destination_proof_);
+  // A proof named for the file joined that has no line for it.
+  const auto silent = [&](const Proof* proof, const std::string& name) {
+    if (proof && proof->readable && proof->of_its_own && !in_use(proof)) {
+      notes.push_back(proof->shown + ": says nothing of " + name);
+      use(proof);
+    }
+  };
+  const bool whole_checked =
+      std::any_of(found.begin(), found.end(), [&](const Check& c) { return c.proof_of == sources_.size(); });
+  if (!whole_checked && whole_split_ && splits_[*whole_split_].proof) {
+    silent(&*splits_[*whole_split_].proof, splits_[*whole_split_].directory + splits_[*whole_split_].stem);
+  }
+  if (!whole_checked && found.empty() && destination_proof_) silent(&*destination_proof_, destination_name_);
+
+  std::vector<DigestBehind::Stream> results;
+  if (behind_.is_open()) {
+    const DigestBehind::Result read = behind_.finish();
+    if (read.failure < 0) {
+      raise_fatal_error(error_number_of(read.failure), destination_name_, "cannot be read back to check it");
+    }
+    results = read.streams;
+  }
+  digest_the_rest(found, results);
+
+  std::vector<std::string> details;
+  std::string mismatch_words;
+  std::string whole_difference;
+  std::size_t differing = 0;
+  std::map<const Proof*, std::size_t> parts_proven;
+  std::set<const Proof*> proven;
+  std::set<const Proof*> not_known;
+  for (const Check& check : found) {
+    const DigestKind kind = check.said.par2 ? DigestKind::md5 : check.said.kind;
+    if (!check.stream) {
+      if (not_known.insert(check.proof).second) {
+        notes.push_back(check.proof->shown + ": not checked, " + std::string(row_of(kind).name) + " is not known here");
+      }
+      continue;
+    }
+    const DigestBehind::Stream& got = results[*check.stream];
+    const bool whole = check.proof_of == sources_.size();
+    std::string difference;
+    if (check.said.size && *check.said.size != got.bytes) {
+      difference = "holds " + std::to_string(got.bytes) + " bytes, " + check.proof->shown + " says " +
+                   std::to_string(*check.said.size);
+    } else if (!same_digest(got.digest, check.said.digest)) {
+      difference = std::string(row_of(kind).name) + " is " + in_the_case_of(got.digest, check.said.digest, kind) +
+                   ", " + check.proof->shown + " says " + check.said.digest;
+    }
+    if (difference.empty()) {
+      proven.insert(check.proof);
+      if (!whole) ++parts_proven[check.proof];
+      continue;
+    }
+    ++differing;
+    if (whole) {
+      whole_difference = difference;
+    } else {
+      details.push_back(check.subject + ": " + difference);
+    }
+    if (check.said.par2) {
+      for (std::string& line : slices_said(check)) details.push_back(std::move(line));
+    }
+    if (mismatch_words.empty()) mismatch_words = "does not match " + check.proof->shown;
+  }
+  if (differing > 0) {
+    // The whole file's difference is the failure's own line; parts that
+    // differ each have one of their own before it.
     raise_fatal_error(error::media_error, destination_name_,
-                      "holds " + std::to_string(result.size) + " bytes, " + companion->shown + " says " +
-                          std::to_string(*expected.size));
+                      whole_difference.empty() ? mismatch_words : whole_difference, std::move(details));
   }
-  if (result.digest != expected.digest) {
-    raise_fatal_error(error::media_error, destination_name_, "does not match " + companion->shown);
+  for (const Proof* proof : used) {
+    if (!proven.contains(proof)) continue;
+    const auto parts = parts_proven.find(proof);
+    notes.push_back(proof->shown + ": OK" + (parts == parts_proven.end() ? "" : ", " + counted(parts->second, "part")));
   }
-  return companion->shown + ": OK";
+  // Parts of a split whose proof speaks of parts, but not of these.
+  std::map<const Proof*, std::vector<std::string>> unnamed;
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const Source& source = sources_[i];
+    if (!source.split || !splits_[*source.split].proof) continue;
+    const Proof* proof = &*splits_[*source.split].proof;
+    if (!parts_proven.contains(proof)) continue;
+    const bool checked = std::any_of(found.begin(), found.end(), [&](const Check& c) { return c.proof_of == i; });
+    if (!checked) unnamed[proof].push_back(source.name);
+  }
+  for (const auto& [proof, names] : unnamed) notes.push_back(proof->shown + ": says nothing of " + joined(names));
+  for (const Proof* proof : used) {
+    for (const std::string& signature : proof->signatures) notes.push_back(signature + ": signature not checked");
+  }
+  return notes;
 }
 
 }  // namespace linkweft

@@ -1,14 +1,25 @@
 #pragma once
-// The check of a join against the checksum file that came with its parts
-// (companions.h): the one beside the parts, named for the split's stem, when
-// the run's sources are every part of one split; else the one beside the
-// destination, named for it. The destination is checked as it stands on its
-// medium after the flush, old bytes past the join included: its size, where
-// the checksum file gives one, then its digest. The digest is computed
-// behind the copy (digest_behind.h) once the checksum file is known, so that
-// little is left to read at the end. Without a checksum file nothing is
-// read or computed.
+// The check of a join against the proofs that came with its parts: the
+// checksum files (companions.h) and PAR2 sets (par2_index.h) beside them.
+//
+// Which proof speaks of what:
+//   - a split's proof is the first found for its stem ("film.mkv" for
+//     film.mkv.001): the stem's own checksum files, its PAR2 index, else a
+//     list over the parts' directory that names the stem or a part. Its
+//     lines for parts prove each part that the run appends; its line for the
+//     stem proves the destination when the run's sources are every part of
+//     that split, each once;
+//   - else the destination's own, found the same way for its name, proves
+//     the destination.
+// The destination is checked as it stands on its medium after the flush,
+// old bytes past the join included: its size where the proof gives one,
+// then its digest. Each digest is computed behind the copy
+// (digest_behind.h), the destination's and each part's stretch of it, so
+// that no byte is read twice; only a proof that the run could not know
+// before the copy (parts typed one by one) is read for at the end. Without
+// a proof nothing is read or computed.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +27,8 @@
 
 #include "files/companions.h"
 #include "files/file_system.h"
+#include "files/name_sets.h"
+#include "files/par2_index.h"
 #include "join/digest_behind.h"
 #include "join/digests.h"
 #include "join/thread_starter.h"
@@ -32,50 +45,119 @@ class Verification {
   void destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others);
 
   // Bytes are about to be appended. The first time, the destination's own
-  // checksum file is looked for and its digest started: in `listing` when
-  // that is the listing just made of `directory` (as written) and the
-  // destination lies there, else in a listing of its own.
+  // proof is looked for: in `listing` when that is the listing just made of
+  // `directory` (as written) and the destination lies there, else in a
+  // listing of its own.
   void before_appending(std::string_view directory = {}, const std::vector<std::string>* listing = nullptr);
 
-  // A pattern took the whole of the one split whose stem is `stem` in the
-  // directory `directory` (as written), whose entries it listed as
-  // `entries`, its `parts` parts and nothing else: its checksum file, if
-  // any, is looked for there, and the digest started for it.
-  void set_taken(std::string_view directory, std::string_view stem, const std::vector<std::string>& entries,
-                 std::size_t parts);
+  // The parts of `split` named `parts` (as a reply would give them, in
+  // `directory` as written, whose entries are `entries`) are about to be
+  // appended, `whole` when they are every part of it and nothing else is.
+  // Its proof is looked for among the entries. Returns a part the proof
+  // names that is not there, which no size can show missing, and the
+  // proof's name.
+  struct Missing {
+    std::string part;
+    std::string proof;
+  };
+  std::optional<Missing> split_taken(std::string_view directory, const NameSet& split,
+                                     const std::vector<std::string>& parts, const std::vector<std::string>& entries,
+                                     bool whole);
 
-  // A source was appended, named as the report names it.
-  void source_appended(std::string name) { sources_.push_back(std::move(name)); }
+  // A source, named as the report names it, is to be appended from
+  // `position` of the destination; then it ends at `end`. One `typed` by
+  // itself may be a part whose split's proof is looked for now; a part of a
+  // take was told of with its split.
+  void source_starting(const std::string& name, std::uint64_t position, bool typed);
+  void source_appended(std::uint64_t end);
 
   // The copy has written the destination up to `end`.
   void written_up_to(std::uint64_t end) { behind_.written_up_to(end); }
 
-  // After every file is closed: the line to show after DONE! when a
-  // checksum file applies ("film.mkv.sha256: OK", or "film.mkv.md5:
-  // unreadable" for one that cannot be read or understood). A destination
-  // that does not match raises 72; one that cannot be read back, its
-  // read's number.
-  std::optional<std::string> check();
+  // After every file is closed: the lines to show after DONE! for the proofs
+  // that apply ("film.mkv.sha256: OK", "film.mkv.sfv: OK, 47 parts",
+  // "film.mkv.md5: unreadable", "SHA256SUMS.asc: signature not checked").
+  // A part or a destination that does not match raises 72, each difference
+  // named with both digests on a line of its own; a digest the library
+  // refuses raises 51; a destination that cannot be read back, its read's
+  // number.
+  std::vector<std::string> check();
 
  private:
-  struct Companion {
+  struct Proof {
     std::string shown;  // as the user would name it
-    std::optional<Expected> expected;
+    ChecksumForm form = ChecksumForm::sums;
+    std::optional<DigestKind> kind;
+    bool readable = false;
+    bool of_its_own = false;  // named for one file, not a list
+    std::vector<ChecksumLine> lines;
+    std::optional<Par2Index> par2;
+    std::vector<std::string> volumes;     // a PAR2 index's, as found on the disk
+    std::vector<std::string> signatures;  // beside it, in the same directory
+  };
+  // What a proof says of one file: its digest, or its PAR2 description.
+  struct Said {
+    DigestKind kind = DigestKind::md5;
+    std::string digest;
+    std::optional<std::uint64_t> size;
+    const Par2File* par2 = nullptr;
+  };
+  struct SplitProof {
+    std::string directory;  // as written
+    std::string stem;
+    NameSet split;
+    std::optional<Proof> proof;
+    bool whole = false;  // the take was every part
+  };
+  struct Source {
+    std::string name;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::optional<std::size_t> split;   // into splits_
+    std::optional<std::size_t> stream;  // behind_'s, of its stretch
+  };
+  // A digest to be checked, and where it comes from.
+  struct Check {
+    std::string subject;   // the part or the destination
+    std::size_t proof_of;  // the source's index, or sources_.size() for the destination
+    Said said;
+    const Proof* proof;
+    std::uint64_t start = 0;
+    std::optional<std::uint64_t> end;
+    std::optional<std::size_t> stream;
   };
 
   // `directory` (as written) as found on the disk; "" for the current one.
   std::string found_directory(std::string_view directory);
-  // The checksum file for `file_name` in the directory `directory` (as
-  // written), the first of companion_names() there in any case.
-  std::optional<Companion> companion_of(std::string_view directory, std::string_view file_name);
-  // As companion_of, among `entries`, the listing of `directory`, which is
-  // `found` on the disk ("" for the current directory).
-  std::optional<Companion> companion_among(std::string_view directory, const std::string& found,
-                                           std::string_view file_name, const std::vector<std::string>& entries);
-  // The one that applies at the end.
-  std::optional<Companion> companion_at_the_end();
-  void look_for_destination_companion(const std::vector<std::string>* listing);
-  void start_behind(const Companion& companion);
+  // The proof for the file `name` in `directory` (as written), among
+  // `entries`, the directory's listing: its own checksum files or PAR2
+  // index, else the first list over the directory that names it or a name
+  // `also_wanted` takes.
+  std::optional<Proof> proof_among(std::string_view directory, std::string_view name,
+                                   const std::vector<std::string>& entries,
+                                   const std::function<bool(std::string_view)>& also_wanted);
+  std::optional<Proof> read_proof(const std::string& found, const std::string& shown, const CompanionName& name,
+                                  const std::function<bool(std::string_view)>& wanted,
+                                  const std::vector<std::string>& entries);
+  // The recovery slices that `proof`'s PAR2 index and volumes hold.
+  std::size_t recovery_slices(const Proof& proof);
+  // Where a stretch that does not match its PAR2 description is damaged:
+  // the slices whose MD5 and CRC-32 differ, named by the parts that hold
+  // them, and whether the volumes beside hold enough to mend them.
+  std::vector<std::string> slices_said(const Check& check);
+  // What `proof` says of the file `name`; `own_name` when the proof is named
+  // for it (a digest alone speaks of it then).
+  std::optional<Said> said_of(const Proof& proof, std::string_view name, bool own_name) const;
+  // The split a source named `name` is a part of, its proof looked for once
+  // (`looking` in its directory when none is known yet).
+  std::optional<std::size_t> split_of(const std::string& name, bool looking);
+  void look_for_destination_proof(const std::vector<std::string>* listing);
+  // Starts a digest of `kind` behind the copy from `start`; its stream.
+  std::optional<std::size_t> stream_from(DigestKind kind, std::uint64_t start);
+  // The checks that apply at the end, whole file first.
+  std::vector<Check> checks();
+  // Digests `checks` lack from the destination read back now.
+  void digest_the_rest(std::vector<Check>& checks, std::vector<DigestBehind::Stream>& results);
 
   FileSystem& files_;
   DigestBehind behind_;
@@ -86,19 +168,13 @@ class Verification {
   FileIdentity destination_identity_;
   bool written_by_others_ = false;
   bool destination_looked_for_ = false;
-  std::optional<Companion> destination_companion_;
-  // The set a pattern took, as its directory (as written) and stem, and its
-  // checksum file: the one that applies at the end when the sources are
-  // that set.
-  struct TakenSet {
-    std::string directory;
-    std::string stem;
-    std::optional<Companion> companion;
-    std::size_t sources_before = 0;  // appended before the take
-    std::size_t parts = 0;
-  };
-  std::optional<TakenSet> taken_set_;
-  std::vector<std::string> sources_;
+  std::optional<Proof> destination_proof_;
+  std::optional<std::size_t> destination_stream_;
+  std::vector<SplitProof> splits_;
+  std::optional<std::size_t> whole_split_;  // the split a take was whole of
+  std::optional<std::size_t> whole_stream_;
+  std::size_t sources_before_whole_ = 0;
+  std::vector<Source> sources_;
 };
 
 }  // namespace linkweft

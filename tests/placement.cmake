@@ -20,6 +20,7 @@ set(linkweft_tests_left_out
   "files/file_names_test.cpp|windows|finds names on a disk that tells case apart, as Windows' does not"
   "files/name_search_test.cpp|windows|lists FIFOs and symbolic links, which a Windows directory does not hold"
   "join/join_test.cpp|windows|mounts a scratch file system of its own, in a Linux mount namespace"
+  "join/proofs_test.cpp|windows,aarch64|makes its sets with Debian's split, cksfv, par2 and kin, at hand on this machine only"
   "host/linux/command_line_test.cpp|aarch64|runs the program under a pseudo-terminal too, read back through libvterm"
   "host/posix/terminal_device_test.cpp|aarch64|drives a shell on a pseudo-terminal through the support only this machine's build has"
   "host/posix/terminal_presenter_test.cpp|aarch64|reads what it draws back through libvterm, at hand for this machine's own architecture only")

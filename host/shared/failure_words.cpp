@@ -36,8 +36,11 @@ std::string shown(std::string_view name) {
 
 std::optional<std::string> failure_words(const FatalError& failure) {
   if (failure.words.empty()) return std::nullopt;
+  std::string lines;
+  for (const std::string& detail : failure.details) lines += "linkweft: " + shown(detail) + "\n";
   const std::string subject = failure.subject.empty() ? "" : shown(failure.subject) + ": ";
-  return "linkweft: " + subject + shown(failure.words) + " (error " + std::to_string(failure.error_number) + ")\n";
+  return lines + "linkweft: " + subject + shown(failure.words) + " (error " + std::to_string(failure.error_number) +
+         ")\n";
 }
 
 void StandardErrorLine::tell_stop(const std::string& words) { line_ = "linkweft: " + shown(words) + "\n"; }

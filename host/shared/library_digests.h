@@ -1,7 +1,8 @@
 #pragma once
-// The digests of the join, from libgcrypt: hardware-accelerated where the
-// processor can (SHA extensions on x86-64, the crypto extensions of ARMv8),
-// for every host the program is built for.
+// The digests of the join, from libgcrypt (hardware-accelerated where the
+// processor can: SHA extensions on x86-64, the crypto extensions of ARMv8),
+// and XXH64 and XXH128 from xxhash's header, for every host the program is
+// built for. BLAKE3 is known to neither.
 
 #include "join/digests.h"
 
@@ -13,6 +14,7 @@ class LibraryDigests final : public Digests {
   // checksum file never touches it (its start-up reads files of the system,
   // and ends the process when one is there but cannot be read, as when no
   // descriptor is left).
+  bool knows(DigestKind kind) const override;
   std::unique_ptr<Digest> start(DigestKind kind) override;
 };
 

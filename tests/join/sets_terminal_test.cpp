@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "join/dialogue_texts.h"
@@ -120,7 +121,14 @@ TEST(SetsOnTheTerminal, AJoinThatDoesNotMatchEndsWith72AndNoDone) {
     EXPECT_EQ(session.wait_exit().code, 72);
     testing::expect_error_line(session, 20, "Error 72  at pgm-ctr: 262");
     EXPECT_EQ(session.terminal().text(21), "") << "no DONE!";
-    EXPECT_EQ(read_file("errors.txt"), "linkweft: whole: does not match whole.sha256 (error 72)\n");
+    // Both digests, the one read and the one the file says.
+    const std::string said = row.checksum.substr(0, 64);
+    const std::regex line("linkweft: whole: SHA-256 is ([0-9a-f]{64}), whole.sha256 says " + said +
+                          " \\(error 72\\)\n");
+    std::smatch found;
+    const std::string errors = read_file("errors.txt");
+    ASSERT_TRUE(std::regex_match(errors, found, line)) << errors;
+    EXPECT_NE(found[1].str(), said);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -147,7 +149,8 @@ TEST(SetJoin, WhatComesBesideTheSetIsLeftOutAndSaidAfterDone) {
   EXPECT_EQ(run.run(), 0);
   EXPECT_EQ(read_file("report.txt"), header + "x.1 9 bytes\r\nx.2 9 bytes\r\ny.txt 3 bytes\r\n")
       << "a plain file beside is no companion of the set";
-  EXPECT_NE(run.screen_text().find("DONE! ( see 'report.txt' file)\nleft out beside the set: x.b2, x.b3, x.readme\n"),
+  EXPECT_NE(run.screen_text().find(
+                "DONE! ( see 'report.txt' file)\nx.b2: unreadable\nleft out beside the set: x.b2, x.b3, x.readme\n"),
             std::string::npos)
       << run.screen_text();
 }
@@ -264,6 +267,10 @@ TEST(SetJoin, APartThatIsAnotherFileByItsTurnIsNeverReadIntoTheJoin) {
     SCOPED_TRACE(row.label);
     testing::ProgramRun run;
     make({{"x.1", 9}, {"x.2", 9}, {"x.3", 5}});
+    std::error_code no_links;
+    fs::create_symlink("x.1", "probe", no_links);
+    if (no_links && std::string_view(row.label).starts_with("a symbolic")) continue;  // Wine makes none
+    fs::remove("probe", no_links);
     SwappingAtCopy files(run.real_files, row.swap);
     run.keys.line("whole").line("x.*").line("").line("");
     EXPECT_EQ(run_program(run.host_with(run.keys, files)), row.status);

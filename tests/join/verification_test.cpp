@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ const std::string sha512_of_million_a =
 const std::string sha1_of_million_a = "34aa973cd4c4daa4f61eeb2bdbad27316534016f";
 const std::string md5_of_million_a = "7707d6ae4e027c70eea2a935c2296f21";
 const std::string crc32_of_million_a = "DC25BFBC";
+// Of the first part, as md5sum gives it.
+const std::string md5_of_400000_a = "88a358443a2a210b7a60caf96a72239b";
 
 // A million "a" as three parts of a split set.
 void make_parts(const std::string& stem) {
@@ -89,20 +92,22 @@ struct MismatchCase {
   std::string text;
   std::string old_destination;  // before the run
   std::string damaged_part;     // written over part 2, when not empty
-  std::string words;
+  std::string words;            // a pattern of them
 };
 
 TEST(Verification, ADestinationThatDoesNotMatchEndsTheRunWith72InsteadOfDone) {
   const std::string sha256_file = sha256_of_million_a + "  film.mkv\n";
   const MismatchCase cases[] = {
       {"a wrong digest", "film.mkv.sha256", std::string(64, '0') + "  film.mkv\n", "", "",
-       "does not match film.mkv.sha256"},
+       "SHA-256 is " + sha256_of_million_a + ", film.mkv.sha256 says " + std::string(64, '0')},
       {"old bytes past the join", "film.mkv.sha256", sha256_file, million_a + "zz", "",
-       "does not match film.mkv.sha256"},
+       "SHA-256 is [0-9a-f]{64}, film.mkv.sha256 says " + sha256_of_million_a},
       {"a damaged part", "film.mkv.sha256", sha256_file, "", std::string(400'000, 'b'),
-       "does not match film.mkv.sha256"},
+       "SHA-256 is [0-9a-f]{64}, film.mkv.sha256 says " + sha256_of_million_a},
       {"the wrong size", "film.mkv.crc", "size=999999\ncrc32=" + crc32_of_million_a + "\n", "", "",
        "holds 1000000 bytes, film.mkv.crc says 999999"},
+      {"an SFV's CRC, in its capitals", "film.mkv.sfv", "film.mkv 00000000\n", "", "",
+       "CRC-32 is " + crc32_of_million_a + ", film.mkv.sfv says 00000000"},
   };
   for (const MismatchCase& row : cases) {
     SCOPED_TRACE(row.label);
@@ -117,7 +122,7 @@ TEST(Verification, ADestinationThatDoesNotMatchEndsTheRunWith72InsteadOfDone) {
     EXPECT_NE(outcome.screen.find("Error 72  at pgm-ctr: 262"), std::string::npos) << outcome.screen;
     ASSERT_TRUE(outcome.failure.has_value());
     EXPECT_EQ(outcome.failure->subject, "film.mkv");
-    EXPECT_EQ(outcome.failure->words, row.words);
+    EXPECT_TRUE(std::regex_match(outcome.failure->words, std::regex(row.words))) << outcome.failure->words;
     EXPECT_EQ(read_file("report.txt").substr(read_file("report.txt").size() - 2), "\r\n") << "the report whole";
   }
 }
@@ -192,17 +197,17 @@ TEST(Verification, TheWholesChecksumSpeaksOnlyOfAJoinOfEveryPart) {
     const char* label;
     std::string checksum;
     std::vector<std::string> sources;
-    std::string line;  // after DONE!, if any
+    std::string lines;  // after DONE!, if any
   };
   const Case cases[] = {
       {"two parts of three", md5_of_million_a + "  f\n", {"f.001", "f.002"}, ""},
       {"a part twice", md5_of_million_a + "  f\n", {"f.001", "f.002", "f.003", "f.003"}, ""},
-      {"every part", md5_of_million_a + "  f\n", {"f.001", "f.002", "f.003"}, "f.md5: OK"},
+      {"every part", md5_of_million_a + "  f\n", {"f.001", "f.002", "f.003"}, "f.md5: OK\n"},
       {"a line for a part, as md5sum f.001 writes it",
-       std::string(32, '0') + "  f.001\n",
+       md5_of_400000_a + "  f.001\n",
        {"f.0*"},
-       "f.md5: unreadable"},
-      {"a line for another directory's f", std::string(32, '0') + "  ../f\n", {"f.0*"}, "f.md5: unreadable"},
+       "f.md5: OK, 1 part\nf.md5: says nothing of f.002, f.003\n"},
+      {"a line for another directory's f", std::string(32, '0') + "  ../f\n", {"f.0*"}, "f.md5: says nothing of f\n"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
@@ -211,10 +216,10 @@ TEST(Verification, TheWholesChecksumSpeaksOnlyOfAJoinOfEveryPart) {
     write_file("f.md5", row.checksum);
     const Outcome outcome = join(run, "preview", row.sources);
     EXPECT_EQ(outcome.status, 0) << outcome.screen;
-    if (row.line.empty()) {
+    if (row.lines.empty()) {
       EXPECT_EQ(outcome.screen.find("f.md5"), std::string::npos) << outcome.screen;
     } else {
-      EXPECT_NE(outcome.screen.find(done_then(row.line)), std::string::npos) << outcome.screen;
+      EXPECT_TRUE(outcome.screen.ends_with("DONE! ( see 'report.txt' file)\n" + row.lines)) << outcome.screen;
     }
   }
 }

@@ -1,0 +1,123 @@
+#include "files/par2_index.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace linkweft {
+
+namespace {
+
+constexpr std::string_view magic{"PAR2\0PKT", 8};
+constexpr std::string_view main_type{"PAR 2.0\0Main\0\0\0\0", 16};
+constexpr std::string_view file_description_type{"PAR 2.0\0FileDesc", 16};
+constexpr std::string_view slice_checksum_type{"PAR 2.0\0IFSC\0\0\0\0", 16};
+constexpr std::string_view recovery_slice_type{"PAR 2.0\0RecvSlic", 16};
+
+constexpr std::size_t id_size = 16;
+constexpr std::size_t md5_size = 16;
+constexpr std::size_t slice_entry_size = md5_size + 4;
+
+std::uint64_t little_endian(std::span<const char> bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes.size(); i > 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i - 1]);
+  return value;
+}
+
+std::string_view as_text(std::span<const char> bytes) { return std::string_view(bytes.data(), bytes.size()); }
+
+std::string hex_of(std::span<const char> bytes) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    out += digits[value >> 4];
+    out += digits[value & 0x0F];
+  }
+  return out;
+}
+
+Par2Id id_of(std::span<const char> bytes) {
+  Par2Id id{};
+  std::copy_n(reinterpret_cast<const unsigned char*>(bytes.data()), id.size(), id.begin());
+  return id;
+}
+
+// A CRC-32 stored little-endian, as 8 hex digits most significant first.
+std::string crc_hex(std::span<const char> bytes) {
+  const auto value = static_cast<std::uint32_t>(little_endian(bytes));
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7, shift = 0; i >= 0; --i, shift += 4) out[static_cast<std::size_t>(i)] = digits[(value >> shift) & 0xF];
+  return out;
+}
+
+struct Packet {
+  Par2Id set_id;
+  std::string_view type;
+  std::span<const char> body;
+};
+
+}  // namespace
+
+std::optional<Par2Header> par2_header(std::span<const char> bytes) {
+  if (bytes.size() < par2_header_size || as_text(bytes.first(magic.size())) != magic) return std::nullopt;
+  Par2Header header;
+  header.length = little_endian(bytes.subspan(8, 8));
+  if (header.length < par2_header_size || header.length % 4 != 0) return std::nullopt;
+  header.set_id = id_of(bytes.subspan(32, id_size));
+  header.recovery_slice = as_text(bytes.subspan(48, 16)) == recovery_slice_type;
+  return header;
+}
+
+std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5Of& md5_of) {
+  std::vector<Packet> packets;
+  for (std::size_t at = 0; at + par2_header_size <= bytes.size();) {
+    const std::optional<Par2Header> header = par2_header(bytes.subspan(at, par2_header_size));
+    if (!header || header->length > bytes.size() - at) {
+      // Not a packet's start: the next one may follow a damaged stretch.
+      at += 4;
+      continue;
+    }
+    const std::span<const char> packet = bytes.subspan(at, header->length);
+    if (md5_of(packet.subspan(32)) == hex_of(packet.subspan(16, md5_size))) {
+      packets.push_back(Packet{header->set_id, as_text(packet.subspan(48, 16)), packet.subspan(par2_header_size)});
+    }
+    at += header->length;
+  }
+  const auto main = std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.type == main_type; });
+  if (main == packets.end() || main->body.size() < 12) return std::nullopt;
+  Par2Index index;
+  index.set_id = main->set_id;
+  index.slice_size = little_endian(main->body.first(8));
+  if (index.slice_size == 0) return std::nullopt;
+  std::map<Par2Id, Par2File> described;
+  std::map<Par2Id, std::vector<Par2Slice>> sliced;
+  for (const Packet& packet : packets) {
+    if (packet.set_id != index.set_id) continue;
+    if (packet.type == recovery_slice_type) ++index.recovery_slices;
+    if (packet.type == file_description_type && packet.body.size() >= 56) {
+      // The name is padded with zeros to a multiple of 4 bytes.
+      std::string_view name = as_text(packet.body.subspan(56));
+      name = name.substr(0, name.find('\0'));
+      described[id_of(packet.body.first(id_size))] = Par2File{std::string(name),
+                                                              little_endian(packet.body.subspan(48, 8)),
+                                                              hex_of(packet.body.subspan(id_size, md5_size)),
+                                                              {}};
+    }
+    if (packet.type == slice_checksum_type && packet.body.size() >= id_size) {
+      std::vector<Par2Slice>& slices = sliced[id_of(packet.body.first(id_size))];
+      for (std::size_t at = id_size; at + slice_entry_size <= packet.body.size(); at += slice_entry_size) {
+        slices.push_back(
+            Par2Slice{hex_of(packet.body.subspan(at, md5_size)), crc_hex(packet.body.subspan(at + md5_size, 4))});
+      }
+    }
+  }
+  for (auto& [id, file] : described) {
+    if (const auto slices = sliced.find(id); slices != sliced.end()) file.slices = std::move(slices->second);
+    index.files.push_back(std::move(file));
+  }
+  return index;
+}
+
+}  // namespace linkweft

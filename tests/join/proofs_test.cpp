@@ -1,0 +1,248 @@
+// Every proof that comes with a split, in process: checksum files made by
+// Debian's own tools (cksfv, sha256sum and its kin, b2sum, xxhsum, gpg,
+// par2) over the parts or over the whole, beside the parts or as a list over
+// their directory; a damaged part named with both digests, a part the proof
+// names but that is missing refused before a byte is written, a kind not
+// known here said and never passed, and a PAR2 index that finds the
+// damaged slices and says whether its volumes can mend them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/fatal_error.h"
+#include "support/program_run.h"
+
+namespace linkweft {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+constexpr std::size_t part_size = 100'000;
+constexpr int parts = 3;
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0; }
+
+void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// film.mkv, then split into film.mkv.001 ... of part_size bytes; the proof
+// made by `maker` from them (film.mkv itself is gone by the join).
+void make_split(const std::string& maker) {
+  write_file("film.mkv", testing::pattern(part_size * parts - 123, 5));
+  shell("split -b " + std::to_string(part_size) + " -d -a3 --numeric-suffixes=1 film.mkv film.mkv.");
+  shell(maker);
+  shell("rm film.mkv");
+}
+
+// Flips a byte of `part` at `offset`.
+void damage(const std::string& part, std::size_t offset) {
+  std::string bytes = read_file(part);
+  bytes[offset] = static_cast<char>(bytes[offset] ^ 0x5A);
+  write_file(part, bytes);
+}
+
+struct Outcome {
+  int status;
+  std::string screen;
+  std::optional<FatalError> failure;
+};
+
+Outcome join(testing::ProgramRun& run, const std::string& reply = "film.mkv.0*") {
+  run.keys.line("film.mkv").line(reply).line("").line("");
+  const int status = run.run();
+  return Outcome{status, run.screen_text(), run.failure_line.told};
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string after_done(const Outcome& outcome) {
+  const std::string done = "DONE! ( see 'report.txt' file)\n";
+  const std::size_t at = outcome.screen.find(done);
+  return at == std::string::npos ? "(no DONE!)" : outcome.screen.substr(at + done.size());
+}
+
+struct ProofCase {
+  const char* label;
+  std::string tool;
+  std::string maker;
+  std::string ok;      // the lines after DONE! for the parts as made
+  std::string named;   // what a damaged .002 is named as, when the proof can tell
+  std::string digest;  // the kind named in the line of the damaged one
+};
+
+TEST(Proofs, EachToolsProofChecksTheJoinAndNamesADamagedPart) {
+  const ProofCase cases[] = {
+      {"cksfv over the parts", "cksfv", "cksfv -q film.mkv.0* > film.mkv.sfv", "film.mkv.sfv: OK, 3 parts\n",
+       "film.mkv.002: CRC-32 is ", "film.mkv.sfv says "},
+      {"sha256sum over the parts", "sha256sum", "sha256sum film.mkv.0* > film.mkv.sha256",
+       "film.mkv.sha256: OK, 3 parts\n", "film.mkv.002: SHA-256 is ", "film.mkv.sha256 says "},
+      {"md5sum over the parts, as a list", "md5sum", "md5sum film.mkv.0* > MD5SUMS", "MD5SUMS: OK, 3 parts\n",
+       "film.mkv.002: MD5 is ", "MD5SUMS says "},
+      {"b2sum over the whole", "b2sum", "b2sum film.mkv > film.mkv.b2", "film.mkv.b2: OK\n",
+       "film.mkv: BLAKE2b-512 is ", "film.mkv.b2 says "},
+      {"sha256sum over the whole, a list", "sha256sum",
+       "sha256sum film.mkv > SHA256SUMS && printf 'not checked' > SHA256SUMS.asc",
+       "SHA256SUMS: OK\nSHA256SUMS.asc: signature not checked\n", "film.mkv: SHA-256 is ", "SHA256SUMS says "},
+      {"sha512sum --tag, in a file of any name", "sha512sum", "sha512sum --tag film.mkv > release_checksums.txt",
+       "release_checksums.txt: OK\n", "film.mkv: SHA-512 is ", "release_checksums.txt says "},
+      {"gpg's grouped hex", "gpg", "gpg --batch --print-md SHA512 film.mkv > film.mkv.sha512 2>/dev/null",
+       "film.mkv.sha512: OK\n", "film.mkv: SHA-512 is ", "film.mkv.sha512 says "},
+      {"xxhsum's XXH128", "xxhsum", "xxhsum -H2 film.mkv > film.mkv.xxh128 2>/dev/null", "film.mkv.xxh128: OK\n",
+       "film.mkv: XXH128 is ", "film.mkv.xxh128 says "},
+      {"sha3", "openssl",
+       "printf '%s  film.mkv\\n' $(openssl dgst -sha3-256 -r film.mkv | cut -d' ' -f1) > film.mkv.sha3-256",
+       "film.mkv.sha3-256: OK\n", "film.mkv: SHA3-256 is ", "film.mkv.sha3-256 says "},
+  };
+  for (const ProofCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    if (!have(row.tool)) {
+      ADD_FAILURE() << row.tool << " is not installed: packaging/prerequisites tests installs it";
+      continue;
+    }
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(damaged ? "a byte of .002 flipped" : "as made");
+      testing::ProgramRun run;
+      make_split(row.maker);
+      if (damaged) damage("film.mkv.002", 777);
+      const Outcome outcome = join(run);
+      if (!damaged) {
+        EXPECT_EQ(outcome.status, 0) << outcome.screen;
+        EXPECT_EQ(after_done(outcome), row.ok);
+        continue;
+      }
+      EXPECT_EQ(outcome.status, error::media_error);
+      EXPECT_EQ(outcome.screen.find("DONE!"), std::string::npos);
+      ASSERT_TRUE(outcome.failure.has_value());
+      std::vector<std::string> said = outcome.failure->details;
+      said.push_back(outcome.failure->subject + ": " + outcome.failure->words);
+      const bool named = std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+        return line.starts_with(row.named) && line.find(row.digest) != std::string::npos;
+      });
+      EXPECT_TRUE(named) << joined_lines(said);
+    }
+  }
+}
+
+TEST(Proofs, APartTheProofNamesThatIsNotThereIsRefusedBeforeAByteIsWritten) {
+  testing::ProgramRun run;
+  make_split("cksfv -q film.mkv.0* > film.mkv.sfv");
+  shell("rm film.mkv.003");  // the last, which no size shows missing
+  const Outcome outcome = join(run);
+  EXPECT_EQ(outcome.status, error::file_not_found);
+  EXPECT_FALSE(testing::file_exists("film.mkv")) << "nothing written, the destination it made removed";
+  ASSERT_TRUE(outcome.failure.has_value());
+  EXPECT_EQ(outcome.failure->subject, "film.mkv.003");
+  EXPECT_EQ(outcome.failure->words, "is named in film.mkv.sfv but is not there");
+  EXPECT_FALSE(testing::file_exists("film.mkv.003"));
+}
+
+TEST(Proofs, WhatAProofCannotSayIsSaidAndNeverPassed) {
+  struct Case {
+    const char* label;
+    std::string maker;
+    std::string after;  // DONE!
+  };
+  const Case cases[] = {
+      {"a kind not known here", "printf '%064d  film.mkv\\n' 0 > film.mkv.b3",
+       "film.mkv.b3: not checked, BLAKE3 is not known here\n"},
+      {"a part the list does not name", "cksfv -q film.mkv.001 film.mkv.002 > film.mkv.sfv",
+       "film.mkv.sfv: OK, 2 parts\nfilm.mkv.sfv: says nothing of film.mkv.003\n"},
+      {"a list of any length",
+       "for i in $(seq 30000); do printf '%064d  other-%d\\n' 0 $i; done > SHA256SUMS && "
+       "sha256sum film.mkv >> SHA256SUMS",
+       "SHA256SUMS: OK\n"},
+      {"a size that is no number", "printf 'filename=film.mkv\\nsize=many\\ncrc32=00000000\\n' > film.mkv.crc",
+       "film.mkv.crc: unreadable\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    make_split(row.maker);
+    const Outcome outcome = join(run);
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_EQ(after_done(outcome), row.after);
+  }
+}
+
+// A digest library that refuses a kind it has, as one in FIPS mode
+// refuses MD5.
+class RefusingDigests : public Digests {
+ public:
+  explicit RefusingDigests(Digests& real) : real_(real) {}
+  bool knows(DigestKind kind) const override { return real_.knows(kind); }
+  std::unique_ptr<Digest> start(DigestKind kind) override {
+    return kind == DigestKind::md5 ? nullptr : real_.start(kind);
+  }
+
+ private:
+  Digests& real_;
+};
+
+TEST(Proofs, ADigestTheLibraryRefusesEndsTheRunWithItsWordsNotAnAbort) {
+  testing::ProgramRun run;
+  make_split("md5sum film.mkv.0* > film.mkv.md5");
+  RefusingDigests refusing(run.digests);
+  const ProgramHost host{run.display, run.progress, run.keys,         run.files,
+                         run.threads, refusing,     run.failure_line, run.survey};
+  run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
+  EXPECT_EQ(run_program(host), error::other_failure);
+  ASSERT_TRUE(run.failure_line.told.has_value());
+  EXPECT_EQ(run.failure_line.told->subject, "film.mkv.md5");
+  EXPECT_EQ(run.failure_line.told->words, "MD5 is refused by the digest library here, so it is not checked");
+}
+
+struct Par2Case {
+  const char* label;
+  std::string over;  // what the PAR2 set covers
+  std::string ok;
+};
+
+TEST(Proofs, APar2SetFindsTheDamagedSlicesAndWhetherItsVolumesCanMendThem) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  const Par2Case cases[] = {
+      {"over the whole", "film.mkv", "film.mkv.par2: OK\n"},
+      {"over the parts", "film.mkv.0*", "film.mkv.par2: OK, 3 parts\n"},
+  };
+  for (const Par2Case& row : cases) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(row.label) + (damaged ? ", .002 damaged" : ""));
+      testing::ProgramRun run;
+      const std::string make = "par2 c -q -q -s10000 -r5 film.mkv.par2 " + row.over + " >/dev/null";
+      if (row.over == "film.mkv") {
+        make_split(make);
+      } else {
+        make_split("true");
+        shell(make);
+      }
+      if (damaged) damage("film.mkv.002", 12'345);
+      const Outcome outcome = join(run);
+      if (!damaged) {
+        EXPECT_EQ(outcome.status, 0) << outcome.screen;
+        EXPECT_EQ(after_done(outcome), row.ok);
+        continue;
+      }
+      EXPECT_EQ(outcome.status, error::media_error) << outcome.screen;
+      ASSERT_TRUE(outcome.failure.has_value());
+      const std::string said = joined_lines(outcome.failure->details);
+      EXPECT_NE(said.find("film.mkv.002: 1 damaged slice at 10,000"), std::string::npos) << said;
+      EXPECT_NE(said.find("film.mkv.par2: 1 damaged slice; the PAR2 files beside hold "), std::string::npos) << said;
+      EXPECT_NE(said.find("enough to mend them"), std::string::npos) << said;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linkweft
