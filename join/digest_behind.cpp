@@ -64,7 +64,8 @@ std::optional<std::size_t> DigestBehind::add_stream(DigestKind kind, std::uint64
     if (streams_.empty() || (!read_any_ && start < digested_)) digested_ = start;
     if (start < digested_) return std::nullopt;
     place = streams_.size();
-    streams_.push_back(Digesting{std::move(digest), start, std::nullopt, 0});
+    streams_.push_back(Digesting{std::move(digest), start, std::nullopt, 0, {}});
+    active_.push_back(place);
   }
   if (!reader_.joinable()) start_thread();
   changed_.notify_all();
@@ -98,7 +99,7 @@ void DigestBehind::written_up_to(std::uint64_t end) {
 
 std::uint64_t DigestBehind::last_end() const {
   std::uint64_t last = 0;
-  for (const Digesting& stream : streams_) last = std::max(last, stream.end.value_or(to_the_end));
+  for (const std::size_t index : active_) last = std::max(last, streams_[index].end.value_or(to_the_end));
   return last;
 }
 
@@ -111,16 +112,28 @@ void DigestBehind::feed(std::span<const char> bytes, std::uint64_t offset) {
   // The streams there were when the bytes were asked for: one added since
   // starts where the copy had not yet written, past them.
   std::vector<std::pair<Digesting*, Overlap>> fed;
+  std::vector<Digesting*> finished;
   {
     const std::lock_guard guard(lock_);
-    for (Digesting& stream : streams_) {
+    for (const std::size_t index : active_) {
+      Digesting& stream = streams_[index];
       const Overlap part = overlap(stream.start, stream.end, offset, offset + bytes.size());
       if (part.to > part.from) fed.emplace_back(&stream, part);
+      if (stream.end && *stream.end <= offset + bytes.size()) finished.push_back(&stream);
     }
+    // What ends within these bytes is done with.
+    std::erase_if(active_, [&](std::size_t index) {
+      return streams_[index].end && *streams_[index].end <= offset + bytes.size();
+    });
   }
   for (auto& [stream, part] : fed) {
     stream->digest->add(bytes.subspan(part.from - offset, part.to - part.from));
     stream->bytes += part.to - part.from;
+  }
+  // A part's digest is taken as soon as it is whole, its state let go.
+  for (Digesting* stream : finished) {
+    stream->hex = stream->digest->hex();
+    stream->digest.reset();
   }
 }
 
@@ -185,7 +198,8 @@ DigestBehind::Result DigestBehind::finish() {
   descriptor_ = -1;
   Result result{failure_, {}};
   for (Digesting& stream : streams_) {
-    result.streams.push_back(Stream{stream.bytes, failure_ < 0 ? std::string() : stream.digest->hex()});
+    if (stream.digest) stream.hex = stream.digest->hex();
+    result.streams.push_back(Stream{stream.bytes, failure_ < 0 ? std::string() : stream.hex});
   }
   return result;
 }

@@ -66,17 +66,18 @@ class DigestBehind {
 
  private:
   struct Digesting {
-    std::unique_ptr<Digest> digest;
+    std::unique_ptr<Digest> digest;  // until it is taken, into hex
     std::uint64_t start = 0;
     std::optional<std::uint64_t> end;
     std::uint64_t bytes = 0;
+    std::string hex;
   };
 
   void read_on();
   // Whether the thread has something to do; with the lock held.
   bool may_go_on() const;
-  // Where reading may stop: the end of the last stream, when every stream
-  // has one; with the lock held.
+  // Where reading may stop: the end of the last stream still to be read,
+  // when every such stream has one; with the lock held.
   std::uint64_t last_end() const;
   // Feeds `bytes`, read at `offset`, to the streams that cover them.
   void feed(std::span<const char> bytes, std::uint64_t offset);
@@ -91,9 +92,12 @@ class DigestBehind {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Digesting> streams_;  // added to as the copy goes on; never moved
-  std::uint64_t written_ = 0;      // the copy's side: final up to here
-  std::uint64_t digested_ = 0;     // the thread's side: read up to here
-  std::uint64_t stalled_at_ = 0;   // a read found the file's end before written_ was this
+  // The streams not yet read to their end, in the order added: the thread
+  // looks at these only, however many parts there are.
+  std::vector<std::size_t> active_;
+  std::uint64_t written_ = 0;     // the copy's side: final up to here
+  std::uint64_t digested_ = 0;    // the thread's side: read up to here
+  std::uint64_t stalled_at_ = 0;  // a read found the file's end before written_ was this
   bool read_any_ = false;
   bool finishing_ = false;
   bool quitting_ = false;

@@ -2,7 +2,7 @@
 // Debian's split, numbered files that are no split, a shell's expansion of
 // a set's pattern as the arguments, names with commas and quotes, a script
 // that removes the parts once the join is complete, and a retry after a
-// refusal. The makers and checkers of the sets (split, sha256sum) are
+// refusal. The makers and checkers of the sets (split, sha256sum, 7z) are
 // Debian's own, independent of the program.
 
 #include <gtest/gtest.h>
@@ -118,6 +118,20 @@ TEST(SetsAsUsersHaveThem, EachEndsAsItsRuleSaysWithItsStatusAndWords) {
     }
     for (const std::string& name : row.never_made) EXPECT_FALSE(file_exists(name)) << name;
   }
+}
+
+// A volume set 7z writes (x.7z.001 ...): one part given joins them all into
+// the archive 7z itself then finds whole.
+TEST(SetsAsUsersHaveThem, SevenZipsVolumesJoinIntoAnArchiveItsOwnToolFindsWhole) {
+  ASSERT_EQ(std::system("command -v 7z >/dev/null"), 0)
+      << "7z is not installed: packaging/prerequisites tests installs it";
+  testing::WorkDirectory directory;
+  std::filesystem::create_directory("content");
+  write_file("content/data", pattern(300'000, 3));
+  shell("7z a -mx0 -v100k x.7z content >/dev/null && rm -r content");
+  const testing::PlainRun run = run_with({"x.7z.001"});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(std::system("7z t x.7z >/dev/null"), 0) << "7z finds the joined archive whole";
 }
 
 // The README's own script: the parts are removed only when the whole is
