@@ -180,38 +180,41 @@ ChecksumReader::Result ChecksumReader::finish() {
   return std::move(result_);
 }
 
-void ChecksumReader::take_line(std::string_view whole) {
-  // A byte order mark that an editor put first is no part of the first line.
-  if (std::exchange(first_line_, false) && whole.starts_with("\xEF\xBB\xBF")) whole.remove_prefix(3);
+std::optional<std::string_view> ChecksumReader::signed_text(std::string_view whole) {
   const std::string_view line = trimmed(whole);
   // Text signed as gpg --clearsign writes it: its armour and signature
   // aside, lines that begin with "- " have that taken off.
   switch (signed_) {
     case Signed::not_yet_seen:
-      if (line.empty()) return;
+      if (line.empty()) return std::nullopt;
       if (line == "-----BEGIN PGP SIGNED MESSAGE-----") {
         signed_ = Signed::header;
-        return;
+        return std::nullopt;
       }
       signed_ = Signed::unsigned_text;
-      break;
+      return whole;
     case Signed::header:
       if (line.empty()) signed_ = Signed::text;
-      return;
+      return std::nullopt;
     case Signed::text:
       if (line == "-----BEGIN PGP SIGNATURE-----") {
         signed_ = Signed::signature;
-        return;
+        return std::nullopt;
       }
-      if (line.starts_with("- ")) {
-        take_line(line.substr(2));
-        return;
-      }
-      break;
-    case Signed::signature: return;
+      return whole.starts_with("- ") ? whole.substr(2) : whole;
+    case Signed::signature: return std::nullopt;
     case Signed::unsigned_text: break;
   }
-  if (grouped_ && !whole.empty() && is_blank(whole.front())) {
+  return whole;
+}
+
+void ChecksumReader::take_line(std::string_view whole) {
+  // A byte order mark that an editor put first is no part of the first line.
+  if (std::exchange(first_line_, false) && whole.starts_with("\xEF\xBB\xBF")) whole.remove_prefix(3);
+  const std::optional<std::string_view> text = signed_text(whole);
+  if (!text) return;
+  const std::string_view line = trimmed(*text);
+  if (grouped_ && !text->empty() && is_blank(text->front())) {
     // The next group of a digest gpg wrote over lines.
     if (const std::optional<std::string> more = grouped_hex(line)) {
       grouped_->digest += *more;
@@ -222,18 +225,19 @@ void ChecksumReader::take_line(std::string_view whole) {
   if (line.empty()) return;
   switch (form_) {
     case ChecksumForm::sums: take_sums_line(line); return;
-    case ChecksumForm::sfv: {
-      if (line.front() == ';') return;
-      const std::size_t blank = line.find_last_of(" \t");
-      if (blank == std::string_view::npos) return;
-      const std::string_view crc = line.substr(blank + 1);
-      if (!is_hex(crc) || crc.size() != 8) return;
-      keep(ChecksumLine{std::string(trimmed(line.substr(0, blank))), DigestKind::crc32, std::string(crc), {}});
-      return;
-    }
+    case ChecksumForm::sfv: take_sfv_line(line); return;
     case ChecksumForm::crc: take_crc_line(line); return;
     case ChecksumForm::par2: return;
   }
+}
+
+void ChecksumReader::take_sfv_line(std::string_view line) {
+  if (line.front() == ';') return;
+  const std::size_t blank = line.find_last_of(" \t");
+  if (blank == std::string_view::npos) return;
+  const std::string_view crc = line.substr(blank + 1);
+  if (!is_hex(crc) || crc.size() != 8) return;
+  keep(ChecksumLine{std::string(trimmed(line.substr(0, blank))), DigestKind::crc32, std::string(crc), {}});
 }
 
 void ChecksumReader::take_sums_line(std::string_view line) {

@@ -84,7 +84,11 @@ class ChecksumReader {
 
  private:
   void take_line(std::string_view line);
+  // The line as the signed text holds it; nothing for the armour and the
+  // signature around it.
+  std::optional<std::string_view> signed_text(std::string_view line);
   void take_sums_line(std::string_view line);
+  void take_sfv_line(std::string_view line);
   void take_crc_line(std::string_view line);
   void keep(ChecksumLine line);
   void end_grouped();

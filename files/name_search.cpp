@@ -92,6 +92,12 @@ bool is_pattern(FileSystem& file_system, std::string_view name) {
   return file_system.look_up(std::string(name)) != 0;
 }
 
+// The run's own file `entry`, which the pattern fits but never takes.
+void note_run_file(PatternMatch& match, const std::string& entry, const FileStatus& status) {
+  match.open_entries.push_back(entry);
+  match.open_statuses.push_back(status);
+}
+
 PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, std::span<const FileIdentity> excluded) {
   const NameParts parts = split_last_component(pattern, file_system.directory_separators());
   const Directory directory = directory_of(file_system, parts.directory);
@@ -117,10 +123,7 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
   for (const std::size_t index : fitting) {
     const std::string& entry = match.entries[index];
     const auto& [found, status] = examined[index];
-    if (found == Found::excluded) {
-      match.open_entries.push_back(entry);
-      match.open_statuses.push_back(status);
-    }
+    if (found == Found::excluded) note_run_file(match, entry, status);
     if (found != Found::regular) continue;
     const std::string name = directory.written + entry;
     if (!could_be_typed(name)) {
@@ -136,6 +139,47 @@ PatternMatch match_pattern(FileSystem& file_system, std::string_view pattern, st
   return match;
 }
 
+namespace {
+
+// What first keeps one of `sets`' splits from being joined: one of the
+// run's own files (those from `taken` on) among its parts, a part missing
+// or one cut short.
+std::optional<TakeFault> first_fault(const TakeSets& sets, const std::vector<std::string>& parts,
+                                     const std::vector<std::uint64_t>& sizes, std::size_t taken,
+                                     const PatternMatch& match) {
+  for (const NameSet& split : sets.splits) {
+    for (const std::size_t member : split.members) {
+      if (member >= taken) return TakeFault{error::channel_already_open, match.directory + parts[member]};
+    }
+    if (const std::optional<SetFault> fault = fault_in(split, parts, sizes, match.entries)) {
+      const int number = fault->kind == SetFault::Kind::missing ? error::file_not_found : error::media_error;
+      return TakeFault{number, match.directory + fault->part};
+    }
+  }
+  return std::nullopt;
+}
+
+// Takes the names at `out` out of the match's names and statuses; returns
+// where each name of the first `taken` now stands.
+std::vector<std::size_t> take_out(PatternMatch& match, const std::vector<bool>& out) {
+  std::vector<std::size_t> place(out.size(), 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    place[i] = kept;
+    if (out[i]) continue;
+    if (kept != i) {
+      match.names[kept] = std::move(match.names[i]);
+      match.statuses[kept] = match.statuses[i];
+    }
+    ++kept;
+  }
+  match.names.resize(kept);
+  match.statuses.resize(kept);
+  return place;
+}
+
+}  // namespace
+
 Take take_splits(PatternMatch& match) {
   // The take's names, then the run's own files the pattern fits: a split
   // they would be parts of is refused.
@@ -150,40 +194,14 @@ Take take_splits(PatternMatch& match) {
   for (const FileStatus& status : match.open_statuses) sizes.push_back(status.size);
   const TakeSets sets = splits_among(parts, sizes);
   Take take;
-  for (const NameSet& split : sets.splits) {
-    if (take.fault) break;
-    for (const std::size_t member : split.members) {
-      if (member >= taken) {
-        take.fault = TakeFault{error::channel_already_open, match.directory + parts[member]};
-        break;
-      }
-    }
-    if (take.fault) break;
-    if (const std::optional<SetFault> fault = fault_in(split, parts, sizes, match.entries)) {
-      const int number = fault->kind == SetFault::Kind::missing ? error::file_not_found : error::media_error;
-      take.fault = TakeFault{number, match.directory + fault->part};
-    }
-  }
-  // The names left, each split's members counted among them.
-  std::vector<std::size_t> place(taken, 0);
+  take.fault = first_fault(sets, parts, sizes, taken, match);
   std::vector<bool> out(taken, false);
   for (const std::size_t index : sets.left_out) {
     if (index >= taken) continue;
     out[index] = true;
     take.left_out.push_back(match.names[index]);
   }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < taken; ++i) {
-    place[i] = kept;
-    if (out[i]) continue;
-    if (kept != i) {
-      match.names[kept] = std::move(match.names[i]);
-      match.statuses[kept] = match.statuses[i];
-    }
-    ++kept;
-  }
-  match.names.resize(kept);
-  match.statuses.resize(kept);
+  const std::vector<std::size_t> place = take_out(match, out);
   for (NameSet split : sets.splits) {
     if (std::any_of(split.members.begin(), split.members.end(), [&](std::size_t m) { return m >= taken; })) continue;
     for (std::size_t& member : split.members) member = place[member];

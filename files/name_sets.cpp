@@ -151,36 +151,35 @@ bool beside(std::string_view stem, std::string_view name) {
 
 }  // namespace
 
-TakeSets splits_among(const std::vector<std::string>& names, const std::vector<std::uint64_t>& sizes) {
-  TakeSets take;
-  std::vector<std::size_t> info_files;
-  for (NameSet& set : numbered_sets(names)) {
-    // A part 0 beside parts of another size is the info file some
-    // splitters write before the first part.
-    if (set.kind == PartNumber::Kind::digits && set.first == 0 && set.members.size() >= 3) {
-      const std::vector<std::size_t> rest(set.members.begin() + 1, set.members.end());
-      const std::optional<std::uint64_t> size = part_size(rest, sizes);
-      if (size && sizes[set.members.front()] != *size) {
-        info_files.push_back(set.members.front());
-        set.members = rest;
-        set.first = value_of(*part_number(names[rest.front()]));
-      }
-    }
-    if (!part_size(set.members, sizes)) continue;
-    take.splits.push_back(std::move(set));
-  }
-  // A split beside a shorter one's stem is no split: its names are what
-  // came beside that one (film.mkv.b2 and film.mkv.b3 beside film.mkv.001).
-  std::vector<std::size_t> by_stem(take.splits.size());
+namespace {
+
+// Takes out of `set` a part 0 beside parts of another size: the info file
+// some splitters write before the first part. Its index, where it was one.
+std::optional<std::size_t> info_file_of(NameSet& set, const std::vector<std::string>& names,
+                                        const std::vector<std::uint64_t>& sizes) {
+  if (set.kind != PartNumber::Kind::digits || set.first != 0 || set.members.size() < 3) return std::nullopt;
+  const std::vector<std::size_t> rest(set.members.begin() + 1, set.members.end());
+  const std::optional<std::uint64_t> size = part_size(rest, sizes);
+  if (!size || sizes[set.members.front()] == *size) return std::nullopt;
+  const std::size_t info = set.members.front();
+  set.members = rest;
+  set.first = value_of(*part_number(names[rest.front()]));
+  return info;
+}
+
+// Marks in `left_out` every name beside one of `splits` that is no part of
+// it, the splits with the shorter stems first: a split beside a shorter
+// one's stem is left out whole (film.mkv.b2 and film.mkv.b3 beside
+// film.mkv.001).
+void mark_what_is_beside(const std::vector<NameSet>& splits, const std::vector<std::string>& names,
+                         std::vector<bool>& left_out) {
+  std::vector<std::size_t> by_stem(splits.size());
   for (std::size_t i = 0; i < by_stem.size(); ++i) by_stem[i] = i;
-  std::stable_sort(by_stem.begin(), by_stem.end(), [&](std::size_t a, std::size_t b) {
-    return take.splits[a].before.size() < take.splits[b].before.size();
-  });
-  std::vector<bool> left_out(names.size(), false);
-  for (const std::size_t info : info_files) left_out[info] = true;
+  std::stable_sort(by_stem.begin(), by_stem.end(),
+                   [&](std::size_t a, std::size_t b) { return splits[a].before.size() < splits[b].before.size(); });
   std::vector<bool> member(names.size(), false);
   for (const std::size_t place : by_stem) {
-    const NameSet& split = take.splits[place];
+    const NameSet& split = splits[place];
     if (left_out[split.members.front()]) continue;
     for (const std::size_t index : split.members) member[index] = true;
     const std::string stem = folded(set_stem(PartNumber{split.kind, split.before, {}}));
@@ -189,6 +188,18 @@ TakeSets splits_among(const std::vector<std::string>& names, const std::vector<s
     }
     for (const std::size_t index : split.members) member[index] = false;
   }
+}
+
+}  // namespace
+
+TakeSets splits_among(const std::vector<std::string>& names, const std::vector<std::uint64_t>& sizes) {
+  TakeSets take;
+  std::vector<bool> left_out(names.size(), false);
+  for (NameSet& set : numbered_sets(names)) {
+    if (const std::optional<std::size_t> info = info_file_of(set, names, sizes)) left_out[*info] = true;
+    if (part_size(set.members, sizes)) take.splits.push_back(std::move(set));
+  }
+  mark_what_is_beside(take.splits, names, left_out);
   std::erase_if(take.splits, [&](const NameSet& split) { return left_out[split.members.front()]; });
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (left_out[i]) take.left_out.push_back(i);

@@ -70,12 +70,16 @@ std::optional<Par2Header> par2_header(std::span<const char> bytes) {
   return header;
 }
 
-std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5Of& md5_of) {
+namespace {
+
+// The packets of `bytes` whose MD5 proves them whole, in order; a stretch
+// that is no packet is passed over, four bytes at a time, as a damaged
+// one may be.
+std::vector<Packet> whole_packets(std::span<const char> bytes, const Md5Of& md5_of) {
   std::vector<Packet> packets;
   for (std::size_t at = 0; at + par2_header_size <= bytes.size();) {
     const std::optional<Par2Header> header = par2_header(bytes.subspan(at, par2_header_size));
     if (!header || header->length > bytes.size() - at) {
-      // Not a packet's start: the next one may follow a damaged stretch.
       at += 4;
       continue;
     }
@@ -85,6 +89,29 @@ std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5O
     }
     at += header->length;
   }
+  return packets;
+}
+
+Par2File file_of(std::span<const char> description) {
+  // The name is padded with zeros to a multiple of 4 bytes.
+  std::string_view name = as_text(description.subspan(56));
+  name = name.substr(0, name.find('\0'));
+  return Par2File{
+      std::string(name), little_endian(description.subspan(48, 8)), hex_of(description.subspan(id_size, md5_size)), {}};
+}
+
+std::vector<Par2Slice> slices_of(std::span<const char> checksums) {
+  std::vector<Par2Slice> slices;
+  for (std::size_t at = id_size; at + slice_entry_size <= checksums.size(); at += slice_entry_size) {
+    slices.push_back(Par2Slice{hex_of(checksums.subspan(at, md5_size)), crc_hex(checksums.subspan(at + md5_size, 4))});
+  }
+  return slices;
+}
+
+}  // namespace
+
+std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5Of& md5_of) {
+  const std::vector<Packet> packets = whole_packets(bytes, md5_of);
   const auto main = std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.type == main_type; });
   if (main == packets.end() || main->body.size() < 12) return std::nullopt;
   Par2Index index;
@@ -97,20 +124,10 @@ std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5O
     if (packet.set_id != index.set_id) continue;
     if (packet.type == recovery_slice_type) ++index.recovery_slices;
     if (packet.type == file_description_type && packet.body.size() >= 56) {
-      // The name is padded with zeros to a multiple of 4 bytes.
-      std::string_view name = as_text(packet.body.subspan(56));
-      name = name.substr(0, name.find('\0'));
-      described[id_of(packet.body.first(id_size))] = Par2File{std::string(name),
-                                                              little_endian(packet.body.subspan(48, 8)),
-                                                              hex_of(packet.body.subspan(id_size, md5_size)),
-                                                              {}};
+      described[id_of(packet.body.first(id_size))] = file_of(packet.body);
     }
     if (packet.type == slice_checksum_type && packet.body.size() >= id_size) {
-      std::vector<Par2Slice>& slices = sliced[id_of(packet.body.first(id_size))];
-      for (std::size_t at = id_size; at + slice_entry_size <= packet.body.size(); at += slice_entry_size) {
-        slices.push_back(
-            Par2Slice{hex_of(packet.body.subspan(at, md5_size)), crc_hex(packet.body.subspan(at + md5_size, 4))});
-      }
+      sliced[id_of(packet.body.first(id_size))] = slices_of(packet.body);
     }
   }
   for (auto& [id, file] : described) {

@@ -104,52 +104,62 @@ bool Dialogue::plan(bool keys_typed) {
 void Dialogue::run() {
   program_start();
   if (!planned_) plan(true);
-  const Plan& plan = plan_;
-  bool destination_given = plan.destination.has_value();
+  destination_name_ = ask_destination();
+  open_files(destination_name_);
+  ask_sources();
+  close_files(!plan_.sources.empty());
+  check_destination();
+  ask_final_question();
+}
+
+std::string Dialogue::ask_destination() {
+  bool destination_given = plan_.destination.has_value();
   std::string destination;
   do {
     show_banner();
-    if (destination_given) typing_.type(*plan.destination);
+    if (destination_given) typing_.type(*plan_.destination);
     destination = ask_name(texts::destination_prompt, statement::destination_question);
     // A name given is the name as it is, never a field of the reply.
-    if (destination_given) destination = *plan.destination;
+    if (destination_given) destination = *plan_.destination;
     destination_given = false;
   } while (destination.empty());
+  const bool given = plan_.destination && destination == *plan_.destination;
+  return given ? cut_file_name(destination) : found_as_given(cut_file_name(destination));
+}
 
-  destination_name_ = plan.destination && destination == *plan.destination ? cut_file_name(destination)
-                                                                           : found_as_given(cut_file_name(destination));
-  open_files(destination_name_);
+void Dialogue::ask_sources() {
   for (std::size_t given = 0;; ++given) {
     // The sources given, then the empty name that closes the files.
-    const bool is_given = given < plan.sources.size();
-    if (is_given) typing_.type(plan.sources[given]);
-    if (given == plan.sources.size() && given > 0) typing_.type("");
+    const bool is_given = given < plan_.sources.size();
+    if (is_given) typing_.type(plan_.sources[given]);
+    if (given == plan_.sources.size() && given > 0) typing_.type("");
     std::string source = ask_name(texts::source_prompt, statement::source_question);
-    if (is_given) source = plan.sources[given];
+    if (is_given) source = plan_.sources[given];
     if (source.empty()) {
       report_.name_source(source);
-      break;
+      return;
     }
     if (!is_given) {
       append_sources(source, false);
-      continue;
+    } else if (given > 0 || !append_first_given(source)) {
+      append_given(source);
     }
-    if (given == 0) check_given_sources();
-    if (given == 0 && plan.set_of_part) {
-      if (std::optional<SetTake> set = set_of_part(files_, *plan.set_of_part, run_files())) {
-        append_take(source, set->match, set->take);
-        continue;
-      }
-    }
-    if (given == 0 && !plan.set_names.empty()) {
-      given_set_ = set_of_names(files_, plan.set_names, run_files());
-      if (given_set_) accept_take(given_set_->match, given_set_->take);
-    }
-    append_given(source);
   }
-  close_files(!plan.sources.empty());
-  check_destination();
-  ask_final_question();
+}
+
+bool Dialogue::append_first_given(const std::string& source) {
+  check_given_sources();
+  if (plan_.set_of_part) {
+    if (std::optional<SetTake> set = set_of_part(files_, *plan_.set_of_part, run_files())) {
+      append_take(source, set->match, set->take);
+      return true;
+    }
+  }
+  if (!plan_.set_names.empty()) {
+    given_set_ = set_of_names(files_, plan_.set_names, run_files());
+    if (given_set_) accept_take(given_set_->match, given_set_->take);
+  }
+  return false;
 }
 
 void Dialogue::show_banner() {

@@ -103,6 +103,15 @@ class Dialogue {
   void accept_take(const PatternMatch& match, const Take& take);
   // The run's own files, which no pattern takes.
   std::vector<FileIdentity> run_files();
+  // The banner and the destination question, asked again while the reply
+  // is empty: the destination's name, cut.
+  std::string ask_destination();
+  // The source questions, each source appended, until an empty name.
+  void ask_sources();
+  // The first source the command line gave: the sources checked, and the
+  // set it stands for appended, where it stands for one. Whether it was
+  // appended so.
+  bool append_first_given(const std::string& source);
   void show_banner();
   std::string ask_name(std::string_view prompt, const statement::Question& question);
   void open_files(const std::string& destination);

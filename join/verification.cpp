@@ -336,28 +336,25 @@ std::size_t Verification::recovery_slices(const Proof& proof) {
   return count;
 }
 
-std::vector<std::string> Verification::slices_said(const Check& check) {
-  const Par2File& file = *check.said.par2;
-  const std::uint64_t slice_size = check.proof->par2->slice_size;
-  // Each slice's MD5 and CRC-32, the last padded with zeros to the size.
+std::vector<Par2Slice> Verification::slice_checksums(std::uint64_t start, std::uint64_t length,
+                                                     std::uint64_t slice_size) {
   std::vector<Par2Slice> found;
   const CallResult opened = files_.open(destination_, OpenMode::read_existing);
-  if (opened < 0) return {};
+  if (opened < 0) return found;
   const int descriptor = static_cast<int>(opened);
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, std::uint64_t{1} << 20)), '\0');
-  for (std::uint64_t slice = 0; slice * slice_size < file.length; ++slice) {
+  for (std::uint64_t slice = 0; slice * slice_size < length; ++slice) {
     const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
     const std::unique_ptr<Digest> crc = digests_.start(DigestKind::crc32);
     if (!md5 || !crc) break;
-    std::uint64_t done = 0;
-    while (done < slice_size) {
+    for (std::uint64_t done = 0; done < slice_size;) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice_size - done));
       const std::uint64_t offset = slice * slice_size + done;
-      CallResult got =
-          offset < file.length ? files_.read_at(descriptor, std::span(buffer).first(want), check.start + offset) : 0;
-      if (got < 0) got = 0;
+      // Past the stretch's end the slice reads as zeros.
+      const std::uint64_t left = offset < length ? length - offset : 0;
+      const CallResult got = left > 0 ? files_.read_at(descriptor, std::span(buffer).first(want), start + offset) : 0;
       const std::size_t real = static_cast<std::size_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(got), offset < file.length ? file.length - offset : 0));
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<CallResult>(got, 0)), left));
       std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(real), buffer.begin() + static_cast<std::ptrdiff_t>(want),
                 '\0');
       md5->add(std::span(buffer).first(want));
@@ -367,7 +364,14 @@ std::vector<std::string> Verification::slices_said(const Check& check) {
     found.push_back(Par2Slice{md5->hex(), crc->hex()});
   }
   files_.close(descriptor);
-  const std::vector<std::size_t> damaged = damaged_slices(file.slices, found);
+  return found;
+}
+
+std::vector<std::string> Verification::slices_said(const Check& check) {
+  const Par2File& file = *check.said.par2;
+  const std::uint64_t slice_size = check.proof->par2->slice_size;
+  const std::vector<std::size_t> damaged =
+      damaged_slices(file.slices, slice_checksums(check.start, file.length, slice_size));
   if (damaged.empty()) return {};
   // Named by the part holding each slice's first byte.
   std::vector<std::string> lines;
@@ -386,13 +390,11 @@ std::vector<std::string> Verification::slices_said(const Check& check) {
                     with_thousands(found_there.second));
   }
   const std::size_t recovery = recovery_slices(*check.proof);
-  std::string mend = check.proof->shown + ": " + counted(damaged.size(), "damaged slice") +
-                     "; the PAR2 files beside "
-                     "hold " +
-                     counted(recovery, "recovery slice");
-  mend += recovery >= damaged.size() ? ", enough to mend them"
-                                     : ", " + std::to_string(damaged.size() - recovery) + " more needed to mend them";
-  lines.push_back(std::move(mend));
+  const std::string mend = recovery >= damaged.size()
+                               ? "enough to mend them"
+                               : std::to_string(damaged.size() - recovery) + " more needed to mend them";
+  lines.push_back(check.proof->shown + ": " + counted(damaged.size(), "damaged slice") +
+                  "; the PAR2 files beside hold " + counted(recovery, "recovery slice") + ", " + mend);
   return lines;
 }
 
@@ -410,37 +412,43 @@ std::optional<Verification::Said> Verification::said_of(const Proof& proof, std:
   return Said{line->kind, line->digest, line->size, nullptr};
 }
 
-std::vector<Verification::Check> Verification::checks() {
-  std::vector<Check> found;
-  const std::size_t for_the_destination = sources_.size();
-  // The whole file: the split's own proof when the sources are every part
-  // of it; else the destination's.
+std::optional<std::size_t> Verification::split_the_sources_are() {
+  // A take that was every part of its split, and nothing else since.
+  if (whole_split_) {
+    const bool only_it = sources_before_whole_ == 0 && sources_.size() == splits_[*whole_split_].split.members.size();
+    return only_it ? whole_split_ : std::nullopt;
+  }
+  // Parts typed one by one.
   std::vector<std::string> names;
   for (const Source& source : sources_) names.push_back(source.name);
-  std::optional<std::size_t> whole = whole_split_;
-  if (whole &&
-      (sources_before_whole_ != 0 || sources_.size() != splits_[*whole].split.members.size() + sources_before_whole_)) {
-    whole.reset();
+  const auto set = one_whole_set(files_, names);
+  if (!set) return std::nullopt;
+  for (std::size_t i = 0; i < splits_.size(); ++i) {
+    if (splits_[i].directory == set->first && splits_[i].stem == set->second) return i;
   }
-  if (whole_split_ && sources_before_whole_ == 0 && !sources_.empty()) whole = whole_split_;
-  std::optional<std::size_t> whole_stream = whole ? whole_stream_ : std::nullopt;
-  if (!whole && !whole_split_) {
-    if (const auto set = one_whole_set(files_, names)) {
-      for (std::size_t i = 0; i < splits_.size(); ++i) {
-        if (splits_[i].directory == set->first && splits_[i].stem == set->second) whole = i;
-      }
+  return std::nullopt;
+}
+
+std::optional<Verification::Check> Verification::whole_check() {
+  // The split's own proof when the sources are every part of it, else the
+  // destination's.
+  if (const std::optional<std::size_t> split = split_the_sources_are(); split && splits_[*split].proof) {
+    const Proof& proof = *splits_[*split].proof;
+    if (const std::optional<Said> said = said_of(proof, splits_[*split].stem, proof.of_its_own)) {
+      const std::optional<std::size_t> stream = split == whole_split_ ? whole_stream_ : std::nullopt;
+      return Check{destination_name_, sources_.size(), *said, &proof, 0, {}, stream};
     }
   }
-  const Proof* whole_proof = whole && splits_[*whole].proof ? &*splits_[*whole].proof : nullptr;
-  std::optional<Said> said;
-  if (whole_proof) said = said_of(*whole_proof, splits_[*whole].stem, whole_proof->of_its_own);
-  if (!said && destination_proof_) {
-    whole_proof = &*destination_proof_;
-    whole_stream = destination_stream_;
-    const std::string_view last = split_last_component(destination_name_, files_.directory_separators()).last;
-    said = said_of(*destination_proof_, last, destination_proof_->of_its_own);
-  }
-  if (said) found.push_back(Check{destination_name_, for_the_destination, *said, whole_proof, 0, {}, whole_stream});
+  if (!destination_proof_) return std::nullopt;
+  const std::string_view last = split_last_component(destination_name_, files_.directory_separators()).last;
+  const std::optional<Said> said = said_of(*destination_proof_, last, destination_proof_->of_its_own);
+  if (!said) return std::nullopt;
+  return Check{destination_name_, sources_.size(), *said, &*destination_proof_, 0, {}, destination_stream_};
+}
+
+std::vector<Verification::Check> Verification::checks() {
+  std::vector<Check> found;
+  if (std::optional<Check> whole = whole_check()) found.push_back(std::move(*whole));
   // Each part a split's proof names.
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     const Source& source = sources_[i];
@@ -485,45 +493,45 @@ void Verification::digest_the_rest(std::vector<Check>& checks, std::vector<Diges
   }
 }
 
-std::vector<std::string> Verification::check() {
-  std::vector<Check> found = checks();
-  std::vector<std::string> notes;
-  // The proofs the run drew on, in the order first drawn on.
-  std::vector<const Proof*> used;
+bool Verification::Verdict::in_use(const Proof* proof) const {
   // One file may be found twice, as the split's and the destination's.
-  const auto in_use = [&](const Proof* proof) {
-    return std::any_of(used.begin(), used.end(), [&](const Proof* other) { return other->shown == proof->shown; });
-  };
-  const auto use = [&](const Proof* proof) {
-    if (!in_use(proof)) used.push_back(proof);
-  };
-  for (const Check& check : found) use(check.proof);
+  return std::any_of(used.begin(), used.end(), [&](const Proof* other) { return other->shown == proof->shown; });
+}
+
+void Verification::Verdict::use(const Proof* proof) {
+  if (!in_use(proof)) used.push_back(proof);
+}
+
+void Verification::say_what_proofs_cannot(const std::vector<Check>& found, Verdict& verdict) const {
+  for (const Check& check : found) verdict.use(check.proof);
   // A proof that applies but says nothing that can be read.
-  const auto unreadable = [&](const Proof* proof) {
-    if (proof && !proof->readable && !in_use(proof)) {
-      notes.push_back(proof->shown + ": unreadable");
-      use(proof);
+  const auto unreadable = [&](const std::optional<Proof>& proof) {
+    if (proof && !proof->readable && !verdict.in_use(&*proof)) {
+      verdict.notes.push_back(proof->shown + ": unreadable");
+      verdict.use(&*proof);
     }
   };
-  if (whole_split_ && splits_[*whole_split_].proof) unreadable(&*splits_[*whole_split_].proof);
+  if (whole_split_) unreadable(splits_[*whole_split_].proof);
   for (const Source& source : sources_) {
-    if (source.split && splits_[*source.split].proof) unreadable(&*splits_[*source.split].proof);
+    if (source.split) unreadable(splits_[*source.split].proof);
   }
-  if (found.empty() && destination_proof_) unreadable(&*destination_proof_);
+  if (found.empty()) unreadable(destination_proof_);
   // A proof named for the file joined that has no line for it.
-  const auto silent = [&](const Proof* proof, const std::string& name) {
-    if (proof && proof->readable && proof->of_its_own && !in_use(proof)) {
-      notes.push_back(proof->shown + ": says nothing of " + name);
-      use(proof);
+  const auto silent = [&](const std::optional<Proof>& proof, const std::string& name) {
+    if (proof && proof->readable && proof->of_its_own && !verdict.in_use(&*proof)) {
+      verdict.notes.push_back(proof->shown + ": says nothing of " + name);
+      verdict.use(&*proof);
     }
   };
   const bool whole_checked =
       std::any_of(found.begin(), found.end(), [&](const Check& c) { return c.proof_of == sources_.size(); });
-  if (!whole_checked && whole_split_ && splits_[*whole_split_].proof) {
-    silent(&*splits_[*whole_split_].proof, splits_[*whole_split_].directory + splits_[*whole_split_].stem);
-  }
-  if (!whole_checked && found.empty() && destination_proof_) silent(&*destination_proof_, destination_name_);
+  if (whole_checked) return;
+  if (whole_split_)
+    silent(splits_[*whole_split_].proof, splits_[*whole_split_].directory + splits_[*whole_split_].stem);
+  if (found.empty()) silent(destination_proof_, destination_name_);
+}
 
+std::vector<DigestBehind::Stream> Verification::digests_for(std::vector<Check>& found) {
   std::vector<DigestBehind::Stream> results;
   if (behind_.is_open()) {
     const DigestBehind::Result read = behind_.finish();
@@ -533,38 +541,42 @@ std::vector<std::string> Verification::check() {
     results = read.streams;
   }
   digest_the_rest(found, results);
+  return results;
+}
 
+std::string Verification::difference_of(const Check& check, const DigestBehind::Stream& got) const {
+  if (check.said.size && *check.said.size != got.bytes) {
+    return "holds " + std::to_string(got.bytes) + " bytes, " + check.proof->shown + " says " +
+           std::to_string(*check.said.size);
+  }
+  if (same_digest(got.digest, check.said.digest)) return "";
+  const DigestKind kind = check.said.par2 ? DigestKind::md5 : check.said.kind;
+  return std::string(row_of(kind).name) + " is " + in_the_case_of(got.digest, check.said.digest, kind) + ", " +
+         check.proof->shown + " says " + check.said.digest;
+}
+
+void Verification::compare(const std::vector<Check>& found, const std::vector<DigestBehind::Stream>& results,
+                           Verdict& verdict) {
   std::vector<std::string> details;
   std::string mismatch_words;
   std::string whole_difference;
-  std::size_t differing = 0;
-  std::map<const Proof*, std::size_t> parts_proven;
-  std::set<const Proof*> proven;
   std::set<const Proof*> not_known;
   for (const Check& check : found) {
-    const DigestKind kind = check.said.par2 ? DigestKind::md5 : check.said.kind;
     if (!check.stream) {
+      const DigestKind kind = check.said.par2 ? DigestKind::md5 : check.said.kind;
       if (not_known.insert(check.proof).second) {
-        notes.push_back(check.proof->shown + ": not checked, " + std::string(row_of(kind).name) + " is not known here");
+        verdict.notes.push_back(check.proof->shown + ": not checked, " + std::string(row_of(kind).name) +
+                                " is not known here");
       }
       continue;
     }
-    const DigestBehind::Stream& got = results[*check.stream];
     const bool whole = check.proof_of == sources_.size();
-    std::string difference;
-    if (check.said.size && *check.said.size != got.bytes) {
-      difference = "holds " + std::to_string(got.bytes) + " bytes, " + check.proof->shown + " says " +
-                   std::to_string(*check.said.size);
-    } else if (!same_digest(got.digest, check.said.digest)) {
-      difference = std::string(row_of(kind).name) + " is " + in_the_case_of(got.digest, check.said.digest, kind) +
-                   ", " + check.proof->shown + " says " + check.said.digest;
-    }
+    const std::string difference = difference_of(check, results[*check.stream]);
     if (difference.empty()) {
-      proven.insert(check.proof);
-      if (!whole) ++parts_proven[check.proof];
+      verdict.proven.insert(check.proof);
+      if (!whole) ++verdict.parts_proven[check.proof];
       continue;
     }
-    ++differing;
     if (whole) {
       whole_difference = difference;
     } else {
@@ -575,16 +587,19 @@ std::vector<std::string> Verification::check() {
     }
     if (mismatch_words.empty()) mismatch_words = "does not match " + check.proof->shown;
   }
-  if (differing > 0) {
-    // The whole file's difference is the failure's own line; parts that
-    // differ each have one of their own before it.
-    raise_fatal_error(error::media_error, destination_name_,
-                      whole_difference.empty() ? mismatch_words : whole_difference, std::move(details));
-  }
-  for (const Proof* proof : used) {
-    if (!proven.contains(proof)) continue;
-    const auto parts = parts_proven.find(proof);
-    notes.push_back(proof->shown + ": OK" + (parts == parts_proven.end() ? "" : ", " + counted(parts->second, "part")));
+  if (mismatch_words.empty()) return;
+  // The whole file's difference is the failure's own line; parts that
+  // differ each have one of their own before it.
+  raise_fatal_error(error::media_error, destination_name_, whole_difference.empty() ? mismatch_words : whole_difference,
+                    std::move(details));
+}
+
+void Verification::say_what_was_proven(const std::vector<Check>& found, Verdict& verdict) const {
+  for (const Proof* proof : verdict.used) {
+    if (!verdict.proven.contains(proof)) continue;
+    const auto parts = verdict.parts_proven.find(proof);
+    verdict.notes.push_back(proof->shown + ": OK" +
+                            (parts == verdict.parts_proven.end() ? "" : ", " + counted(parts->second, "part")));
   }
   // Parts of a split whose proof speaks of parts, but not of these.
   std::map<const Proof*, std::vector<std::string>> unnamed;
@@ -592,15 +607,27 @@ std::vector<std::string> Verification::check() {
     const Source& source = sources_[i];
     if (!source.split || !splits_[*source.split].proof) continue;
     const Proof* proof = &*splits_[*source.split].proof;
-    if (!parts_proven.contains(proof)) continue;
+    if (!verdict.parts_proven.contains(proof)) continue;
     const bool checked = std::any_of(found.begin(), found.end(), [&](const Check& c) { return c.proof_of == i; });
     if (!checked) unnamed[proof].push_back(source.name);
   }
-  for (const auto& [proof, names] : unnamed) notes.push_back(proof->shown + ": says nothing of " + joined(names));
-  for (const Proof* proof : used) {
-    for (const std::string& signature : proof->signatures) notes.push_back(signature + ": signature not checked");
+  for (const auto& [proof, names] : unnamed)
+    verdict.notes.push_back(proof->shown + ": says nothing of " + joined(names));
+  for (const Proof* proof : verdict.used) {
+    for (const std::string& signature : proof->signatures) {
+      verdict.notes.push_back(signature + ": signature not checked");
+    }
   }
-  return notes;
+}
+
+std::vector<std::string> Verification::check() {
+  std::vector<Check> found = checks();
+  Verdict verdict;
+  say_what_proofs_cannot(found, verdict);
+  const std::vector<DigestBehind::Stream> results = digests_for(found);
+  compare(found, results, verdict);
+  say_what_was_proven(found, verdict);
+  return std::move(verdict.notes);
 }
 
 }  // namespace linkweft

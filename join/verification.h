@@ -20,7 +20,10 @@
 // a proof nothing is read or computed.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,8 +159,34 @@ class Verification {
   std::optional<std::size_t> stream_from(DigestKind kind, std::uint64_t start);
   // The checks that apply at the end, whole file first.
   std::vector<Check> checks();
+  std::optional<Check> whole_check();
+  // The split whose every part, each once, the run's sources are.
+  std::optional<std::size_t> split_the_sources_are();
+  // The MD5 and CRC-32 of each slice of the destination's stretch of
+  // `length` bytes from `start`, the last padded with zeros.
+  std::vector<Par2Slice> slice_checksums(std::uint64_t start, std::uint64_t length, std::uint64_t slice_size);
   // Digests `checks` lack from the destination read back now.
   void digest_the_rest(std::vector<Check>& checks, std::vector<DigestBehind::Stream>& results);
+  // Every digest the checks need: those behind the copy, then the rest.
+  std::vector<DigestBehind::Stream> digests_for(std::vector<Check>& checks);
+
+  // What the checks found, for the lines after DONE!.
+  struct Verdict {
+    std::vector<std::string> notes;
+    std::vector<const Proof*> used;  // in the order first drawn on
+    std::map<const Proof*, std::size_t> parts_proven;
+    std::set<const Proof*> proven;
+    bool in_use(const Proof* proof) const;
+    void use(const Proof* proof);
+  };
+  // The proofs that apply but say nothing: unreadable, or silent of it.
+  void say_what_proofs_cannot(const std::vector<Check>& found, Verdict& verdict) const;
+  // What differs between `check` and the digest `got`, in words; "" for
+  // nothing.
+  std::string difference_of(const Check& check, const DigestBehind::Stream& got) const;
+  // Raises 72, each difference on a line of its own, when any check fails.
+  void compare(const std::vector<Check>& found, const std::vector<DigestBehind::Stream>& results, Verdict& verdict);
+  void say_what_was_proven(const std::vector<Check>& found, Verdict& verdict) const;
 
   FileSystem& files_;
   DigestBehind behind_;

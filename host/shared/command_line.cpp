@@ -112,6 +112,21 @@ std::string complaint_of(std::string_view what) {
 
 }  // namespace
 
+namespace {
+
+// The name -o gave, or what is wrong with it.
+void take_destination(CommandLine& command_line, std::string destination) {
+  const auto complain = [&command_line](std::string_view what) {
+    if (!command_line.complaint) command_line.complaint = complaint_of(what);
+  };
+  if (destination.empty()) complain("-o needs the destination's name");
+  if (const auto fault = fault_of_name(destination)) complain(*fault);
+  if (command_line.replies.destination) complain("-o given twice");
+  command_line.replies.destination = std::move(destination);
+}
+
+}  // namespace
+
 CommandLine read_command_line(std::span<const std::string> arguments, HostSystem host) {
   CommandLine command_line;
   GivenReplies& replies = command_line.replies;
@@ -149,11 +164,7 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
     } else {
       complain("unknown option " + argument);
     }
-    if (!destination) continue;
-    if (destination->empty()) complain("-o needs the destination's name");
-    if (const auto fault = fault_of_name(*destination)) complain(*fault);
-    if (replies.destination) complain("-o given twice");
-    replies.destination = std::move(destination);
+    if (destination) take_destination(command_line, std::move(*destination));
   }
   return command_line;
 }
