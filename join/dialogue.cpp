@@ -16,6 +16,7 @@
 #include "frame/program_start.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue_texts.h"
+#include "join/plain_words.h"
 #include "join/statements.h"
 
 namespace linkweft {
@@ -23,18 +24,6 @@ namespace linkweft {
 namespace {
 constexpr int light_green = 10;
 constexpr int black = 0;
-
-// `names`, one after another: "a, b, c".
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
-// "1 byte", "5000 bytes".
-std::string counted(std::uint64_t count, const std::string& thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
 
 // What keeps a set from being joined, in words.
 std::string words_for(const TakeFault& fault) {

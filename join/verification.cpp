@@ -10,6 +10,7 @@
 #include "files/file_names.h"
 #include "files/name_patterns.h"
 #include "frame/fatal_error.h"
+#include "join/plain_words.h"
 
 namespace linkweft {
 
@@ -33,17 +34,6 @@ std::string in_the_case_of(std::string ours, std::string_view theirs, DigestKind
     std::transform(ours.begin(), ours.end(), ours.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
   return ours;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
-// "1 part", "47 parts".
-std::string counted(std::size_t count, const std::string& thing) {
-  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 // The sources, when they are every part of one split, each once, all in
