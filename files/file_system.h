@@ -3,9 +3,9 @@
 // method per system call the channels make, so that tests can stand a fault
 // in for any of them. No method throws. Paths and names are UTF-8.
 //
-// read_at may run on another thread at the same time as the other calls, on
-// a descriptor that nothing else uses meanwhile and that stays open until it
-// returns; every other call comes from one thread at a time.
+// read_at may run on a worker thread (join/worker.h) at the same time as the
+// other calls, on a descriptor that nothing else uses meanwhile and that
+// stays open until it returns; every other call comes from the main flow.
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 
 namespace linkweft {
 
@@ -26,15 +25,10 @@ Overlap overlap(std::uint64_t start, std::optional<std::uint64_t> end, std::uint
 }  // namespace
 
 DigestBehind::DigestBehind(FileSystem& files, ThreadStarter& threads, Digests& digests)
-    : files_(files), threads_(threads), digests_(digests) {}
+    : files_(files), digests_(digests), worker_(threads) {}
 
 DigestBehind::~DigestBehind() {
-  {
-    const std::lock_guard guard(lock_);
-    quitting_ = true;
-  }
-  changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
+  worker_.stop();
   if (descriptor_ >= 0) files_.close(descriptor_);
 }
 
@@ -58,7 +52,7 @@ std::optional<std::size_t> DigestBehind::add_stream(DigestKind kind, std::uint64
   if (!digest) return std::nullopt;
   std::size_t place = 0;
   {
-    const std::lock_guard guard(lock_);
+    const MutexLock held(worker_.mutex);
     // Reading begins at the lowest stream's start; a stream whose start has
     // been read past already is no more to be had.
     if (streams_.empty() || (!read_any_ && start < digested_)) digested_ = start;
@@ -67,34 +61,29 @@ std::optional<std::size_t> DigestBehind::add_stream(DigestKind kind, std::uint64
     streams_.push_back(Digesting{std::move(digest), start, std::nullopt, 0, {}});
     active_.push_back(place);
   }
-  if (!reader_.joinable()) start_thread();
-  changed_.notify_all();
+  if (!worker_.started() && !no_thread_) {
+    // Without a thread, finish reads it all, on the main flow.
+    no_thread_ = !worker_.start([this] { read_on(); });
+  }
+  worker_.changed.notify_all();
   return place;
 }
 
 void DigestBehind::end_stream(std::size_t stream, std::uint64_t end) {
   {
-    const std::lock_guard guard(lock_);
+    const MutexLock held(worker_.mutex);
     streams_[stream].end = end;
   }
-  changed_.notify_all();
-}
-
-void DigestBehind::start_thread() {
-  try {
-    reader_ = threads_.start_thread([this] { read_on(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: finish reads it all, on the main flow.
-  }
+  worker_.changed.notify_all();
 }
 
 void DigestBehind::written_up_to(std::uint64_t end) {
   if (descriptor_ < 0) return;
   {
-    const std::lock_guard guard(lock_);
+    const MutexLock held(worker_.mutex);
     written_ = std::max(written_, end);
   }
-  changed_.notify_all();
+  worker_.changed.notify_all();
 }
 
 std::uint64_t DigestBehind::last_end() const {
@@ -104,7 +93,7 @@ std::uint64_t DigestBehind::last_end() const {
 }
 
 bool DigestBehind::may_go_on() const {
-  if (quitting_ || finishing_) return true;
+  if (worker_.quitting() || finishing_) return true;
   return !streams_.empty() && written_ > digested_ && written_ != stalled_at_ && digested_ < last_end();
 }
 
@@ -114,7 +103,7 @@ void DigestBehind::feed(std::span<const char> bytes, std::uint64_t offset) {
   std::vector<std::pair<Digesting*, Overlap>> fed;
   std::vector<Digesting*> finished;
   {
-    const std::lock_guard guard(lock_);
+    const MutexLock held(worker_.mutex);
     for (const std::size_t index : active_) {
       Digesting& stream = streams_[index];
       const Overlap part = overlap(stream.start, stream.end, offset, offset + bytes.size());
@@ -122,10 +111,13 @@ void DigestBehind::feed(std::span<const char> bytes, std::uint64_t offset) {
       if (stream.end && *stream.end <= offset + bytes.size()) finished.push_back(&stream);
     }
     // What ends within these bytes is done with.
-    std::erase_if(active_, [&](std::size_t index) {
-      return streams_[index].end && *streams_[index].end <= offset + bytes.size();
-    });
+    std::size_t kept = 0;
+    for (const std::size_t index : active_) {
+      if (!streams_[index].end || *streams_[index].end > offset + bytes.size()) active_[kept++] = index;
+    }
+    active_.resize(kept);
   }
+  // A stream's digest and counts are the thread's alone until it ends.
   for (auto& [stream, part] : fed) {
     stream->digest->add(bytes.subspan(part.from - offset, part.to - part.from));
     stream->bytes += part.to - part.from;
@@ -138,29 +130,29 @@ void DigestBehind::feed(std::span<const char> bytes, std::uint64_t offset) {
 }
 
 void DigestBehind::read_on() {
-  std::unique_lock guard(lock_);
+  MutexLock held(worker_.mutex);
   for (;;) {
-    changed_.wait(guard, [this] { return may_go_on(); });
-    if (quitting_) return;
+    while (!may_go_on()) worker_.changed.wait(held);
+    if (worker_.quitting()) return;
     const bool finishing = finishing_;
     const std::uint64_t offset = digested_;
     const std::uint64_t end = std::min(finishing ? to_the_end : written_, last_end());
     if (offset >= end) {
       if (!finishing) continue;
       done_ = true;
-      changed_.notify_all();
+      worker_.changed.notify_all();
       return;
     }
     const std::span<char> into = std::span(buffer_).first(std::min<std::uint64_t>(read_size, end - offset));
-    guard.unlock();
+    held.unlock();
     const CallResult got = files_.read_at(descriptor_, into, offset);
     if (got > 0) feed(into.first(static_cast<std::size_t>(got)), offset);
-    guard.lock();
+    held.lock();
     read_any_ = true;
     if (got < 0 || (got == 0 && finishing)) {
       failure_ = got < 0 ? got : 0;
       done_ = true;
-      changed_.notify_all();
+      worker_.changed.notify_all();
       return;
     }
     if (got == 0) {
@@ -173,29 +165,42 @@ void DigestBehind::read_on() {
   }
 }
 
-DigestBehind::Result DigestBehind::finish() {
-  if (reader_.joinable()) {
-    std::unique_lock guard(lock_);
-    finishing_ = true;
-    changed_.notify_all();
-    changed_.wait(guard, [this] { return done_; });
-    guard.unlock();
-    reader_.join();
-  } else {
-    const std::uint64_t last = last_end();
-    while (digested_ < last) {
-      const std::span<char> into = std::span(buffer_).first(std::min<std::uint64_t>(read_size, last - digested_));
-      const CallResult got = files_.read_at(descriptor_, into, digested_);
-      if (got <= 0) {
-        failure_ = got;
-        break;
-      }
-      feed(into.first(static_cast<std::size_t>(got)), digested_);
-      digested_ += static_cast<std::uint64_t>(got);
+void DigestBehind::read_the_rest() {
+  for (;;) {
+    std::uint64_t offset = 0;
+    std::uint64_t last = 0;
+    {
+      const MutexLock held(worker_.mutex);
+      offset = digested_;
+      last = last_end();
     }
+    if (offset >= last) return;
+    const std::span<char> into = std::span(buffer_).first(std::min<std::uint64_t>(read_size, last - offset));
+    const CallResult got = files_.read_at(descriptor_, into, offset);
+    if (got <= 0) {
+      const MutexLock held(worker_.mutex);
+      failure_ = got;
+      return;
+    }
+    feed(into.first(static_cast<std::size_t>(got)), offset);
+    const MutexLock held(worker_.mutex);
+    digested_ += static_cast<std::uint64_t>(got);
   }
+}
+
+DigestBehind::Result DigestBehind::finish() {
+  if (worker_.started()) {
+    MutexLock held(worker_.mutex);
+    finishing_ = true;
+    worker_.changed.notify_all();
+    while (!done_) worker_.changed.wait(held);
+  } else {
+    read_the_rest();
+  }
+  worker_.stop();
   files_.close(descriptor_);
   descriptor_ = -1;
+  const MutexLock held(worker_.mutex);
   Result result{failure_, {}};
   for (Digesting& stream : streams_) {
     if (stream.digest) stream.hex = stream.digest->hex();

@@ -7,24 +7,24 @@
 // copy keeps its way (the kernel's copy, shared blocks): the bytes are read
 // back from the system's cache as soon as they are written.
 //
-// Its thread follows the rules of read_ahead.h: it makes read_at calls on
-// its descriptor and digests, nothing else; what reaches it is the state
-// below, under lock_.
+// Its reader is a worker of worker.h, under its rules: it makes read_at
+// calls on its own descriptor and digests, nothing else; what reaches it is
+// the state its lock guards. A stream's digest is the thread's from its
+// adding until the thread ends, or takes it when the stream is whole.
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/file_system.h"
+#include "frame/guarded.h"
 #include "join/digests.h"
 #include "join/thread_starter.h"
+#include "join/worker.h"
 
 namespace linkweft {
 
@@ -74,36 +74,36 @@ class DigestBehind {
   };
 
   void read_on();
-  // Whether the thread has something to do; with the lock held.
-  bool may_go_on() const;
+  // Whether the thread has something to do.
+  bool may_go_on() const REQUIRES(worker_.mutex);
   // Where reading may stop: the end of the last stream still to be read,
-  // when every such stream has one; with the lock held.
-  std::uint64_t last_end() const;
+  // when every such stream has one.
+  std::uint64_t last_end() const REQUIRES(worker_.mutex);
   // Feeds `bytes`, read at `offset`, to the streams that cover them.
-  void feed(std::span<const char> bytes, std::uint64_t offset);
-  void start_thread();
+  void feed(std::span<const char> bytes, std::uint64_t offset) EXCLUDES(worker_.mutex);
+  // Reads what is left on the main flow, where no thread could be had.
+  void read_the_rest() EXCLUDES(worker_.mutex);
 
   FileSystem& files_;
-  ThreadStarter& threads_;
   Digests& digests_;
+  Worker worker_;
+  bool no_thread_ = false;
+  // Set before the thread starts and kept to the end: the thread's own.
   int descriptor_ = -1;
   std::vector<char> buffer_;
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<Digesting> streams_;  // added to as the copy goes on; never moved
+  // Added to as the copy goes on; never moved.
+  std::deque<Digesting> streams_ GUARDED_BY(worker_.mutex);
   // The streams not yet read to their end, in the order added: the thread
   // looks at these only, however many parts there are.
-  std::vector<std::size_t> active_;
-  std::uint64_t written_ = 0;     // the copy's side: final up to here
-  std::uint64_t digested_ = 0;    // the thread's side: read up to here
-  std::uint64_t stalled_at_ = 0;  // a read found the file's end before written_ was this
-  bool read_any_ = false;
-  bool finishing_ = false;
-  bool quitting_ = false;
-  bool done_ = false;
-  CallResult failure_ = 0;
-  std::thread reader_;
+  std::vector<std::size_t> active_ GUARDED_BY(worker_.mutex);
+  std::uint64_t written_ GUARDED_BY(worker_.mutex) = 0;     // the copy's side: final up to here
+  std::uint64_t digested_ GUARDED_BY(worker_.mutex) = 0;    // the thread's side: read up to here
+  std::uint64_t stalled_at_ GUARDED_BY(worker_.mutex) = 0;  // a read found the file's end before written_ was this
+  bool read_any_ GUARDED_BY(worker_.mutex) = false;
+  bool finishing_ GUARDED_BY(worker_.mutex) = false;
+  bool done_ GUARDED_BY(worker_.mutex) = false;
+  CallResult failure_ GUARDED_BY(worker_.mutex) = 0;
 };
 
 }  // namespace linkweft

@@ -1,34 +1,22 @@
 #include "join/read_ahead.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace linkweft {
 
-ReadAhead::~ReadAhead() {
-  {
-    const std::lock_guard guard(lock_);
-    quitting_ = true;
-  }
-  changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
-}
+ReadAhead::~ReadAhead() { worker_.stop(); }
 
 void ReadAhead::start(Channels::PositionedReads reads, std::uint64_t from, std::uint64_t end) {
   stop();
   // Left unwritten, so that only the pages a copy reads into take memory.
   if (!buffers_) buffers_ = std::make_unique_for_overwrite<std::array<Buffer, pieces>>();
   in_turn_ = end - from <= read_in_turn_up_to;
-  if (!in_turn_ && !reader_.joinable() && !no_thread_) {
-    try {
-      reader_ = threads_.start_thread([this] { read_on(); });
-    } catch (const std::system_error&) {
-      no_thread_ = true;  // slower, never wrong
-    }
+  if (!in_turn_ && !worker_.started() && !no_thread_) {
+    no_thread_ = !worker_.start([this] { read_on(); });  // slower without, never wrong
   }
   in_turn_ = in_turn_ || no_thread_;
   {
-    const std::lock_guard guard(lock_);
+    const MutexLock held(worker_.mutex);
     reads_ = reads;
     read_offset_ = from;
     read_end_ = end;
@@ -36,21 +24,21 @@ void ReadAhead::start(Channels::PositionedReads reads, std::uint64_t from, std::
   }
   next_offset_ = from;
   end_ = end;
-  changed_.notify_all();
+  worker_.changed.notify_all();
 }
 
 ReadAhead::Piece ReadAhead::next() {
-  std::unique_lock guard(lock_);
+  MutexLock held(worker_.mutex);
   if (holding_) {
     slots_[(taken_slot_ + pieces - 1) % pieces].filled = false;
     holding_ = false;
-    changed_.notify_all();
+    worker_.changed.notify_all();
   }
   if (in_turn_) {
     const std::size_t count = std::min<std::uint64_t>(piece_size, end_ - next_offset_);
     slots_[taken_slot_] = read_slot(*reads_, buffer(taken_slot_).first(count), next_offset_);
   }
-  changed_.wait(guard, [this] { return slots_[taken_slot_].filled; });
+  while (!slots_[taken_slot_].filled) worker_.changed.wait(held);
   const CallResult result = slots_[taken_slot_].result;
   const Piece piece{result, buffer(taken_slot_).first(result > 0 ? static_cast<std::size_t>(result) : 0),
                     slots_[taken_slot_].reason};
@@ -61,9 +49,9 @@ ReadAhead::Piece ReadAhead::next() {
 }
 
 void ReadAhead::stop() {
-  std::unique_lock guard(lock_);
+  MutexLock held(worker_.mutex);
   reading_ = false;
-  changed_.wait(guard, [this] { return !reader_busy_; });
+  while (reader_busy_) worker_.changed.wait(held);
   slots_.fill(Slot{});
   read_slot_ = 0;
   taken_slot_ = 0;
@@ -81,19 +69,19 @@ ReadAhead::Slot ReadAhead::read_slot(const Channels::PositionedReads& reads, std
 bool ReadAhead::can_read() const { return reading_ && !slots_[read_slot_].filled && read_offset_ < read_end_; }
 
 void ReadAhead::read_on() {
-  std::unique_lock guard(lock_);
+  MutexLock held(worker_.mutex);
   for (;;) {
-    changed_.wait(guard, [this] { return quitting_ || can_read(); });
-    if (quitting_) return;
+    while (!worker_.quitting() && !can_read()) worker_.changed.wait(held);
+    if (worker_.quitting()) return;
     const std::size_t slot = read_slot_;
     const std::uint64_t offset = read_offset_;
     const Channels::PositionedReads reads = *reads_;
     const std::span<char> into = buffer(slot).first(std::min<std::uint64_t>(piece_size, read_end_ - offset));
     reader_busy_ = true;
-    guard.unlock();
+    held.unlock();
     Slot read = read_slot(reads, into, offset);
     const CallResult result = read.result;
-    guard.lock();
+    held.lock();
     reader_busy_ = false;
     // Kept even when the stretch was stopped meanwhile: stop() clears the
     // ring once this read is over.
@@ -101,7 +89,7 @@ void ReadAhead::read_on() {
     read_slot_ = (slot + 1) % pieces;
     if (result > 0) read_offset_ += static_cast<std::uint64_t>(result);
     if (result <= 0) reading_ = false;
-    changed_.notify_all();
+    worker_.changed.notify_all();
   }
 }
 

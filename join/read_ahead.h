@@ -6,40 +6,24 @@
 // fails exactly as with one buffer read and written in turn: a failed read
 // is met after every piece before it has been written.
 //
-// The reader thread is the program's only thread besides the main flow, and
-// these are its rules:
-//   - What runs on it: read_on alone, which makes one call,
-//     FileSystem::read_at through Channels::PositionedReads, and nothing else:
-//     no statement mark, no fatal error, no screen, no key, no flag of the
-//     frame. A read's failure travels back in the ring as a CallResult and
-//     is raised on the main flow when its piece is taken.
-//   - What reaches it: the ring's state, under lock_, and the read's buffer
-//     and descriptor, which the main flow leaves alone until the piece comes
-//     back or stop() returns. The host starts it (ThreadStarter) with every
-//     signal from outside blocked, so breaks, terminations, stops and
-//     resizes are all handled on the main flow; a crash on it still restores
-//     the terminal, as the fatal handlers are the whole process's.
-//   - What each seam must allow meanwhile: the file system, read_at on this
-//     thread at the same time as any call on the main flow (file_system.h);
-//     the fault file system of the tests counts under a lock for it. The
-//     display, the keys and the progress are the main flow's alone.
-//   - Its end: stop() before the source's channel closes, on every way out
-//     (the copy stops it as it unwinds), and the thread is joined when the
-//     object goes.
+// The reader is a worker of worker.h, under its rules: the ring's state is
+// what its lock guards; the read's buffer and descriptor the main flow
+// leaves alone until the piece comes back or stop() returns. stop() comes
+// before the source's channel closes, on every way out (the copy stops it as
+// it unwinds), and the thread is joined when the object goes.
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "files/channels.h"
+#include "frame/guarded.h"
 #include "join/thread_starter.h"
+#include "join/worker.h"
 
 namespace linkweft {
 
@@ -72,7 +56,7 @@ class ReadAhead {
 
   // The thread is asked of `threads` at the first stretch that needs it and
   // ends with the object.
-  explicit ReadAhead(ThreadStarter& threads) : threads_(threads) {}
+  explicit ReadAhead(ThreadStarter& threads) : worker_(threads) {}
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -109,32 +93,28 @@ class ReadAhead {
 
   // The reader thread's loop.
   void read_on();
-  // Whether a piece can be read now; with the lock held.
-  bool can_read() const;
+  // Whether a piece can be read now.
+  bool can_read() const REQUIRES(worker_.mutex);
   // The bytes of slot `slot`.
   std::span<char> buffer(std::size_t slot) { return (*buffers_)[slot].bytes; }
 
-  ThreadStarter& threads_;
+  Worker worker_;
 
   // The thread's side: what to read and where the ring stands.
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::unique_ptr<std::array<Buffer, pieces>> buffers_;
-  std::array<Slot, pieces> slots_{};
-  bool reading_ = false;      // a stretch is being read
-  bool reader_busy_ = false;  // a read is under way without the lock
-  bool quitting_ = false;
-  std::size_t read_slot_ = 0;  // where the reader puts its next piece
-  std::uint64_t read_offset_ = 0;
-  std::uint64_t read_end_ = 0;
-  std::optional<Channels::PositionedReads> reads_;
+  std::unique_ptr<std::array<Buffer, pieces>> buffers_;  // made before the thread, kept to the end
+  std::array<Slot, pieces> slots_ GUARDED_BY(worker_.mutex){};
+  bool reading_ GUARDED_BY(worker_.mutex) = false;       // a stretch is being read
+  bool reader_busy_ GUARDED_BY(worker_.mutex) = false;   // a read is under way without the lock
+  std::size_t read_slot_ GUARDED_BY(worker_.mutex) = 0;  // where the reader puts its next piece
+  std::uint64_t read_offset_ GUARDED_BY(worker_.mutex) = 0;
+  std::uint64_t read_end_ GUARDED_BY(worker_.mutex) = 0;
+  std::optional<Channels::PositionedReads> reads_ GUARDED_BY(worker_.mutex);
 
-  // The copy's side.
+  // The copy's side, the main flow's alone.
   std::size_t taken_slot_ = 0;  // where the next piece is taken from
   bool holding_ = false;        // the piece last taken is still in use
   std::uint64_t next_offset_ = 0;
   std::uint64_t end_ = 0;
-  std::thread reader_;
   bool no_thread_ = false;  // none could be started: every stretch is read in turn
   bool in_turn_ = false;    // next() reads the stretch itself
 };

@@ -1,8 +1,8 @@
 #pragma once
-// The seam through which the join asks its host for the one thread it runs
-// beside the main flow (read_ahead.h says what runs there). The host starts
-// it so that nothing of its own reaches the thread: on POSIX, with every
-// signal that can arrive from outside blocked, so that a break, a
+// The seam through which the join asks its host for each thread it runs
+// beside the main flow (worker.h names them and gives their rules). The
+// host starts each so that nothing of its own reaches it: on POSIX, with
+// every signal that can arrive from outside blocked, so that a break, a
 // termination, a stop or a resize is always handled on the main flow.
 
 #include <functional>

@@ -98,11 +98,21 @@ TEST(DigestBehind, EachStreamDigestsItsStretchFromOneReading) {
     DigestBehind behind(files, threads, digests);
     ASSERT_TRUE(behind.open("dest", status.identity));
     // The copy writes a mebibyte at a time; each stream is asked for as
-    // the copy reaches its start, and ended as it passes its end.
+    // the copy reaches its start, and ended as it reaches its end.
     std::vector<std::optional<std::size_t>> streams(row.streams.size());
     std::vector<bool> ended(row.streams.size(), false);
     std::string written;
-    for (std::uint64_t at = 0;; at = std::min<std::uint64_t>(at + mib, file.size())) {
+    // As the copy, no write crosses a stream's start or end: a part is
+    // copied whole before the next begins.
+    const auto next_after = [&](std::uint64_t at) {
+      std::uint64_t next = std::min<std::uint64_t>(at + mib, file.size());
+      for (const Stretch& stretch : row.streams) {
+        if (stretch.start > at) next = std::min(next, stretch.start);
+        if (stretch.end && *stretch.end > at) next = std::min(next, *stretch.end);
+      }
+      return next;
+    };
+    for (std::uint64_t at = 0;; at = next_after(at)) {
       for (std::size_t i = 0; i < row.streams.size(); ++i) {
         const Stretch& stretch = row.streams[i];
         if (!streams[i] && stretch.start <= at) streams[i] = behind.add_stream(DigestKind::sha256, stretch.start);
@@ -112,7 +122,7 @@ TEST(DigestBehind, EachStreamDigestsItsStretchFromOneReading) {
         }
       }
       if (at == file.size()) break;
-      const std::uint64_t next = std::min<std::uint64_t>(at + mib, file.size());
+      const std::uint64_t next = next_after(at);
       written = file.substr(0, next);
       testing::write_file("dest", written);
       behind.written_up_to(next);
