@@ -82,6 +82,12 @@ add_test(NAME WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames
                  ${PROJECT_SOURCE_DIR}/console/character_widths.py
                  ${PROJECT_SOURCE_DIR}/console/character_widths.inc)
 set_tests_properties(WidthTable.IsWhatItsGeneratorMakesFromTheUnicodeDataItNames PROPERTIES SKIP_RETURN_CODE 77)
+# The maps of the code (the README's Layout, host/README.md) name every
+# product header; the check is tried on a tree of its own too.
+add_test(NAME Layout.EveryProductHeaderIsNamedInItsMap
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/layout_check.py ${PROJECT_SOURCE_DIR})
+add_test(NAME Layout.TheCheckFailsOnAHeaderNamedNowhere
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/layout_check_test.py)
 # The closing count of ./run-tests, on JUnit files as ctest writes them.
 add_test(NAME CountResults.PassedFailedAndSkippedEachWithItsReason
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/count_results_test.py)

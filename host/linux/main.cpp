@@ -1,67 +1,10 @@
 // Puts the program on this machine's terminal and file system, runs it, and
-// gives the terminal back as it was found.
-
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <string>
-#include <string_view>
-#include <vector>
+// gives the terminal back as it was found (host/posix/posix_start.h).
 
 #include "host/linux/linux_file_system.h"
 #include "host/linux/machine_survey.h"
-#include "host/posix/signal_free_threads.h"
+#include "host/posix/posix_start.h"
 #include "host/posix/terminal_device.h"
-#include "host/posix/terminal_display.h"
-#include "host/posix/terminal_key_source.h"
-#include "host/shared/command_line.h"
-#include "host/shared/failure_words.h"
-#include "host/shared/keys_ran_out.h"
-#include "host/shared/library_digests.h"
-#include "host/shared/transcript_display.h"
-#include "join/program.h"
-
-namespace linkweft {
-namespace {
-
-// A display that draws a grid has room for a copy's progress too; a
-// transcript shows none.
-template <typename ChosenDisplay>
-int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_line, const GivenReplies& given) {
-  TerminalKeySource keys(device);
-  LinuxFileSystem files;
-  SignalFreeThreads threads;
-  LibraryDigests digests;
-  ProgramHost host{display, display, keys, files, threads, digests, failure_line, survey_machine()};
-  host.given = given;
-  host.keys_typed = !device.keys_from_script();
-  const int status = run_program(host);
-  display.finish();
-  return status;
-}
-
-// The terminal device as a transcript's output: written from the foreground
-// only, as job control expects.
-class DeviceOutput : public TranscriptOutput {
- public:
-  explicit DeviceOutput(TerminalDevice& device) : device_(device) {}
-  void write(std::string_view bytes) override {
-    if (device_.wait_for_foreground()) device_.write_all(bytes);
-  }
-
- private:
-  TerminalDevice& device_;
-};
-
-// A terminal that can only print (an editor's shell buffer) gets the
-// dialogue as plain text, and so does a file or a pipe.
-bool is_dumb(const char* term) { return term != nullptr && std::string_view(term) == "dumb"; }
-
-}  // namespace
-}  // namespace linkweft
 
 // The break and termination signals are ours before the shared libraries
 // and the C++ run-time start: the dynamic loader runs these entries first.
@@ -69,34 +12,6 @@ bool is_dumb(const char* term) { return term != nullptr && std::string_view(term
   gnu::section(".preinit_array")]] static void (*const break_signals_first)() = linkweft::take_over_break_signals;
 
 int main(int argc, char* argv[]) {
-  using namespace linkweft;
-  const CommandLine command_line =
-      read_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), HostSystem::posix);
-  if (const std::optional<int> status = answer_command_line(command_line)) return *status;
-  std::unique_ptr<TerminalDevice> device;
-  try {
-    device = TerminalDevice::open();
-  } catch (const std::exception& failure) {
-    // No terminal is needed (a transcript goes anywhere): what failed is
-    // what the device itself needs, its wake-up pipe.
-    std::fprintf(stderr, "linkweft: cannot start: %s\n", failure.what());
-    return EXIT_FAILURE;
-  }
-  StandardErrorLine failure_line;
-  int status = 0;
-  if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {
-    device->keep_output_plain();
-    DeviceOutput output(*device);
-    const auto paper = device->output_is_terminal() ? Transcript::Paper::dumb_terminal : Transcript::Paper::file;
-    TranscriptDisplay display(output, paper, device->size().columns);
-    status = run_on(display, *device, failure_line, command_line.replies);
-  } else {
-    TerminalDisplay display(*device, color_mode_from_environment(std::getenv("NO_COLOR"), std::getenv("COLORTERM")));
-    status = run_on(display, *device, failure_line, command_line.replies);
-  }
-  device->restore();
-  failure_line.write();
-  end_by_the_signal_of(status);
-  if (status == keys_ran_out_status) return report_keys_ran_out(isatty(STDERR_FILENO) == 1);
-  return status;
+  linkweft::LinuxFileSystem files;
+  return linkweft::run_on_a_terminal(argc, argv, files, linkweft::survey_machine());
 }

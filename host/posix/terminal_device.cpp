@@ -424,8 +424,19 @@ Terminal find_terminal() {
 
 void make_wake_pipe(Terminal& found) {
   int ends[2];
-  if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-    const int error = errno;
+  // pipe and fcntl, which every POSIX system has (pipe2 is not POSIX).
+  const auto ready = [](int end) {
+    return fcntl(end, F_SETFD, FD_CLOEXEC) == 0 && fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK) == 0;
+  };
+  int error = 0;
+  if (pipe(ends) != 0) {
+    error = errno;
+  } else if (!ready(ends[0]) || !ready(ends[1])) {
+    error = errno;
+    close(ends[0]);
+    close(ends[1]);
+  }
+  if (error != 0) {
     if (found.opened_by_name) close(found.tty);
     throw std::system_error(error, std::generic_category(), "terminal wake-up pipe");
   }
