@@ -5,19 +5,11 @@
 #include <charconv>
 #include <utility>
 
-#include "files/name_patterns.h"
+#include "files/file_names.h"
 
 namespace linkweft {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -27,7 +19,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f'); }
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (capital_of(c) >= 'A' && capital_of(c) <= 'F'); }
 
 bool is_hex(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_hex_digit); }
 
@@ -260,14 +252,14 @@ void ChecksumReader::take_sums_line(std::string_view line) {
 void ChecksumReader::take_crc_line(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
-  const std::string key = lowered(trimmed(line.substr(0, equals)));
+  const std::string key = capitalised(trimmed(line.substr(0, equals)));
   const std::string_view value = trimmed(line.substr(equals + 1));
-  if (key == "filename") crc_file_.name = value;
-  if (key == "size") {
+  if (key == "FILENAME") crc_file_.name = value;
+  if (key == "SIZE") {
     crc_file_.size = number_in(value);
     broken_ = broken_ || !crc_file_.size;
   }
-  if (key == "crc32") {
+  if (key == "CRC32") {
     const bool crc = is_hex(value) && value.size() == 8;
     broken_ = broken_ || !crc;
     if (crc) crc_file_.digest = value;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "files/name_patterns.h"
+#include "files/file_names.h"
 
 namespace linkweft {
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "files/name_patterns.h"
 #include "frame/fatal_error.h"
 #include "frame/utf8.h"
 
@@ -47,10 +46,17 @@ std::string cut_file_name(std::string_view typed) {
 
 std::string capitalised(std::string_view name) {
   std::string capitals(name);
-  for (char& byte : capitals) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-  }
+  for (char& byte : capitals) byte = capital_of(byte);
   return capitals;
+}
+
+bool same_capitals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return capital_of(x) == capital_of(y); });
+}
+
+bool in_capitals(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char byte) { return capital_of(byte) != byte; });
 }
 
 DeviceName device_named(std::string_view name) {

@@ -22,9 +22,18 @@ enum class DeviceName { none, null, unavailable };
 // `typed` is empty.
 std::string cut_file_name(std::string_view typed);
 
-// `name` with every letter a to z turned into its capital; all other bytes,
-// blanks included, unchanged.
+// The one fold of the name rule: a to z as A to Z, every other byte as it
+// is, blanks included.
+inline char capital_of(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+// `name` with every letter a to z turned into its capital.
 std::string capitalised(std::string_view name);
+
+// Whether `a` and `b` are spelt the same but for the case of a to z.
+bool same_capitals(std::string_view a, std::string_view b);
+
+// Whether `name` has no letter a to z.
+bool in_capitals(std::string_view name);
 
 // The device that `name` begins with: its first five bytes, in capitals,
 // against "NULL:" and "KYBD:", "SCRN:", "LPT1:" to "LPT3:", "COM1:", "COM2:".

@@ -24,9 +24,7 @@ Units characters_in(std::string_view text) {
   return units;
 }
 
-char folded(char byte, bool ignoring_case) {
-  return ignoring_case && byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
+char folded(char byte, bool ignoring_case) { return ignoring_case ? capital_of(byte) : byte; }
 
 bool same_bytes(std::string_view a, std::string_view b, bool ignoring_case) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -159,12 +157,6 @@ void sort_by_capitals(const std::vector<std::string>& entries, std::vector<std::
     return a.start != b.start ? a.start < b.start : less(entries[a.index], entries[b.index]);
   });
   for (std::size_t i = 0; i < keyed.size(); ++i) indices[i] = keyed[i].index;
-}
-
-bool same_capitals(std::string_view a, std::string_view b) { return same_bytes(a, b, true); }
-
-bool in_capitals(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
 std::string common_start(const std::vector<std::string>& names, bool ignoring_case) {

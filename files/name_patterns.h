@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_names.h"
+
 namespace linkweft {
 
 // Whether `component` (the last component of a name) is a pattern: it holds
@@ -71,8 +73,6 @@ void sort_naturally(const std::vector<std::string>& entries, std::vector<std::si
 // `indices` in the order of their entries' spelling in capitals (a to z
 // only), then in byte order: each name's spellings side by side.
 void sort_by_capitals(const std::vector<std::string>& entries, std::vector<std::size_t>& indices);
-bool same_capitals(std::string_view a, std::string_view b);
-bool in_capitals(std::string_view name);
 
 template <typename Picks>
 std::vector<std::size_t> picked_name_by_name(const std::vector<std::string>& entries, std::vector<std::size_t> among,

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <utility>
 
+#include "files/file_names.h"
+
 namespace linkweft {
 
 namespace {
@@ -13,15 +15,6 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_part_separator(char c) { return c == '-' || c == '_' || c == '.'; }
-
-// `text` with A to Z as a to z: names that are the same but for the case
-// of a to z fold to one.
-std::string folded(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
 
 constexpr std::size_t most_digits = 18;  // a number that fits in 64 bits
 constexpr std::uint64_t letter_count = 26;
@@ -94,7 +87,7 @@ std::vector<NameSet> numbered_sets(const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::optional<PartNumber> number = part_number(names[i]);
     if (!number) continue;
-    const SetKey key{number->kind, folded(number->before),
+    const SetKey key{number->kind, capitalised(number->before),
                      number->kind == PartNumber::Kind::letters ? number->run.size() : std::size_t{0}};
     auto [place, added] = by_key.try_emplace(key);
     NameSet& set = place->second;
@@ -139,14 +132,11 @@ std::optional<std::uint64_t> part_size(const std::vector<std::size_t>& members,
   return size;
 }
 
-// Whether `name` is `stem` (folded) followed by a separator and more.
+// Whether `name` is `stem` followed by a separator and more, the case of a
+// to z aside.
 bool beside(std::string_view stem, std::string_view name) {
-  if (name.size() <= stem.size() + 1 || !is_part_separator(name[stem.size()])) return false;
-  for (std::size_t i = 0; i < stem.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != stem[i]) return false;
-  }
-  return true;
+  return name.size() > stem.size() + 1 && is_part_separator(name[stem.size()]) &&
+         same_capitals(name.substr(0, stem.size()), stem);
 }
 
 }  // namespace
@@ -182,7 +172,7 @@ void mark_what_is_beside(const std::vector<NameSet>& splits, const std::vector<s
     const NameSet& split = splits[place];
     if (left_out[split.members.front()]) continue;
     for (const std::size_t index : split.members) member[index] = true;
-    const std::string stem = folded(set_stem(PartNumber{split.kind, split.before, {}}));
+    const std::string stem = capitalised(set_stem(PartNumber{split.kind, split.before, {}}));
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (!left_out[i] && !member[i] && beside(stem, names[i])) left_out[i] = true;
     }
@@ -212,7 +202,6 @@ namespace {
 // The set's kind and start, as number_in looks for them.
 struct SetStart {
   const NameSet& set;
-  std::string before = folded(set.before);
 };
 
 // The number of the set's kind and start that `entry` has, in whatever
@@ -223,15 +212,23 @@ struct NumberIn {
   bool spelt_as_the_set;
 };
 std::optional<NumberIn> number_in(const SetStart& start, const std::string& entry) {
-  const std::string spelt = folded(entry);
-  const std::optional<PartNumber> number = part_number(spelt);
-  if (!number || number->kind != start.set.kind || number->before != start.before) return std::nullopt;
-  if (start.set.kind == PartNumber::Kind::letters && number->run.size() != start.set.width) return std::nullopt;
-  const std::uint64_t value = value_of(*number);
-  // Letters of the set's width always are; digits, padded to its width.
-  const bool as_the_set = start.set.kind == PartNumber::Kind::letters ||
-                          number->run.size() == std::max(start.set.width, std::to_string(value).size());
-  return NumberIn{value, as_the_set};
+  const NameSet& set = start.set;
+  const std::string_view before = set.before;
+  if (entry.size() <= before.size() || !same_capitals(std::string_view(entry).substr(0, before.size()), before)) {
+    return std::nullopt;
+  }
+  const std::string_view run = std::string_view(entry).substr(before.size());
+  std::uint64_t value = 0;
+  if (set.kind == PartNumber::Kind::digits) {
+    if (run.size() > most_digits || !std::all_of(run.begin(), run.end(), is_digit)) return std::nullopt;
+    for (const char c : run) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    // Digits are spelt as the set's parts when padded to its width.
+    return NumberIn{value, run.size() == std::max(set.width, std::to_string(value).size())};
+  }
+  const auto letter = [](char c) { return capital_of(c) >= 'A' && capital_of(c) <= 'Z'; };
+  if (run.size() != set.width || !std::all_of(run.begin(), run.end(), letter)) return std::nullopt;
+  for (const char c : run) value = value * letter_count + static_cast<std::uint64_t>(capital_of(c) - 'A');
+  return NumberIn{value, true};
 }
 
 // The numbers among `entries` spelt as the set spells its parts, in order.

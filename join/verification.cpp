@@ -30,10 +30,7 @@ std::string in_the_case_of(std::string ours, std::string_view theirs, DigestKind
   const bool lower_case = std::any_of(theirs.begin(), theirs.end(), [](char c) { return c >= 'a' && c <= 'f'; });
   const bool capitals = std::any_of(theirs.begin(), theirs.end(), [](char c) { return c >= 'A' && c <= 'F'; }) ||
                         (kind == DigestKind::crc32 && !lower_case);
-  if (capitals)
-    std::transform(ours.begin(), ours.end(), ours.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return ours;
+  return capitals ? capitalised(ours) : ours;
 }
 
 // The sources, when they are every part of one split, each once, all in
