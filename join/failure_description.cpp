@@ -1,53 +1,16 @@
 #include "join/failure_description.h"
 
+#include "join/report.h"
 #include "join/statements.h"
 
 namespace linkweft {
 
 namespace {
 
-enum class Subject { none, destination, report, source };
-
-struct StatementWork {
-  Subject subject;
-  std::string_view doing;  // what could not be done
-};
-
-constexpr std::string_view report_name = "report.txt";
+using statement::Subject;
 
 bool within(std::uint32_t statement, const statement::Question& question) {
   return statement == question.prompt || statement == question.field || statement == question.assignment;
-}
-
-bool writes_the_report(std::uint32_t statement) {
-  using namespace statement;
-  for (const Value value : {write_destination_label, write_destination_name, end_destination_line, write_sources_label,
-                            end_sources_line, write_source_name, write_count, write_count_unit, end_source_line}) {
-    if (statement == value) return true;
-  }
-  return false;
-}
-
-StatementWork work_of(std::uint32_t statement) {
-  using namespace statement;
-  if (writes_the_report(statement)) return {Subject::report, "cannot write"};
-  switch (statement) {
-    case open_destination: return {Subject::destination, "cannot open"};
-    case open_report: return {Subject::report, "cannot open"};
-    case close_destination: return {Subject::destination, "cannot be saved to its disk"};
-    case close_report: return {Subject::report, "cannot be saved to its disk"};
-    case check_destination: return {Subject::destination, "cannot be checked"};
-    case open_source: return {Subject::source, "cannot open"};
-    case start_copy:
-    case position_source:
-    case read_source: return {Subject::source, "cannot read"};
-    case close_source: return {Subject::source, "cannot close"};
-    case write_destination: return {Subject::destination, "cannot write"};
-    default: break;
-  }
-  if (within(statement, destination_question)) return {Subject::none, "the destination's name"};
-  if (within(statement, source_question)) return {Subject::none, "the source's name"};
-  return {Subject::none, "the last reply"};
 }
 
 std::string_view meaning_of(int error_number) {
@@ -75,6 +38,7 @@ std::string_view meaning_of(int error_number) {
 }
 
 std::string_view name_of(Subject subject, const RunFiles& files) {
+  using statement::Subject;
   switch (subject) {
     case Subject::destination: return files.destination;
     case Subject::report: return report_name;
@@ -101,11 +65,13 @@ std::string_view cause_words(StopCause cause) {
 
 }  // namespace
 
-FatalError described(FatalError failure, const RunFiles& files) {
+FatalError described(FatalError failure, const RunFiles& files, const statement::Statement* at) {
   if (!failure.words.empty()) return failure;
-  const StatementWork work = work_of(failure.program_counter);
-  failure.subject = std::string(name_of(work.subject, files));
-  failure.words = std::string(work.doing) + ": ";
+  // The row of the statement it failed at, where it is known.
+  const statement::Statement row =
+      at != nullptr && at->value == failure.program_counter ? *at : statement::Statement{failure.program_counter};
+  failure.subject = std::string(name_of(row.subject, files));
+  failure.words = std::string(row.doing) + ": ";
   failure.words += failure.reason.empty() ? std::string(meaning_of(failure.error_number)) : failure.reason;
   return failure;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/fatal_error.h"
+#include "join/statements.h"
 
 namespace linkweft {
 
@@ -18,11 +19,12 @@ struct RunFiles {
   std::string_view source;
 };
 
-// `failure` with a subject and words where it has none of its own: the
-// file its statement works on (none for a reply) and what the statement
-// does, then the system's reason, else what its number means:
+// `failure` with a subject and words where it has none of its own, from
+// `at`, the row of the statement it failed at (statements.h): the file the
+// statement works on (none for a reply) and what it does, then the
+// system's reason, else what its number means:
 //   film.mkv.023: cannot open: Permission denied
-FatalError described(FatalError failure, const RunFiles& files);
+FatalError described(FatalError failure, const RunFiles& files, const statement::Statement* at);
 
 // What broke a run off before DONE!.
 enum class StopCause { interrupt, hang_up, termination };

@@ -40,7 +40,7 @@ void show_error_line(ScreenWriter& screen, const FatalError& failure) {
 }
 
 // The statement of a channel's close, for one that fails on the way out.
-statement::Value close_statement(int channel_number) {
+const statement::Statement& close_statement(int channel_number) {
   switch (channel_number) {
     case channel::destination: return statement::close_destination;
     case channel::report: return statement::close_report;
@@ -88,14 +88,17 @@ int run_program(const ProgramHost& host) {
   // when it had none, whatever ended it. A termination is to end at once:
   // what was written stays with the system, which writes it in its time.
   const auto closing = end.termination_taken ? Channels::Closing::at_once : Channels::Closing::flushed;
+  // The row of the statement it failed at, for its words.
+  const statement::Statement* failed_at = statement::entered_last();
   if (const auto refused = channels.close_all_channels(closing); refused && !end.failure) {
-    end.failure = FatalError{refused->error_number, close_statement(refused->channel), {}, {}, refused->reason};
+    failed_at = &close_statement(refused->channel);
+    end.failure = FatalError{refused->error_number, failed_at->value, {}, {}, refused->reason};
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
   const RunFiles files{dialogue.destination_name(), report.last_source()};
   if (end.failure) {
-    host.failure_line.tell(described(*end.failure, files));
+    host.failure_line.tell(described(*end.failure, files, failed_at));
   } else if (const std::optional<StopCause> cause = stop_cause(end)) {
     host.failure_line.tell_stop(stop_words(*cause, current_statement(), files));
   }

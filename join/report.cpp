@@ -12,7 +12,6 @@
 namespace linkweft {
 
 namespace {
-constexpr std::string_view report_name = "report.txt";
 constexpr std::string_view destination_label = "NAME OF DESTINATION FILE:";
 constexpr std::string_view sources_label = "FILES APPENDED:";
 constexpr std::string_view count_unit = "bytes";
@@ -21,7 +20,7 @@ constexpr std::string_view count_unit = "bytes";
 // pieces of a line go in one write, and a failure names the statement whose
 // bytes did not all reach the file.
 struct Piece {
-  statement::Value at;
+  const statement::Statement& at;
   std::string_view text;
 };
 

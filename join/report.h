@@ -16,6 +16,9 @@
 
 namespace linkweft {
 
+// The report's one name, in the current directory.
+inline constexpr std::string_view report_name = "report.txt";
+
 class Report {
  public:
   explicit Report(Channels& channels);

@@ -16,7 +16,7 @@ const RunFiles files{"film.mkv", "film.mkv.023"};
 
 TEST(FailureDescription, NamesTheFileOfTheStatementWhatItDoesAndWhy) {
   struct Case {
-    std::uint32_t statement;
+    const statement::Statement& statement;
     int error_number;
     std::string reason;
     std::string subject;
@@ -35,8 +35,9 @@ TEST(FailureDescription, NamesTheFileOfTheStatementWhatItDoesAndWhy) {
       {statement::destination_question.field, error::no_string_space, "", "", "the destination's name: out of memory"},
   };
   for (const Case& row : cases) {
-    SCOPED_TRACE(row.statement);
-    const FatalError failure = described(FatalError{row.error_number, row.statement, {}, {}, row.reason}, files);
+    SCOPED_TRACE(row.statement.value);
+    const FatalError failure =
+        described(FatalError{row.error_number, row.statement, {}, {}, row.reason}, files, &row.statement);
     EXPECT_EQ(failure.subject, row.subject);
     EXPECT_EQ(failure.words, row.words);
     EXPECT_EQ(failure.error_number, row.error_number);
@@ -44,10 +45,17 @@ TEST(FailureDescription, NamesTheFileOfTheStatementWhatItDoesAndWhy) {
 }
 
 TEST(FailureDescription, KeepsTheWordsAFailureCameWith) {
-  const FatalError failure = described(
-      FatalError{error::file_not_found, statement::open_source, "film.mkv.003", "missing from its set"}, files);
+  const FatalError failure =
+      described(FatalError{error::file_not_found, statement::open_source, "film.mkv.003", "missing from its set"},
+                files, &statement::open_source);
   EXPECT_EQ(failure.subject, "film.mkv.003");
   EXPECT_EQ(failure.words, "missing from its set");
+}
+
+TEST(FailureDescription, AStatementWhoseRowIsNotKnownIsTheLastReplys) {
+  const FatalError failure = described(FatalError{error::overflow, 9999, {}, {}, {}}, files, &statement::open_source);
+  EXPECT_EQ(failure.subject, "");
+  EXPECT_EQ(failure.words, "the last reply: overflow");
 }
 
 TEST(StopWords, TellWhatStoppedTheRunAndWhere) {
