@@ -64,8 +64,10 @@ std::optional<std::u32string> CompletionCycle::press(std::u32string_view line, b
       return only;
     }
     shown_.reset();
+    // Tab shows what they share first; Shift+Tab goes at once to the last
+    // name, as readline's menu-complete-backward does.
     const std::optional<std::u32string> common = line_for(*field, found.common, longest_);
-    if (common && *common != line) return common;
+    if (forward && common && *common != line) return common;
   }
   const std::size_t count = choices_.size();
   if (!shown_) {

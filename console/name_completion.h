@@ -29,8 +29,9 @@ class NameCompletion {
 
 // What Tab and Shift+Tab make of a reply line. The first press completes
 // the name its text field gives: to the one name that completes it, else to
-// the longest start they share when that adds to the line, else to the
-// first name (Shift+Tab: the last). While several names fit, each further
+// the longest start they share when that adds to the line (Shift+Tab: at
+// once to the last name), else to the first name (Shift+Tab: the last).
+// While several names fit, each further
 // press shows the next one (Shift+Tab: the one before), round and round,
 // until end() is called. A name that only a quoted field can give (a comma
 // in it, a blank or a double quote first) gets the opening double quote;

@@ -270,10 +270,10 @@ CallResult Channels::PositionedReads::read_at(std::span<char> buffer, std::uint6
   return descriptor_ < 0 ? 0 : file_system_->read_at(descriptor_, buffer, offset);
 }
 
-std::size_t Channels::take_read(int number, CallResult result, std::string reason) {
+std::size_t Channels::take_read(int number, CallResult result, Reason reason) {
   Record& channel = record_in_mode(number, Mode::binary);
   // The words were asked on the thread that read, whose failure it was.
-  if (result < 0) raise_system_failure(error_number_of(result), std::move(reason));
+  if (result < 0) raise_system_failure(error_number_of(result), reason);
   return take(channel, result);
 }
 
@@ -334,10 +334,9 @@ Channels::Record& Channels::record_in_mode(int number, Mode mode) {
 void Channels::open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number, Writing writing) {
   const int descriptor = open_descriptor(path, open_mode, writing);
   FileStatus status;
-  const int refusal = examine(descriptor, status);
-  if (refusal != 0) {
+  if (const std::optional<Refusal> refusal = examine(descriptor, status)) {
     file_system_.close(descriptor);
-    raise_fatal_error(refusal);
+    raise_system_failure(refusal->error_number, refusal->reason);
   }
   // An output channel has cut its file.
   const bool changed = status.created || mode == Mode::output;
@@ -358,23 +357,24 @@ int Channels::open_descriptor(const std::string& path, OpenMode mode, Writing wr
   return static_cast<int>(opened);
 }
 
-int Channels::examine(int descriptor, FileStatus& status) {
+std::optional<Channels::Refusal> Channels::examine(int descriptor, FileStatus& status) {
   const CallResult examined = file_system_.status(descriptor, status);
-  if (examined < 0) return error_number_of(examined);
+  if (examined < 0) return Refusal{error_number_of(examined), file_system_.failure_reason(examined)};
   switch (status.type) {
-    case FileType::regular: return 0;
+    case FileType::regular: return std::nullopt;
     case FileType::character_device:
     case FileType::block_device: return measure_device(descriptor, status);
-    default:  // only what has a length can be a channel
-      return error::access_denied;
+    // Only what has a length can be a channel.
+    case FileType::directory: return Refusal{error::access_denied, Reason::is_a_directory};
+    default: return Refusal{error::access_denied, Reason::no_length};
   }
 }
 
-int Channels::measure_device(int descriptor, FileStatus& status) {
+std::optional<Channels::Refusal> Channels::measure_device(int descriptor, FileStatus& status) {
   const CallResult end = file_system_.end_offset(descriptor);
-  if (end < 0) return error_number_of(end);
+  if (end < 0) return Refusal{error_number_of(end), file_system_.failure_reason(end)};
   status.size = as_count(end);
-  return 0;
+  return std::nullopt;
 }
 
 std::size_t Channels::read_into(Record& channel, std::span<char> buffer) {

@@ -46,7 +46,7 @@ namespace linkweft {
 struct CloseFailure {
   int channel;
   int error_number;
-  std::string reason;  // the system's own words, where it gave any
+  Reason reason;  // why, where the system said
 };
 
 class Channels {
@@ -230,8 +230,8 @@ class Channels {
   class PositionedReads {
    public:
     CallResult read_at(std::span<char> buffer, std::uint64_t offset) const;
-    // The system's words for `failure`, the calling thread's last read.
-    std::string failure_reason(CallResult failure) const { return file_system_->failure_reason(failure); }
+    // Why `failure`, the calling thread's last read, failed.
+    Reason failure_reason(CallResult failure) const { return file_system_->failure_reason(failure); }
 
    private:
     friend class Channels;
@@ -244,8 +244,8 @@ class Channels {
   // Takes `result`, what a read through positioned_reads gave at the
   // channel's position: advances the position by the count and returns it
   // (0 at the end of the file), or raises the number for the failure, with
-  // `reason`, the system's words for it asked on the thread that read.
-  std::size_t take_read(int number, CallResult result, std::string reason = {});
+  // `reason`, why, asked on the thread that read.
+  std::size_t take_read(int number, CallResult result, Reason reason = Reason::none);
 
   // Whether the `count` bytes before the position of a disk channel lie in
   // blocks its file shares with another file, as a kernel copy that cloned
@@ -319,11 +319,16 @@ class Channels {
   void open_disk_file(const std::string& path, Mode mode, OpenMode open_mode, int number, Writing writing);
   // The new descriptor for `path`; raises the number for the refusal.
   int open_descriptor(const std::string& path, OpenMode mode, Writing writing);
-  // The error number that keeps `descriptor` from being a channel, or 0 with
-  // the file's length in `status.size`.
-  int examine(int descriptor, FileStatus& status);
+  // What keeps a file from being a channel.
+  struct Refusal {
+    int error_number;
+    Reason reason;
+  };
+  // What keeps `descriptor` from being a channel, or nothing with the
+  // file's length in `status.size`.
+  std::optional<Refusal> examine(int descriptor, FileStatus& status);
   // As examine, for a device: its length is where its end lies.
-  int measure_device(int descriptor, FileStatus& status);
+  std::optional<Refusal> measure_device(int descriptor, FileStatus& status);
   // One read at the position, which advances; raises for a refusal.
   std::size_t read_into(Record& channel, std::span<char> buffer);
   // Advances the position by the count read, or raises for a refusal.

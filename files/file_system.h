@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/failure_reasons.h"
+
 namespace linkweft {
 
 // What a call gives back: a descriptor, a count or an offset when it is zero
@@ -166,10 +168,9 @@ class FileSystem {
   // one it writes first.
   virtual std::string_view directory_separators() const = 0;
 
-  // The system's own words for `failure`, when it is what the calling
-  // thread's last failed call returned and the system refused that call
-  // ("Permission denied"); empty otherwise.
-  virtual std::string failure_reason(CallResult failure) const = 0;
+  // Why `failure` failed, when it is what the calling thread's last failed
+  // call returned and the system refused that call; none otherwise.
+  virtual Reason failure_reason(CallResult failure) const = 0;
 };
 
 }  // namespace linkweft

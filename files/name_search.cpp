@@ -49,11 +49,7 @@ Found examine(FileSystem& file_system, const std::string& path, std::span<const 
 // Whether a reply could give `name`: well-formed UTF-8 without a control.
 bool could_be_typed(std::string_view name) {
   const auto plain = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
-  if (std::all_of(name.begin(), name.end(), plain)) return true;
-  if (!is_utf8(name)) return false;
-  const std::u32string characters = decoded_utf8(name);
-  return std::none_of(characters.begin(), characters.end(),
-                      [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+  return std::all_of(name.begin(), name.end(), plain) || text_fault(name) == Reason::none;
 }
 
 // Whether a channel opens the file `name` names: a device name or a cut

@@ -22,8 +22,8 @@ void raise_fatal_error(int error_number, std::string subject, std::string words,
   throw FatalError{error_number, running_statement, std::move(subject), std::move(words), {}, std::move(details)};
 }
 
-void raise_system_failure(int error_number, std::string reason) {
-  throw FatalError{error_number, running_statement, {}, {}, std::move(reason)};
+void raise_system_failure(int error_number, Reason reason) {
+  throw FatalError{error_number, running_statement, {}, {}, reason};
 }
 
 }  // namespace linkweft

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/failure_reasons.h"
+
 namespace linkweft {
 
 // Error numbers shown on the error line.
@@ -46,8 +48,8 @@ struct FatalError {
   std::uint32_t program_counter;
   std::string subject{};
   std::string words{};
-  // The system's own words for the failed call behind it, where one was.
-  std::string reason{};
+  // Why the call behind it failed, where a call did.
+  Reason reason = Reason::none;
   // Lines that say more of it, each its own ("film.mkv.003: CRC-32 is
   // 1B2C3D4E, film.mkv.sfv says 6E2BA5FB"), said before it.
   std::vector<std::string> details{};
@@ -60,7 +62,7 @@ struct FatalError {
 // As above, with lines that say more of it.
 [[noreturn]] void raise_fatal_error(int error_number, std::string subject, std::string words,
                                     std::vector<std::string> details);
-// As the first, for a call the system refused, with its own words for why.
-[[noreturn]] void raise_system_failure(int error_number, std::string reason);
+// As the first, for a call that failed, with why.
+[[noreturn]] void raise_system_failure(int error_number, Reason reason);
 
 }  // namespace linkweft

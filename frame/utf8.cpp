@@ -1,5 +1,6 @@
 #include "frame/utf8.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace linkweft {
@@ -106,6 +107,13 @@ bool is_utf8(std::string_view text) {
     text.remove_prefix(length);
   }
   return true;
+}
+
+Reason text_fault(std::string_view text) {
+  if (!is_utf8(text)) return Reason::not_text;
+  const std::u32string characters = decoded_utf8(text);
+  const bool control = std::any_of(characters.begin(), characters.end(), is_control_character);
+  return control ? Reason::control_character : Reason::none;
 }
 
 }  // namespace linkweft

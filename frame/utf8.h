@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "frame/failure_reasons.h"
+
 namespace linkweft {
 
 // Appends the UTF-8 form of `character`, a Unicode scalar value (not a
@@ -30,5 +32,13 @@ std::u32string decoded_utf8(std::string_view text, char32_t stand_in = U'\uFFFD'
 
 // Whether `text` is well-formed UTF-8 throughout.
 bool is_utf8(std::string_view text);
+
+// Whether `c` is a C0 or C1 control or DEL, which no reply can hold.
+constexpr bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+// What keeps a reply from holding `text`: bytes that are not UTF-8
+// (Reason::not_text) or a control (Reason::control_character); none when
+// one could.
+Reason text_fault(std::string_view text);
 
 }  // namespace linkweft

@@ -14,6 +14,7 @@
 #include "frame/pending_break.h"
 #include "frame/pending_termination.h"
 #include "frame/program_start.h"
+#include "frame/utf8.h"
 #include "join/channel_numbers.h"
 #include "join/dialogue_texts.h"
 #include "join/plain_words.h"
@@ -233,7 +234,7 @@ void Dialogue::check_given_sources() {
     if (device_named(name) != DeviceName::none) continue;
     if (is_pattern(files_, name)) {
       if (match_pattern(files_, name, run_files()).error_number == error::file_not_found) {
-        refuse_source(source, error::file_not_found, "no file fits the pattern");
+        refuse_source(source, error::file_not_found, std::string(reason_words(Reason::no_file_fits_pattern)));
       }
       continue;
     }
@@ -263,15 +264,17 @@ void Dialogue::refuse_before_first_byte(const std::string& reported, int error_n
 }
 
 void Dialogue::append_take(const std::string& reply, const PatternMatch& match, const Take& take) {
-  // A name no reply could give is never written into the report as it is.
-  if (match.error_number == error::bad_file_name) {
-    enter_statement(statement::open_source);
-    raise_fatal_error(match.error_number, match.refused, "a name that is not plain text");
-  }
   if (match.error_number != 0) {
-    // As a source that fails to open: the reply ends the report.
+    // As a source that fails to open: the reply ends the report. A name
+    // no reply could give is said, never written there as it is.
     report_.name_source(reply);
     enter_statement(statement::open_source);
+    if (match.error_number == error::bad_file_name) {
+      raise_fatal_error(match.error_number, match.refused, "its name " + std::string(reason_words(text_fault(match.refused))));
+    }
+    if (match.error_number == error::file_not_found) {
+      raise_fatal_error(match.error_number, reply, std::string(reason_words(Reason::no_file_fits_pattern)));
+    }
     raise_fatal_error(match.error_number);
   }
   accept_take(match, take);

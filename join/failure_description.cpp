@@ -13,30 +13,6 @@ bool within(std::uint32_t statement, const statement::Question& question) {
   return statement == question.prompt || statement == question.field || statement == question.assignment;
 }
 
-std::string_view meaning_of(int error_number) {
-  switch (error_number) {
-    case error::invalid_argument: return "invalid argument";
-    case error::overflow: return "overflow";
-    case error::out_of_memory:
-    case error::no_string_space: return "out of memory";
-    case error::file_not_found: return "not found";
-    case error::channel_not_open: return "not open";
-    case error::channel_already_open: return "already open";
-    case error::device_failure: return "device error";
-    case error::disk_full: return "disk full";
-    case error::bad_file_name: return "bad file name";
-    case error::too_many_files: return "too many files open";
-    case error::device_unavailable: return "device unavailable";
-    case error::write_protected: return "write-protected";
-    case error::drive_not_ready: return "drive not ready";
-    case error::media_error: return "media error";
-    case error::not_same_device: return "on another device";
-    case error::access_denied: return "access denied";
-    case error::path_not_found: return "path not found";
-    default: return "failed";
-  }
-}
-
 std::string_view name_of(Subject subject, const RunFiles& files) {
   using statement::Subject;
   switch (subject) {
@@ -72,7 +48,8 @@ FatalError described(FatalError failure, const RunFiles& files, const statement:
       at != nullptr && at->value == failure.program_counter ? *at : statement::Statement{failure.program_counter};
   failure.subject = std::string(name_of(row.subject, files));
   failure.words = std::string(row.doing) + ": ";
-  failure.words += failure.reason.empty() ? std::string(meaning_of(failure.error_number)) : failure.reason;
+  const Reason reason = failure.reason != Reason::none ? failure.reason : reason_of_number(failure.error_number);
+  failure.words += reason_words(reason);
   return failure;
 }
 

@@ -21,8 +21,8 @@ struct RunFiles {
 
 // `failure` with a subject and words where it has none of its own, from
 // `at`, the row of the statement it failed at (statements.h): the file the
-// statement works on (none for a reply) and what it does, then the
-// system's reason, else what its number means:
+// statement works on (none for a reply) and what it does, then why the
+// call failed (failure_reasons.h), else what its number stands for:
 //   film.mkv.023: cannot open: Permission denied
 FatalError described(FatalError failure, const RunFiles& files, const statement::Statement* at);
 

@@ -63,7 +63,7 @@ void ReadAhead::stop() {
 ReadAhead::Slot ReadAhead::read_slot(const Channels::PositionedReads& reads, std::span<char> into,
                                      std::uint64_t offset) {
   const CallResult result = reads.read_at(into, offset);
-  return Slot{result, true, result < 0 ? reads.failure_reason(result) : std::string()};
+  return Slot{result, true, result < 0 ? reads.failure_reason(result) : Reason::none};
 }
 
 bool ReadAhead::can_read() const { return reading_ && !slots_[read_slot_].filled && read_offset_ < read_end_; }

@@ -51,7 +51,7 @@ class ReadAhead {
   struct Piece {
     CallResult result = 0;
     std::span<const char> bytes;
-    std::string reason{};
+    Reason reason = Reason::none;
   };
 
   // The thread is asked of `threads` at the first stretch that needs it and
@@ -84,7 +84,7 @@ class ReadAhead {
   struct Slot {
     CallResult result = 0;
     bool filled = false;
-    std::string reason{};
+    Reason reason = Reason::none;
   };
 
   // A read of `into` at `offset` through `reads`, filled; a failure's words

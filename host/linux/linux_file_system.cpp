@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -25,17 +24,19 @@ namespace linkweft {
 namespace {
 
 // The calling thread's last failure that the system gave a reason for: what
-// the call returned, and the errno behind it.
+// the call returned, and why.
 struct SystemFailure {
   CallResult result = 0;
-  int errno_value = 0;
+  Reason reason = Reason::none;
 };
 thread_local SystemFailure last_system_failure;
 
-CallResult failed(int error_number, int errno_value) {
-  last_system_failure = SystemFailure{failure_of(error_number), errno_value};
+CallResult failed(int error_number, Reason reason) {
+  last_system_failure = SystemFailure{failure_of(error_number), reason};
   return last_system_failure.result;
 }
+
+CallResult failed(int error_number, int errno_value) { return failed(error_number, reason_for_errno(errno_value)); }
 
 CallResult failure_from_errno() { return failed(error_number_for_errno(errno), errno); }
 
@@ -181,8 +182,10 @@ CallResult LinuxFileSystem::open(const std::string& path, OpenMode mode) {
   // A socket refuses to be opened at all, and so does a FIFO without a
   // reader when opened for writing only.
   const int refusal = errno;
-  if (refusal == ENXIO && is_fifo_or_socket(path)) return failed(error::access_denied, refusal);
-  return failed(error_number_for_open_errno(refusal), refusal);
+  if (refusal == ENXIO && is_fifo_or_socket(path)) return failed(error::access_denied, Reason::no_length);
+  // EINVAL at an open can only mean a name the file system will not take.
+  if (refusal == EINVAL) return failed(error::bad_file_name, Reason::bad_name);
+  return failed(error_number_for_errno(refusal), refusal);
 }
 
 void LinuxFileSystem::remember_open(int descriptor, int flags, const struct stat* examined) {
@@ -231,7 +234,8 @@ CallResult LinuxFileSystem::end_offset(int descriptor) {
   const std::int64_t end = retrying_raw([&] { return ::lseek(descriptor, 0, SEEK_END); });
   if (end >= 0) return end;
   // A device that cannot be positioned, such as a terminal, has no length.
-  return failed(errno == ESPIPE ? error::access_denied : error_number_for_errno(errno), errno);
+  if (errno == ESPIPE) return failed(error::access_denied, Reason::no_length);
+  return failure_from_errno();
 }
 
 CallResult LinuxFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
@@ -376,10 +380,9 @@ CallResult LinuxFileSystem::can_share_blocks(int descriptor) {
   return can_share ? 1 : 0;
 }
 
-std::string LinuxFileSystem::failure_reason(CallResult failure) const {
-  if (failure >= 0 || last_system_failure.result != failure) return "";
-  std::array<char, 256> words{};
-  return strerror_r(last_system_failure.errno_value, words.data(), words.size());
+Reason LinuxFileSystem::failure_reason(CallResult failure) const {
+  if (failure >= 0 || last_system_failure.result != failure) return Reason::none;
+  return last_system_failure.reason;
 }
 
 }  // namespace linkweft

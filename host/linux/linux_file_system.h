@@ -50,7 +50,7 @@ class LinuxFileSystem : public FileSystem {
   // fstatfs, once for each descriptor: XFS and btrfs clone.
   CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "/"; }
-  std::string failure_reason(CallResult failure) const override;
+  Reason failure_reason(CallResult failure) const override;
 
  private:
   // What an open here knew of its descriptor.

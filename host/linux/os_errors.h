@@ -1,6 +1,8 @@
 #pragma once
 // The one translation from the operating system's errno values to the error
-// numbers the user is shown.
+// numbers the user is shown and the reasons said beside them.
+
+#include "frame/failure_reasons.h"
 
 namespace linkweft {
 
@@ -8,8 +10,7 @@ namespace linkweft {
 // value without a closer number.
 int error_number_for_errno(int errno_value);
 
-// As error_number_for_errno, for a failed open: there EINVAL can only mean
-// a name the file system will not take, so it is a bad file name (64).
-int error_number_for_open_errno(int errno_value);
+// Why a call failed with `errno_value`.
+Reason reason_for_errno(int errno_value);
 
 }  // namespace linkweft

@@ -97,13 +97,10 @@ bool asks_for_help(std::string_view argument, HostSystem host) {
 
 // What keeps `name` from being a name a reply could give, in words; nothing
 // when it could be one.
-std::optional<std::string_view> fault_of_name(std::string_view name) {
-  if (!is_utf8(name)) return "a name holds bytes that are not UTF-8 text";
-  const std::u32string characters = decoded_utf8(name);
-  const bool control =
-      std::any_of(characters.begin(), characters.end(), [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
-  if (control) return "a name holds a control character";
-  return std::nullopt;
+std::optional<std::string> fault_of_name(std::string_view name) {
+  const Reason fault = text_fault(name);
+  if (fault == Reason::none) return std::nullopt;
+  return "a name " + std::string(reason_words(fault));
 }
 
 std::string complaint_of(std::string_view what) {

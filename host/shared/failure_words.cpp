@@ -17,8 +17,7 @@ std::string shown(std::string_view name) {
     const std::size_t size = first_character_size(name);
     const std::u32string character = decoded_utf8(name.substr(0, size), U'\0');
     const char32_t c = character.front();
-    const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-    if (c == U'\0' || control) {
+    if (c == U'\0' || is_control_character(c)) {
       for (std::size_t i = 0; i < size; ++i) {
         std::array<char, 5> escaped{};
         std::snprintf(escaped.data(), escaped.size(), "\\x%02X", static_cast<unsigned char>(name[i]));

@@ -24,9 +24,7 @@ std::string one_decimal(double value) {
 // The name as a screen or a title may show it: no control reaches either.
 std::u32string shown_name(std::string_view name) {
   std::u32string characters = decoded_utf8(name, replacement);
-  std::replace_if(
-      characters.begin(), characters.end(), [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); },
-      replacement);
+  std::replace_if(characters.begin(), characters.end(), is_control_character, replacement);
   return characters;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "frame/utf8.h"
+
 namespace linkweft {
 
 namespace {
@@ -17,7 +19,6 @@ bool ends_keypad_character(const KEY_EVENT_RECORD& event) {
   return !event.bKeyDown && event.wVirtualKeyCode == VK_MENU && event.uChar.UnicodeChar != 0;
 }
 
-bool is_control(char32_t character) { return character < 0x20 || (character >= 0x7F && character < 0xA0); }
 bool is_first_half(wchar_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool is_second_half(wchar_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
@@ -61,7 +62,7 @@ char32_t KeyEventDecoder::typed_character(wchar_t unit) {
 void KeyEventDecoder::append_keystrokes(const KEY_EVENT_RECORD& event, std::vector<Keystroke>& keys) {
   if (ends_keypad_character(event)) {
     const char32_t character = typed_character(event.uChar.UnicodeChar);
-    if (character != 0 && !is_control(character)) keys.push_back(Keystroke{character, 0});
+    if (character != 0 && !is_control_character(character)) keys.push_back(Keystroke{character, 0});
     return;
   }
   if (!event.bKeyDown || is_alt_combination(event.dwControlKeyState)) return;
@@ -70,7 +71,7 @@ void KeyEventDecoder::append_keystrokes(const KEY_EVENT_RECORD& event, std::vect
     first_half_ = 0;
   } else if (event.uChar.UnicodeChar != 0) {
     const char32_t character = typed_character(event.uChar.UnicodeChar);
-    if (character == 0 || is_control(character)) return;
+    if (character == 0 || is_control_character(character)) return;
     key = Keystroke{character, static_cast<std::uint8_t>(event.wVirtualScanCode)};
   } else {
     return;

@@ -22,17 +22,34 @@ constexpr std::size_t largest_transfer = 1u << 30;
 constexpr std::size_t copy_buffer_size = 1u << 20;
 
 // The calling thread's last failure that the system gave a reason for: what
-// the call returned, and the code behind it.
+// the call returned, and why.
 struct SystemFailure {
   CallResult result = 0;
-  DWORD code = 0;
+  Reason reason = Reason::none;
 };
 thread_local SystemFailure last_system_failure;
 
+CallResult failed(int error_number, Reason reason) {
+  last_system_failure = SystemFailure{failure_of(error_number), reason};
+  return last_system_failure.result;
+}
+
 CallResult last_failure() {
   const DWORD code = GetLastError();
-  last_system_failure = SystemFailure{failure_of(error_number_for_win32(code)), code};
-  return last_system_failure.result;
+  return failed(error_number_for_win32(code), reason_for_win32(code));
+}
+
+// Why opening `name` failed: the system refuses a directory as it refuses
+// a file it may not open, so it is told apart here.
+CallResult open_failure(const std::wstring& name) {
+  const DWORD code = GetLastError();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return failed(error::access_denied, Reason::is_a_directory);
+  }
+  SetLastError(code);
+  return last_failure();
 }
 
 HANDLE handle_of(void* handle) { return static_cast<HANDLE>(handle); }
@@ -133,7 +150,7 @@ CallResult WindowsFileSystem::open(const std::string& path, OpenMode mode) {
   const std::optional<std::wstring> name = null_device ? std::optional<std::wstring>(L"NUL") : utf16_from_utf8(path);
   if (!name) return failure_of(error::bad_file_name);
   const HANDLE file = open_handle(*name, mode, null_device);
-  if (file == INVALID_HANDLE_VALUE) return last_failure();
+  if (file == INVALID_HANDLE_VALUE) return open_failure(*name);
   // Opening an existing file "always" tells so.
   const bool created = !null_device && mode != OpenMode::read_write_existing && GetLastError() != ERROR_ALREADY_EXISTS;
   if (mode == OpenMode::create_truncate && !null_device && !cut_to_empty(file)) {
@@ -178,7 +195,7 @@ CallResult WindowsFileSystem::end_offset(int descriptor) {
   LARGE_INTEGER end{};
   if (SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END) != 0) return end.QuadPart;
   // A device that cannot be positioned, such as a port, has no length.
-  return GetFileType(handle) == FILE_TYPE_DISK ? last_failure() : failure_of(error::access_denied);
+  return GetFileType(handle) == FILE_TYPE_DISK ? last_failure() : failed(error::access_denied, Reason::no_length);
 }
 
 CallResult WindowsFileSystem::read_at(int descriptor, std::span<char> buffer, std::uint64_t offset) {
@@ -386,19 +403,9 @@ CallResult WindowsFileSystem::add(OpenFile file) {
   return free_slot - files_.begin();
 }
 
-std::string WindowsFileSystem::failure_reason(CallResult failure) const {
-  if (failure >= 0 || last_system_failure.result != failure) return "";
-  std::array<wchar_t, 512> words{};
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_system_failure.code, 0,
-                     words.data(), static_cast<DWORD>(words.size()), nullptr);
-  std::wstring_view text(words.data(), length);
-  // The system's sentence ends with a full stop and a line end.
-  while (!text.empty() &&
-         (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-    text.remove_suffix(1);
-  }
-  return utf8_from_utf16(text);
+Reason WindowsFileSystem::failure_reason(CallResult failure) const {
+  if (failure >= 0 || last_system_failure.result != failure) return Reason::none;
+  return last_system_failure.reason;
 }
 
 }  // namespace linkweft

@@ -66,7 +66,7 @@ class WindowsFileSystem : public FileSystem {
   // Always 0: copy_range never clones blocks.
   CallResult can_share_blocks(int descriptor) override;
   std::string_view directory_separators() const override { return "\\/:"; }
-  std::string failure_reason(CallResult failure) const override;
+  Reason failure_reason(CallResult failure) const override;
 
  private:
   struct OpenFile {

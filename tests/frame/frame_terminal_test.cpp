@@ -132,7 +132,7 @@ TEST(WordsOnTheTerminal, StandBelowTheScreen) {
   };
   const Case cases[] = {
       {"no/such/dir/out.bin\r", 16, "linkweft: no/such/dir/out.bin: cannot open: No such file or directory (error 76)"},
-      {"d\r\r1E+39\r", 21, "linkweft: the last reply: overflow (error 6)"},
+      {"d\r\r1E+39\r", 21, "linkweft: the last reply: Number too large (error 6)"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.replies);

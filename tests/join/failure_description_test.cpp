@@ -18,21 +18,28 @@ TEST(FailureDescription, NamesTheFileOfTheStatementWhatItDoesAndWhy) {
   struct Case {
     const statement::Statement& statement;
     int error_number;
-    std::string reason;
+    Reason reason;
     std::string subject;
     std::string words;
   };
+  // With a reason from the call, and without one: the number's own.
   const Case cases[] = {
-      {statement::open_source, error::access_denied, "Permission denied", "film.mkv.023",
+      {statement::open_source, error::access_denied, Reason::permission_denied, "film.mkv.023",
        "cannot open: Permission denied"},
-      {statement::read_source, error::media_error, "", "film.mkv.023", "cannot read: media error"},
-      {statement::write_destination, error::disk_full, "No space left on device", "film.mkv",
-       "cannot write: No space left on device"},
-      {statement::close_destination, error::media_error, "", "film.mkv", "cannot be saved to its disk: media error"},
-      {statement::write_count, error::disk_full, "", "report.txt", "cannot write: disk full"},
-      {statement::open_report, error::too_many_files, "", "report.txt", "cannot open: too many files open"},
-      {statement::store_closing_number, error::overflow, "", "", "the last reply: overflow"},
-      {statement::destination_question.field, error::no_string_space, "", "", "the destination's name: out of memory"},
+      {statement::open_source, error::access_denied, Reason::is_a_directory, "film.mkv.023",
+       "cannot open: Is a directory"},
+      {statement::open_destination, error::access_denied, Reason::is_a_directory, "film.mkv",
+       "cannot open: Is a directory"},
+      {statement::read_source, error::media_error, Reason::none, "film.mkv.023", "cannot read: Input/output error"},
+      {statement::write_destination, error::disk_full, Reason::quota_exceeded, "film.mkv",
+       "cannot write: Disk quota exceeded"},
+      {statement::close_destination, error::media_error, Reason::none, "film.mkv",
+       "cannot be saved to its disk: Input/output error"},
+      {statement::write_count, error::disk_full, Reason::none, "report.txt", "cannot write: No space left on device"},
+      {statement::open_report, error::too_many_files, Reason::none, "report.txt", "cannot open: Too many open files"},
+      {statement::store_closing_number, error::overflow, Reason::none, "", "the last reply: Number too large"},
+      {statement::destination_question.field, error::no_string_space, Reason::none, "",
+       "the destination's name: Cannot allocate memory"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.statement.value);
@@ -55,7 +62,7 @@ TEST(FailureDescription, KeepsTheWordsAFailureCameWith) {
 TEST(FailureDescription, AStatementWhoseRowIsNotKnownIsTheLastReplys) {
   const FatalError failure = described(FatalError{error::overflow, 9999, {}, {}, {}}, files, &statement::open_source);
   EXPECT_EQ(failure.subject, "");
-  EXPECT_EQ(failure.words, "the last reply: overflow");
+  EXPECT_EQ(failure.words, "the last reply: Number too large");
 }
 
 TEST(StopWords, TellWhatStoppedTheRunAndWhere) {

@@ -48,9 +48,9 @@ class NotedReads : public testing::FaultFileSystem {
     return result;
   }
   // A system keeps a failure's words for the thread that made the call.
-  std::string failure_reason(CallResult) const override {
+  Reason failure_reason(CallResult) const override {
     const std::lock_guard guard(noting_);
-    return failed_on_ == std::this_thread::get_id() ? "asked where it failed" : "asked elsewhere";
+    return failed_on_ == std::this_thread::get_id() ? Reason::input_output : Reason::other;
   }
   // Whether every read so far was made on another thread than this one.
   bool read_elsewhere() {
@@ -73,7 +73,7 @@ class ReadAheadTest : public ::testing::Test {
     channels.open_channel("s", 'B', 6, 128);
   }
   // Every piece of the stretch [from, end), joined, up to a piece that
-  // ends it; that piece's result in `last`, its words in `reason`.
+  // ends it; that piece's result in `last`, why in `reason`.
   std::string read_stretch(std::uint64_t from, std::uint64_t end, CallResult& last) {
     reads.start(channels.positioned_reads(6), from, end);
     std::string joined;
@@ -89,7 +89,7 @@ class ReadAheadTest : public ::testing::Test {
     return joined;
   }
 
-  std::string reason;
+  Reason reason = Reason::none;
   testing::WorkDirectory directory;
   testing::HostFileSystem real_files;
   NotedReads files{real_files};
@@ -138,7 +138,7 @@ TEST_F(ReadAheadTest, FailedReadComesAfterEveryPieceBeforeIt) {
   CallResult last = 0;
   const std::string joined = read_stretch(0, source.size(), last);
   EXPECT_EQ(last, failure_of(error::media_error));
-  EXPECT_EQ(reason, "asked where it failed") << "the reader thread's words for it";
+  EXPECT_EQ(reason, Reason::input_output) << "the reader thread's reason for it";
   EXPECT_TRUE(joined == source.substr(0, 5 * ReadAhead::piece_size)) << joined.size() << " bytes";
   EXPECT_EQ(reads.next_offset(), reads.end()) << "nothing after the failure";
   reads.stop();

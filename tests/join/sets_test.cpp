@@ -327,16 +327,18 @@ TEST(SetJoin, ASetThatCannotFitIsRefusedBeforeItsFirstByte) {
 struct BadNameCase {
   const char* label;
   std::string name;
+  std::string words;
 };
 
 TEST(SetJoin, ANameNoReplyCouldGiveEndsTheRunBeforeAByteAndIsNeverWrittenAsItIs) {
   const BadNameCase cases[] = {
       {"a stray continuation byte",
        "x.\xB0"
-       "2"},
-      {"a byte that is no UTF-8", "x.\xFF"},
-      {"a line feed", "x.3\nforged 99 bytes"},
-      {"an escape", "x.\x1b[2J"},
+       "2",
+       "its name holds bytes that are not UTF-8 text"},
+      {"a byte that is no UTF-8", "x.\xFF", "its name holds bytes that are not UTF-8 text"},
+      {"a line feed", "x.3\nforged 99 bytes", "its name holds a control character"},
+      {"an escape", "x.\x1b[2J", "its name holds a control character"},
   };
   for (const BadNameCase& row : cases) {
     SCOPED_TRACE(row.label);
@@ -349,10 +351,11 @@ TEST(SetJoin, ANameNoReplyCouldGiveEndsTheRunBeforeAByteAndIsNeverWrittenAsItIs)
     if (!names_here().contains(row.name)) GTEST_SKIP() << "this host's file names hold such bytes otherwise";
     run.keys.line("whole").line("x.*").line("").line("");
     EXPECT_EQ(run.run(), error::bad_file_name);
-    EXPECT_EQ(read_file("report.txt"), header) << "no part reported, none written raw";
+    EXPECT_EQ(read_file("report.txt"), header + "x.*") << "the pattern last, as every refused one; no part written raw";
     EXPECT_EQ(read_file("whole"), "") << "not a byte appended";
     ASSERT_TRUE(run.failure_line.told.has_value());
     EXPECT_EQ(run.failure_line.told->subject, row.name);
+    EXPECT_EQ(run.failure_line.told->words, row.words);
   }
 }
 

@@ -40,8 +40,8 @@ std::optional<FaultFileSystem::Fault> FaultFileSystem::fault_for_next(FileCall c
   return fault;
 }
 
-std::string FaultFileSystem::failure_reason(CallResult failure) const {
-  return last_call_spoilt ? "" : real_.failure_reason(failure);
+Reason FaultFileSystem::failure_reason(CallResult failure) const {
+  return last_call_spoilt ? Reason::none : real_.failure_reason(failure);
 }
 
 CallResult FaultFileSystem::open(const std::string& path, OpenMode mode) {

@@ -77,7 +77,7 @@ class FaultFileSystem : public FileSystem {
   // Never spoilt.
   std::string_view directory_separators() const override { return real_.directory_separators(); }
   // None for a spoilt call: no system refused it.
-  std::string failure_reason(CallResult failure) const override;
+  Reason failure_reason(CallResult failure) const override;
 
  private:
   static constexpr std::size_t call_kinds = static_cast<std::size_t>(FileCall::can_share_blocks) + 1;

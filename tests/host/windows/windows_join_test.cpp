@@ -150,7 +150,39 @@ TEST_F(WindowsJoin, FileHeldByAnotherProcessIsAccessDenied) {
   EXPECT_EQ(join("held", {}), 75);
   CloseHandle(held);
   EXPECT_EQ(error_row(), error_line(75, 136));
+  ASSERT_TRUE(program.failure_line.told.has_value());
+  EXPECT_EQ(program.failure_line.told->words, "cannot open: In use by another program");
   EXPECT_FALSE(testing::file_exists("REPORT.TXT")) << "the report comes after the destination";
+}
+
+// The same cause in the same words as on every host: a folder is refused
+// as a folder, whichever file it was to be; a held file as in use.
+TEST_F(WindowsJoin, EachCauseIsSaidAsEveryHostSaysIt) {
+  struct Case {
+    const char* label;
+    std::initializer_list<std::string> replies;
+    int status;
+    std::string subject;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"a folder as the destination", {"folder"}, 75, "folder", "cannot open: Is a directory"},
+      {"a folder as a source", {"d", "FOLDER"}, 75, "FOLDER", "cannot open: Is a directory"},
+      {"a pattern that fits nothing", {"d", "x.*"}, 53, "x.*", "no file fits the pattern"},
+      {"a folder that is not there", {"d", "nowhere\\part.dat"}, 76, "nowhere\\part.dat",
+       "cannot open: No such file or directory"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    std::filesystem::create_directory("Folder");
+    for (const std::string& reply : row.replies) run.keys.line(reply);
+    run.keys.line("").line("");
+    EXPECT_EQ(run.run(), row.status);
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_EQ(run.failure_line.told->subject, row.subject);
+    EXPECT_EQ(run.failure_line.told->words, row.words);
+  }
 }
 
 TEST_F(WindowsJoin, ReadOnlyReportIsAccessDenied) {
