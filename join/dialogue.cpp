@@ -23,6 +23,21 @@
 namespace linkweft {
 
 namespace {
+
+// What became of the `older` bytes a longer destination held past the
+// `joined`: `cut` off, or kept.
+std::string older_bytes_note(std::uint64_t joined, std::uint64_t older, bool cut) {
+  const std::string bytes = counted_bytes(older, "older byte");
+  const bool one = older == 1;
+  if (joined == 0) {
+    if (cut) return "nothing was joined; its " + bytes + (one ? " was" : " were") + " removed";
+    return "nothing was joined; its " + bytes + (one ? " was left as it was" : " were left as they were");
+  }
+  if (cut) {
+    return "cut to the " + counted_bytes(joined) + " joined, removing " + bytes + (joined == 1 ? " past it" : " past them");
+  }
+  return bytes + (one ? " remains" : " remain") + " past the " + counted_bytes(joined) + " joined";
+}
 constexpr int light_green = 10;
 constexpr int black = 0;
 
@@ -334,9 +349,9 @@ void Dialogue::check_room_for(const PatternMatch& match, const std::vector<NameS
   if (shareable || end <= length) return;
   const std::optional<std::uint64_t> free = channels_.free_space(channel::destination);
   if (!free || end - length <= *free) return;
-  refuse_before_first_byte(
-      match.names.front(), error::disk_full, destination_name_,
-      "the set needs " + std::to_string(end - length) + " bytes more, its disk has " + std::to_string(*free) + " free");
+  refuse_before_first_byte(match.names.front(), error::disk_full, destination_name_,
+                           "the set needs " + counted_bytes(end - length) + " more, its disk has " +
+                               counted_bytes(*free) + " free");
 }
 
 void Dialogue::append_source(const std::string& name, bool given) {
@@ -360,13 +375,11 @@ void Dialogue::close_files(bool cut_to_the_join) {
     // once they are on the disk.
     channels_.flush_channel(channel::destination);
     channels_.cut_channel(channel::destination, joined);
-    notes_.push_back(destination_name_ + ": cut to the " + counted(joined, "byte") + " joined, removing " +
-                     counted(length - joined, "older byte") + " past them");
+    notes_.push_back(destination_name_ + ": " + older_bytes_note(joined, length - joined, true));
   } else if (length > joined) {
     // The destination is never shortened: what an older, longer one held
     // past the join stays, and is said.
-    notes_.push_back(destination_name_ + ": " + std::to_string(length - joined) + " older bytes remain past the " +
-                     std::to_string(joined) + " joined");
+    notes_.push_back(destination_name_ + ": " + older_bytes_note(joined, length - joined, false));
   }
   channels_.close_channel(channel::destination);
   report_.close();

@@ -203,6 +203,46 @@ TEST(GivenReplies, TheDestinationGivenEndsAsExactlyItsSourcesWhereTypedOnesKeepI
   EXPECT_EQ(read_file("whole"), "newer and longer than the join");
 }
 
+// What became of an older destination's tail reads well at every count:
+// one byte, none joined, a count people read as a size.
+TEST(GivenReplies, TheNoteOnOlderBytesReadsWellAtEveryCount) {
+  struct Case {
+    std::size_t older;
+    std::string source;
+    bool given;
+    std::string note;
+  };
+  const Case cases[] = {
+      {2, "a", false, "whole: 1 older byte remains past the 1 byte joined"},
+      {5, "", false, "whole: nothing was joined; its 5 older bytes were left as they were"},
+      {1, "", false, "whole: nothing was joined; its 1 older byte was left as it was"},
+      {5000, "abc", false, "whole: 4997 older bytes (5.0 kB) remain past the 3 bytes joined"},
+      {2, "a", true, "whole: cut to the 1 byte joined, removing 1 older byte past it"},
+      {5, "", true, "whole: nothing was joined; its 5 older bytes were removed"},
+      {1'300'000, std::string(1200, 'x'), true,
+       "whole: cut to the 1200 bytes (1.2 kB) joined, removing 1298800 older bytes (1.3 MB) past them"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.note);
+    testing::ProgramRun run;
+    write_file("whole", std::string(row.older, 'o'));
+    write_file("a", row.source);
+    Outcome outcome{};
+    if (row.given) {
+      run.keys.line("");
+      outcome = run_with(run, {"whole", {"a"}});
+    } else {
+      run.keys.line("whole").line("a").line("").line("");
+      outcome = Outcome{run.run(), run.screen_text()};
+    }
+    EXPECT_EQ(outcome.status, 0);
+    // A note longer than a row goes on in the next.
+    std::string rows;
+    for (int r = 1; r <= Grid::rows; ++r) rows += run.row(r);
+    EXPECT_NE(rows.find(row.note), std::string::npos) << outcome.screen;
+  }
+}
+
 TEST(GivenReplies, AGivenDestinationHoldsForAPartsSetToo) {
   testing::ProgramRun run;
   write_file("x.1", "1");

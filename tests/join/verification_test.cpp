@@ -276,7 +276,7 @@ TEST(Verification, WhatTheRunDidQuietlyIsSaidAfterDone) {
   const Outcome outcome = join(run, "whole", {"part", "missing"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.screen.find("DONE! ( see 'report.txt' file)\nmissing: not found, created empty\n"
-                                "whole: 20 older bytes remain past the 10 joined\n"),
+                                "whole: 20 older bytes remain past the 10 bytes joined\n"),
             std::string::npos)
       << outcome.screen;
 }
