@@ -42,6 +42,8 @@ constexpr std::pair<Reason, std::string_view> words_of_reasons[] = {
     {Reason::no_file_fits_pattern, "no file fits the pattern"},
     {Reason::not_text, "holds bytes that are not UTF-8 text"},
     {Reason::control_character, "holds a control character"},
+    {Reason::line_not_text, "holds bytes that are not text"},
+    {Reason::unmarked_utf16, "holds NUL bytes, as UTF-16 does without its byte order mark"},
 };
 
 constexpr std::pair<int, Reason> reasons_of_numbers[] = {

@@ -41,6 +41,8 @@ enum class Reason {
   no_file_fits_pattern,
   not_text,
   control_character,
+  line_not_text,
+  unmarked_utf16,
 };
 
 // The words for `reason`: "Is a directory", "no file fits the pattern".

@@ -69,7 +69,7 @@ std::optional<Keystroke> KeyDecoder::take() {
   decoded_.pop_front();
   if (key == not_text_key) {
     raise_fatal_error(error::bad_file_name, "line " + std::to_string(*refused_line_) + " of standard input",
-                      "holds bytes that are not text");
+                      std::string(reason_words(refused_because_)));
   }
   return key;
 }
@@ -93,7 +93,7 @@ void KeyDecoder::end_of_input() {
 
 void KeyDecoder::clear() {
   decoded_.clear();
-  line_not_text_ = false;
+  line_fault_ = Reason::none;
   state_ = State::ground;
   after_carriage_return_ = false;
   line_open_ = false;
@@ -119,6 +119,10 @@ void KeyDecoder::begin(std::uint8_t byte) {
     start_utf8(byte);
   } else if (byte >= 0x80) {
     not_text();
+  } else if (byte == 0x00) {
+    // No text holds a NUL; UTF-16 read without its mark is all NULs and
+    // ASCII.
+    not_text(Reason::unmarked_utf16);
   } else {
     finish(ignored_key);
   }
@@ -214,8 +218,11 @@ void KeyDecoder::finish(Keystroke key) {
   line_open_ = key != enter_key;
   if (input_ == Input::script && key == enter_key) {
     ++lines_;
-    if (std::exchange(line_not_text_, false)) {
-      if (!refused_line_) refused_line_ = lines_;
+    if (const Reason fault = std::exchange(line_fault_, Reason::none); fault != Reason::none) {
+      if (!refused_line_) {
+        refused_line_ = lines_;
+        refused_because_ = fault;
+      }
       key = not_text_key;
     }
   }
@@ -227,14 +234,15 @@ void KeyDecoder::abandon_then_begin(std::uint8_t byte) {
   begin(byte);
 }
 
-void KeyDecoder::not_text() {
+void KeyDecoder::not_text(Reason why) {
   if (input_ == Input::keyboard) {
     finish(ignored_key);
     return;
   }
   state_ = State::ground;
   line_open_ = true;
-  line_not_text_ = true;
+  // A NUL says more of the line than any other byte that is no text.
+  if (line_fault_ != Reason::unmarked_utf16) line_fault_ = why;
 }
 
 }  // namespace linkweft

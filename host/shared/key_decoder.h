@@ -48,6 +48,7 @@
 #include <string_view>
 
 #include "console/key_source.h"
+#include "frame/failure_reasons.h"
 
 namespace linkweft {
 
@@ -110,14 +111,17 @@ class KeyDecoder {
   void start_utf8(std::uint8_t lead);
   void finish(Keystroke key);
   void abandon_then_begin(std::uint8_t byte);
-  // Bytes that are no UTF-8.
-  void not_text();
+  // Bytes that are no UTF-8, or as `why` says.
+  void not_text(Reason why = Reason::line_not_text);
 
   Input input_;
   std::deque<Keystroke> decoded_;
   int lines_ = 0;                    // Enters decoded from a script
-  bool line_not_text_ = false;       // the script's line holds bytes no text
-  std::optional<int> refused_line_;  // the first such line, from 1
+  // Why the script's line is no text, where it is not.
+  Reason line_fault_ = Reason::none;
+  // The first such line, from 1, and why.
+  std::optional<int> refused_line_;
+  Reason refused_because_ = Reason::none;
   State state_ = State::ground;
   bool after_carriage_return_ = false;  // the last byte was the CR of an Enter
   bool line_open_ = false;              // a key came since the last Enter

@@ -17,7 +17,7 @@ namespace {
 // No two causes read alike, and none falls to the words of failing at all.
 TEST(ReasonWords, EachCauseHasWordsOfItsOwn) {
   std::set<std::string> seen;
-  for (int value = static_cast<int>(Reason::not_found); value <= static_cast<int>(Reason::control_character);
+  for (int value = static_cast<int>(Reason::not_found); value <= static_cast<int>(Reason::unmarked_utf16);
        ++value) {
     const Reason reason = static_cast<Reason>(value);
     const std::string words(reason_words(reason));

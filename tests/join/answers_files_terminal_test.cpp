@@ -68,28 +68,38 @@ TEST(AnswersFile, EveryEncodingAnEditorWritesIsJoinedAsMeant) {
   }
 }
 
+// Each refusal says its reason: bytes no text of the encoding read, or
+// UTF-16 without the mark that tells it is UTF-16.
 TEST(AnswersFile, BytesThatAreNoTextEndTheRunAtTheirReply) {
   struct Case {
     const char* what;
-    std::string latin1_answers;  // written in UTF-8 here, in Latin-1 to the file
+    const char* encoding;
+    std::string answers;  // written in UTF-8 here, in `encoding` to the file
     int line;
     const char* error_line;
     bool report_made;
+    std::string words;
   };
+  const std::string not_text = "holds bytes that are not text";
+  const std::string no_mark = "holds NUL bytes, as UTF-16 does without its byte order mark";
   const Case cases[] = {
-      {"the destination", "d\u00E9st.bin\ncaf\u00E9.txt\n\n\n", 1, "Error 64  at pgm-ctr: 81", false},
-      {"a source", "out.bin\ncaf\u00E9.txt\n\n\n", 2, "Error 64  at pgm-ctr: 205", true},
+      {"the destination", "LATIN1", "d\u00E9st.bin\ncaf\u00E9.txt\n\n\n", 1, "Error 64  at pgm-ctr: 81", false,
+       not_text},
+      {"a source", "LATIN1", "out.bin\ncaf\u00E9.txt\n\n\n", 2, "Error 64  at pgm-ctr: 205", true, not_text},
+      {"utf-16le without its mark", "UTF-16LE", "out.bin\r\ncaf\u00E9.txt\r\n\r\n\r\n", 1,
+       "Error 64  at pgm-ctr: 81", false, no_mark},
+      {"utf-16be without its mark", "UTF-16BE", "out.bin\n\n\n", 1, "Error 64  at pgm-ctr: 81", false, no_mark},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::WorkDirectory directory;
     make_sources();
-    write_file("answers.txt", testing::encoded_by_iconv(c.latin1_answers, "LATIN1"));
+    write_file("answers.txt", testing::encoded_by_iconv(c.answers, c.encoding));
     const testing::PlainRun run = run_on_answers();
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_NE(run.output.find(c.error_line), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("linkweft: line " + std::to_string(c.line) +
-                              " of standard input: holds bytes that are not text (error 64)"),
+    EXPECT_NE(run.errors.find("linkweft: line " + std::to_string(c.line) + " of standard input: " + c.words +
+                              " (error 64)"),
               std::string::npos)
         << run.errors;
     int entries = 0;

@@ -449,6 +449,26 @@ TEST(KeyDecoderScript, ALineOfBytesThatAreNoTextEndsTheRunAtItsEnter) {
   }
 }
 
+// A NUL is never text: a script of UTF-16 without its mark is refused at
+// its first line, saying the mark is what it lacks, even when a byte that
+// is no UTF-8 comes first in the line.
+TEST(KeyDecoderScript, ALineWithANulSaysUtf16NeedsItsMark) {
+  for (const std::string_view input : {std::string_view("o\0u\0t\0\n\0", 8), std::string_view("\0o\0u\0t\0\n", 8),
+                                       std::string_view("\xff\xfe\0\n", 4)}) {
+    KeyDecoder decoder(KeyDecoder::Input::script);
+    decoder.feed(input);
+    decoder.end_of_input();
+    try {
+      while (decoder.take()) {
+      }
+      ADD_FAILURE() << "the line's Enter was taken";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.subject, "line 1 of standard input");
+      EXPECT_EQ(failure.words, "holds NUL bytes, as UTF-16 does without its byte order mark");
+    }
+  }
+}
+
 TEST(KeyDecoderScript, TextBeyondAsciiAndControlsAreKeysAsFromAKeyboard) {
   KeyDecoder decoder(KeyDecoder::Input::script);
   decoder.feed(std::string_view("\xc3\xa9\x01\x1b[D\n"));
