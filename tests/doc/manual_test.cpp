@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/shell_commands.h"
@@ -111,27 +113,91 @@ std::vector<std::string> readme_statuses() {
   return statuses;
 }
 
-std::vector<std::string> help_statuses() {
+std::string help_of(HostSystem host) {
   const std::vector<std::string> arguments = {"--help"};
-  std::istringstream lines(*read_command_line(arguments, HostSystem::posix).answer);
+  return *read_command_line(arguments, host).answer;
+}
+
+// A status line's status: up to two blanks or its first parenthesis.
+std::string status_of_line(const std::string& line, std::size_t from) {
+  const std::size_t end = std::min(line.find("  ", from), line.find(" (", from));
+  return status_written(line.substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+
+std::vector<std::string> help_statuses(HostSystem host) {
+  std::istringstream lines(help_of(host));
   std::vector<std::string> statuses;
   std::string line;
   while (std::getline(lines, line) && line != "Exit status:") {
   }
   while (std::getline(lines, line) && !line.empty()) {
-    if (line.starts_with("  ") && line[2] != ' ')
-      statuses.push_back(status_written(line.substr(2, line.find("  ", 2) - 2)));
+    if (line.starts_with("  ") && line[2] != ' ') statuses.push_back(status_of_line(line, 2));
   }
   return statuses;
 }
 
-// One table of exit statuses, the same in the manual, the README and the
-// help: what a script can test.
-TEST(Manual, TheExitStatusesAreOneTableInTheManualTheReadmeAndTheHelp) {
-  const std::vector<std::string> expected = {"0", "1", "2", "3", "5-76", "129", "130", "143", "128+n"};
-  EXPECT_EQ(manual_statuses(), expected);
-  EXPECT_EQ(readme_statuses(), expected);
-  EXPECT_EQ(help_statuses(), expected);
+const std::string windows_readme = LINKWEFT_SOURCE_DIR "/packaging/windows/README.txt";
+
+// The table of README.txt, beside linkweft.exe: four blanks before each
+// status.
+std::vector<std::string> windows_readme_statuses() {
+  std::istringstream lines(contents_of(windows_readme));
+  std::vector<std::string> statuses;
+  std::string line;
+  while (std::getline(lines, line) && line != "The exit code tells a script how the run ended:") {
+  }
+  while (std::getline(lines, line) && line.starts_with("    ")) {
+    if (line[4] != ' ') statuses.push_back(status_of_line(line, 4));
+  }
+  return statuses;
+}
+
+// One table of exit statuses in the four documents: the manual, the
+// README and the help on Linux; README.txt and the help on Windows, where
+// a break ends the run with Windows' own status.
+TEST(Manual, TheExitStatusesAreOneTableInEveryDocument) {
+  const std::vector<std::string> every_host = {"0", "1", "2", "3", "5-76"};
+  std::vector<std::string> linux_statuses = every_host;
+  linux_statuses.insert(linux_statuses.end(), {"129", "130", "143", "128+n"});
+  std::vector<std::string> windows_statuses = every_host;
+  windows_statuses.push_back("-1073741510");
+  EXPECT_EQ(manual_statuses(), linux_statuses);
+  EXPECT_EQ(readme_statuses(), linux_statuses);
+  EXPECT_EQ(help_statuses(HostSystem::posix), linux_statuses);
+  EXPECT_EQ(help_statuses(HostSystem::windows), windows_statuses);
+  EXPECT_EQ(windows_readme_statuses(), windows_statuses);
+}
+
+// `text` with its markup and line breaks gone, as a reader reads it.
+std::string as_read(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\\-") == 0) continue;  // roff's minus sign: the '-' follows
+    const char c = text[i];
+    if (c == '`' || c == '"') continue;
+    const char blank = c == '\n' || c == '\t' ? ' ' : c;
+    if (blank == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += blank;
+  }
+  return out;
+}
+
+// What each line after DONE! says is in every document.
+TEST(Manual, EveryLineAfterDoneIsInEveryDocument) {
+  const std::pair<std::string, std::string> documents[] = {
+      {"the manual", contents_of(manual)},
+      {"the README", contents_of(LINKWEFT_README)},
+      {"the help", help_of(HostSystem::posix)},
+      {"README.txt", contents_of(windows_readme)},
+  };
+  for (const auto& [name, text] : documents) {
+    const std::string read = as_read(text);
+    for (const char* said : {"not found, created empty", "older bytes", "remain past the", "cut to the",
+                             "left out beside the set", ": OK", "unreadable", "says nothing of", "not checked",
+                             "signature not checked"}) {
+      EXPECT_NE(read.find(said), std::string::npos) << name << " leaves out \"" << said << "\"";
+    }
+  }
 }
 
 // As the README has it: under a prefix of one's own, MANPATH finds the page.
