@@ -98,6 +98,8 @@ std::uint64_t AppendLoop::copy_source(std::string_view name, std::uint64_t lengt
   const std::uint64_t lead = channels_.channel_position(channel::destination);
   const std::uint64_t longest = one_file && lead > 0 ? lead : no_end_known;
 
+  // A set's part shows where the set stands as it starts.
+  if (set_) report_progress(progress, name, 0, length);
   std::uint64_t copied = 0;
   while (copied < length) {
     // A termination, or a second break, does not wait for the whole copy.

@@ -13,7 +13,7 @@ CopyProgress::~CopyProgress() {
 void CopyProgress::report(Progress progress) {
   const Clock::time_point now = now_();
   if (!started_) started_ = now;
-  const bool news = progress.stopping && !stopping_shown_;
+  const bool news = (progress.stopping && !stopping_shown_) || progress.part != part_shown_;
   if (!news && now - *started_ < first_shown_after) return;
   if (!news && shown_ && now - *shown_ < shown_every) return;
   const std::chrono::duration<double> elapsed = now - *started_;
@@ -21,6 +21,7 @@ void CopyProgress::report(Progress progress) {
   if (!display_.show_progress(progress)) return;
   shown_ = now;
   stopping_shown_ = progress.stopping;
+  part_shown_ = progress.part;
 }
 
 }  // namespace linkweft

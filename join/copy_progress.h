@@ -2,8 +2,8 @@
 // A long copy's progress: how far the copy of one source, or of a set's
 // parts, has got, shown outside the screen's grid wherever the host has room
 // for it (a line below the grid, a window's title). The pacing is the same
-// on every host: nothing in the copy's first second, then at most four
-// times a second.
+// on every host: nothing in a copy's first 0.3 s, then at most four times
+// a second; a set's part shown as it starts, so that quick parts show too.
 
 #include <chrono>
 #include <cstddef>
@@ -52,7 +52,7 @@ class CopyProgress {
   // Where the time comes from; the steady clock but in tests.
   using Now = std::function<Clock::time_point()>;
 
-  static constexpr Clock::duration first_shown_after = std::chrono::seconds(1);
+  static constexpr Clock::duration first_shown_after = std::chrono::milliseconds(300);
   static constexpr Clock::duration shown_every = std::chrono::milliseconds(250);
 
   // `display` must outlive the progress.
@@ -65,7 +65,7 @@ class CopyProgress {
   // The copy stands as `progress` says (its time aside). The first report
   // starts the clock; a report is shown once first_shown_after has passed
   // since then and shown_every since the last one shown, and at once when
-  // it is the first to be `stopping`.
+  // it is the first of a set's part or the first to be `stopping`.
   void report(Progress progress);
 
  private:
@@ -74,6 +74,7 @@ class CopyProgress {
   std::optional<Clock::time_point> started_;
   std::optional<Clock::time_point> shown_;
   bool stopping_shown_ = false;
+  std::size_t part_shown_ = 0;  // the set's part last shown
 };
 
 }  // namespace linkweft

@@ -50,19 +50,19 @@ struct PacingCase {
   int ends;
 };
 
-TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
+TEST(CopyProgress, WaitsAThirdOfASecondThenShowsFourTimesASecond) {
   const PacingCase cases[] = {
-      {"nothing in the first second", {{0}, {400}, {999}}, {}, 0},
-      {"then at most every quarter second", {{0}, {1000}, {1100}, {1249}, {1250}, {1499}, {2000}}, {1.0, 1.25, 2.0}, 1},
-      {"the copy's clock starts at its first report", {{5000}, {5999}, {6000}}, {1.0}, 1},
+      {"nothing in the first 0.3 s", {{0}, {100}, {299}}, {}, 0},
+      {"then at most every quarter second", {{0}, {300}, {400}, {549}, {550}, {799}, {1300}}, {0.3, 0.55, 1.3}, 1},
+      {"the copy's clock starts at its first report", {{5000}, {5299}, {5300}}, {0.3}, 1},
       {"refused in the background, asked again at the next report",
-       {{0}, {1000, true}, {1010, true}, {1020}, {1200}, {1270}},
-       {1.0, 1.01, 1.02, 1.27},
+       {{0}, {300, true}, {310, true}, {320}, {500}, {570}},
+       {0.3, 0.31, 0.32, 0.57},
        1},
-      {"refused throughout: nothing to take away", {{0}, {1000, true}, {2000, true}}, {1.0, 2.0}, 0},
+      {"refused throughout: nothing to take away", {{0}, {300, true}, {1000, true}}, {0.3, 1.0}, 0},
       {"a break is told at once, then paced as before",
-       {{0}, {100, false, true}, {200, false, true}, {1000, false, true}, {1100, false, true}},
-       {0.1, 1.0},
+       {{0}, {100, false, true}, {200, false, true}, {300, false, true}, {400, false, true}},
+       {0.1, 0.4},
        1},
       {"a break refused in the background is told at the next report",
        {{1000}, {1100, true, true}, {1120, false, true}},
@@ -87,6 +87,29 @@ TEST(CopyProgress, WaitsASecondThenShowsFourTimesASecond) {
     EXPECT_EQ(asked_at, row.asked_at_seconds);
     EXPECT_EQ(display.ends, row.ends);
   }
+}
+
+// A set's parts each show as they start, however quick, then are paced as
+// one copy.
+TEST(CopyProgress, ShowsEachPartOfASetAsItStarts) {
+  RecordingProgress display;
+  TestClock clock;
+  CopyProgress progress(display, clock.reader());
+  const auto report_at = [&](int at_ms, std::size_t part, std::uint64_t copied) {
+    clock.now = CopyProgress::Clock::time_point(milliseconds(at_ms));
+    progress.report(Progress{"x", copied, 900, 0, part, 3});
+  };
+  report_at(0, 1, 0);
+  report_at(10, 1, 100);
+  report_at(20, 2, 300);
+  report_at(30, 2, 400);
+  report_at(40, 3, 600);
+  report_at(290, 3, 700);
+  report_at(300, 3, 800);
+  std::vector<std::size_t> parts;
+  for (const Shown& shown : display.asked) parts.push_back(shown.part);
+  EXPECT_EQ(parts, (std::vector<std::size_t>{1, 2, 3, 3}));
+  EXPECT_EQ(display.asked.back().copied, 800u) << "a quarter second after the last part's start";
 }
 
 TEST(CopyProgress, PassesTheNameAndTheBytesOnAsReported) {

@@ -185,7 +185,12 @@ TEST(SetJoin, ThePartsShowOneProgressOfTheWholeSet) {
     EXPECT_EQ(asked[i].name, "x." + std::to_string(asked[i].part));
     places.insert(asked[i].part);
     if (i > 0) {
-      EXPECT_GT(asked[i].copied, asked[i - 1].copied) << "counted across the parts";
+      // A part shows as it starts, where the one before it ended.
+      if (asked[i].part > asked[i - 1].part) {
+        EXPECT_EQ(asked[i].copied, asked[i - 1].copied) << "shown as the part starts";
+      } else {
+        EXPECT_GT(asked[i].copied, asked[i - 1].copied) << "counted across the parts";
+      }
       EXPECT_GT(asked[i].seconds_elapsed, asked[i - 1].seconds_elapsed) << "one clock for the set";
     }
   }
