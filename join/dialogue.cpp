@@ -192,7 +192,13 @@ std::string Dialogue::ask_name(std::string_view prompt, const statement::Questio
 void Dialogue::open_files(const std::string& destination) {
   enter_statement(statement::open_destination);
   channels_.open_channel(destination, 'B', channel::destination, channel::record_length);
-  report_.open(destination);
+  // A drop starts the program in a folder of no concern to the user's
+  // files: the report goes where the join does, and says so.
+  const std::string cut = cut_file_name(destination);
+  const std::string_view directory =
+      given_.dropped ? split_last_component(cut, files_.directory_separators()).directory : std::string_view();
+  report_.open(destination, directory);
+  if (!directory.empty()) notes_.push_back(report_.path() + ": written beside the destination");
   if (const auto identity = channels_.channel_identity(channel::destination)) {
     verification_.destination_opened(cut_file_name(destination), *identity,
                                      channels_.same_file(channel::destination, channel::report));

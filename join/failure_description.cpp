@@ -17,7 +17,7 @@ std::string_view name_of(Subject subject, const RunFiles& files) {
   using statement::Subject;
   switch (subject) {
     case Subject::destination: return files.destination;
-    case Subject::report: return report_name;
+    case Subject::report: return files.report;
     case Subject::source: return files.source;
     case Subject::none: break;
   }
@@ -57,7 +57,7 @@ std::string stop_words(StopCause cause, std::uint32_t statement, const RunFiles&
   std::string words(cause_words(cause));
   if (copies(statement))
     return words + " while appending " + std::string(files.source) + ", left without a count in " +
-           std::string(report_name);
+           std::string(files.report);
   if (statement == statement::close_source) return words + " after appending " + std::string(files.source);
   if (within(statement, statement::destination_question)) return words + " at the question for the destination";
   if (within(statement, statement::source_question)) return words + " at the question for a source";

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/fatal_error.h"
+#include "join/report.h"
 #include "join/statements.h"
 
 namespace linkweft {
@@ -17,6 +18,7 @@ namespace linkweft {
 struct RunFiles {
   std::string_view destination;
   std::string_view source;
+  std::string_view report = report_name;
 };
 
 // `failure` with a subject and words where it has none of its own, from

@@ -21,6 +21,10 @@ struct GivenReplies {
   // The sources' names (or patterns), in order; when there are any, the
   // empty name that closes the files follows them.
   std::vector<std::string> sources;
+  // The sources came by a drop on the program, which then starts in a
+  // folder of no concern to the user's files: report.txt goes beside the
+  // destination.
+  bool dropped = false;
 };
 
 // The keys of the replies typed so far, then the keyboard's.

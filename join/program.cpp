@@ -96,7 +96,7 @@ int run_program(const ProgramHost& host) {
   }
   if (end.failure) show_error_line(screen, *end.failure);
   screen.restore();
-  const RunFiles files{dialogue.destination_name(), report.last_source()};
+  const RunFiles files{dialogue.destination_name(), report.last_source(), report.path()};
   if (end.failure) {
     host.failure_line.tell(described(*end.failure, files, failed_at));
   } else if (const std::optional<StopCause> cause = stop_cause(end)) {

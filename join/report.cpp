@@ -39,11 +39,12 @@ constexpr std::string_view line_end = "\r\n";
 
 Report::Report(Channels& channels) : channels_(channels) {}
 
-void Report::open(std::string_view destination_name) {
+void Report::open(std::string_view destination_name, std::string_view directory) {
   enter_statement(statement::open_report);
+  path_ = std::string(directory) + std::string(report_name);
   // Always report.txt: a Report.txt of the user's, where the file system
   // tells case apart, is another file.
-  channels_.open_channel_as_spelt(report_name, 'O', channel::report);
+  channels_.open_channel_as_spelt(path_, 'O', channel::report);
   print_pieces(channels_, {{statement::write_destination_label, destination_label},
                            {statement::write_destination_name, destination_name},
                            {statement::end_destination_line, line_end},

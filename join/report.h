@@ -16,16 +16,22 @@
 
 namespace linkweft {
 
-// The report's one name, in the current directory.
+// The report's one name, in the current directory (or, for a drop, the
+// destination's).
 inline constexpr std::string_view report_name = "report.txt";
 
 class Report {
  public:
   explicit Report(Channels& channels);
 
-  // Creates report.txt in the current directory, or empties it, and writes
-  // the two header lines naming `destination_name`.
-  void open(std::string_view destination_name);
+  // Creates report.txt in `directory` (as written, with its separator; empty
+  // for the current one), or empties it, and writes the two header lines
+  // naming `destination_name`.
+  void open(std::string_view destination_name, std::string_view directory = {});
+
+  // The report's path as the user would name it: "report.txt" in the
+  // current directory.
+  const std::string& path() const { return path_; }
 
   // Begins a source's line with its name, exactly as taken from the reply;
   // an empty name adds nothing.
@@ -47,6 +53,7 @@ class Report {
 
  private:
   Channels& channels_;
+  std::string path_{report_name};
   std::string last_source_;
 };
 

@@ -106,13 +106,22 @@ std::vector<std::string> arguments_in_utf8() {
   return arguments;
 }
 
+// Whether the files came by a drop on linkweft.exe (or a shortcut): the
+// console is this process's alone, as no shell started it, and sources
+// came without -o.
+bool started_by_a_drop(const GivenReplies& given) {
+  DWORD processes[2] = {};
+  return !given.destination && !given.sources.empty() && GetConsoleProcessList(processes, 2) == 1;
+}
+
 }  // namespace
 
 int main() {
   // Opening the console tries again when this fails.
   install_control_handler();
-  const CommandLine command_line = read_command_line(arguments_in_utf8(), HostSystem::windows);
+  CommandLine command_line = read_command_line(arguments_in_utf8(), HostSystem::windows);
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
+  command_line.replies.dropped = started_by_a_drop(command_line.replies);
   WindowsFileSystem files;
   const Start start{files, survey_machine(), command_line.replies};
   const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));

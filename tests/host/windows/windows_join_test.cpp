@@ -185,6 +185,29 @@ TEST_F(WindowsJoin, EachCauseIsSaidAsEveryHostSaysIt) {
   }
 }
 
+// A part dropped on linkweft.exe: the program starts in a folder of no
+// concern to the parts, so report.txt goes beside the join and says so;
+// typed or given from a shell, it stays in the current folder.
+TEST_F(WindowsJoin, ADroppedPartsReportGoesBesideTheJoin) {
+  for (const bool dropped : {true, false}) {
+    SCOPED_TRACE(dropped ? "dropped" : "given from a shell");
+    testing::ProgramRun run;
+    std::filesystem::create_directory("Parts");
+    write_file("Parts/film.mkv.001", "first ");
+    write_file("Parts/film.mkv.002", "last");
+    ProgramHost host = run.host_with(run.keys, run.files);
+    host.given = GivenReplies{std::nullopt, {"parts\\film.mkv.001"}, dropped};
+    run.keys.line("");
+    ASSERT_EQ(run_program(host), 0);
+    EXPECT_EQ(read_file("Parts/film.mkv"), "first last");
+    const std::string report = header("parts\\film.mkv") + "parts\\film.mkv.001 6 bytes\r\nparts\\film.mkv.002 4 bytes\r\n";
+    EXPECT_EQ(read_file(dropped ? "Parts/report.txt" : "report.txt"), report);
+    EXPECT_EQ(testing::file_exists(dropped ? "report.txt" : "Parts/report.txt"), false);
+    EXPECT_EQ(run.screen_text().find("parts\\report.txt: written beside the destination") != std::string::npos, dropped)
+        << run.screen_text();
+  }
+}
+
 TEST_F(WindowsJoin, ReadOnlyReportIsAccessDenied) {
   write_file("REPORT.TXT", "kept");
   ASSERT_NE(SetFileAttributesA("REPORT.TXT", FILE_ATTRIBUTE_READONLY), 0);
