@@ -54,6 +54,8 @@ const TabCase tab_cases[] = {
     {"SeveralRoundAgain", cycle_of(5), "film.mkv.001", 0, "3"},
     {"ShiftTabTheOneBefore", cycle_of(3) + shift_tab, "film.mkv.001", 0, "3"},
     {"ShiftTabFirstIsTheLast", std::string("film.mkv.00") + shift_tab, "film.mkv.003", 0, "5"},
+    {"ShiftTabFirstPassesWhatTheyShare", std::string("fi") + shift_tab, "film.mkv.003", 0, "5"},
+    {"ShiftTabThenTabGoesRound", std::string("fi") + shift_tab + "\t", "film.mkv.001", 0, "3"},
     {"NoMatchRings", "zz\t", "zz", 1, "0"},
     {"AnotherKeyEndsTheCycle", cycle_of(2) + "\x7f" + "3\t", "film.mkv.003", 0, "5"},
     {"SubdirectoryThenItsEntry", "su\t\t", "sub/inner.bin", 0, "5"},
