@@ -34,7 +34,8 @@ std::string older_bytes_note(std::uint64_t joined, std::uint64_t older, bool cut
     return "nothing was joined; its " + bytes + (one ? " was left as it was" : " were left as they were");
   }
   if (cut) {
-    return "cut to the " + counted_bytes(joined) + " joined, removing " + bytes + (joined == 1 ? " past it" : " past them");
+    return "cut to the " + counted_bytes(joined) + " joined, removing " + bytes +
+           (joined == 1 ? " past it" : " past them");
   }
   return bytes + (one ? " remains" : " remain") + " past the " + counted_bytes(joined) + " joined";
 }
@@ -291,7 +292,8 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     report_.name_source(reply);
     enter_statement(statement::open_source);
     if (match.error_number == error::bad_file_name) {
-      raise_fatal_error(match.error_number, match.refused, "its name " + std::string(reason_words(text_fault(match.refused))));
+      raise_fatal_error(match.error_number, match.refused,
+                        "its name " + std::string(reason_words(text_fault(match.refused))));
     }
     if (match.error_number == error::file_not_found) {
       raise_fatal_error(match.error_number, reply, std::string(reason_words(Reason::no_file_fits_pattern)));
@@ -355,9 +357,9 @@ void Dialogue::check_room_for(const PatternMatch& match, const std::vector<NameS
   if (shareable || end <= length) return;
   const std::optional<std::uint64_t> free = channels_.free_space(channel::destination);
   if (!free || end - length <= *free) return;
-  refuse_before_first_byte(match.names.front(), error::disk_full, destination_name_,
-                           "the set needs " + counted_bytes(end - length) + " more, its disk has " +
-                               counted_bytes(*free) + " free");
+  refuse_before_first_byte(
+      match.names.front(), error::disk_full, destination_name_,
+      "the set needs " + counted_bytes(end - length) + " more, its disk has " + counted_bytes(*free) + " free");
 }
 
 void Dialogue::append_source(const std::string& name, bool given) {

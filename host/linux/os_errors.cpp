@@ -44,8 +44,9 @@ constexpr ErrnoRow errno_rows[] = {
 };
 
 const ErrnoRow* row_of(int errno_value) {
-  const ErrnoRow* const row = std::find_if(std::begin(errno_rows), std::end(errno_rows),
-                                           [errno_value](const ErrnoRow& entry) { return entry.errno_value == errno_value; });
+  const ErrnoRow* const row =
+      std::find_if(std::begin(errno_rows), std::end(errno_rows),
+                   [errno_value](const ErrnoRow& entry) { return entry.errno_value == errno_value; });
   return row == std::end(errno_rows) ? nullptr : row;
 }
 

@@ -116,7 +116,7 @@ class KeyDecoder {
 
   Input input_;
   std::deque<Keystroke> decoded_;
-  int lines_ = 0;                    // Enters decoded from a script
+  int lines_ = 0;  // Enters decoded from a script
   // Why the script's line is no text, where it is not.
   Reason line_fault_ = Reason::none;
   // The first such line, from 1, and why.

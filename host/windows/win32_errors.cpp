@@ -78,8 +78,8 @@ constexpr CodeRow code_rows[] = {
 };
 
 const CodeRow* row_of(std::uint32_t code) {
-  const CodeRow* const row =
-      std::find_if(std::begin(code_rows), std::end(code_rows), [code](const CodeRow& entry) { return entry.code == code; });
+  const CodeRow* const row = std::find_if(std::begin(code_rows), std::end(code_rows),
+                                          [code](const CodeRow& entry) { return entry.code == code; });
   return row == std::end(code_rows) ? nullptr : row;
 }
 

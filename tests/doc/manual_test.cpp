@@ -192,9 +192,9 @@ TEST(Manual, EveryLineAfterDoneIsInEveryDocument) {
   };
   for (const auto& [name, text] : documents) {
     const std::string read = as_read(text);
-    for (const char* said : {"not found, created empty", "older bytes", "remain past the", "cut to the",
-                             "left out beside the set", ": OK", "unreadable", "says nothing of", "not checked",
-                             "signature not checked"}) {
+    for (const char* said :
+         {"not found, created empty", "older bytes", "remain past the", "cut to the", "left out beside the set", ": OK",
+          "unreadable", "says nothing of", "not checked", "signature not checked"}) {
       EXPECT_NE(read.find(said), std::string::npos) << name << " leaves out \"" << said << "\"";
     }
   }

@@ -86,8 +86,8 @@ TEST(AnswersFile, BytesThatAreNoTextEndTheRunAtTheirReply) {
       {"the destination", "LATIN1", "d\u00E9st.bin\ncaf\u00E9.txt\n\n\n", 1, "Error 64  at pgm-ctr: 81", false,
        not_text},
       {"a source", "LATIN1", "out.bin\ncaf\u00E9.txt\n\n\n", 2, "Error 64  at pgm-ctr: 205", true, not_text},
-      {"utf-16le without its mark", "UTF-16LE", "out.bin\r\ncaf\u00E9.txt\r\n\r\n\r\n", 1,
-       "Error 64  at pgm-ctr: 81", false, no_mark},
+      {"utf-16le without its mark", "UTF-16LE", "out.bin\r\ncaf\u00E9.txt\r\n\r\n\r\n", 1, "Error 64  at pgm-ctr: 81",
+       false, no_mark},
       {"utf-16be without its mark", "UTF-16BE", "out.bin\n\n\n", 1, "Error 64  at pgm-ctr: 81", false, no_mark},
   };
   for (const Case& c : cases) {
@@ -98,9 +98,9 @@ TEST(AnswersFile, BytesThatAreNoTextEndTheRunAtTheirReply) {
     const testing::PlainRun run = run_on_answers();
     EXPECT_EQ(run.exit_code, 64);
     EXPECT_NE(run.output.find(c.error_line), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("linkweft: line " + std::to_string(c.line) + " of standard input: " + c.words +
-                              " (error 64)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.errors.find("linkweft: line " + std::to_string(c.line) + " of standard input: " + c.words + " (error 64)"),
+        std::string::npos)
         << run.errors;
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;

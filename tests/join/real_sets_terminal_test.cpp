@@ -154,7 +154,8 @@ TEST(SetsAsUsersHaveThem, AScriptRemovesThePartsOnlyWhenTheDestinationIsExactlyT
   const testing::PlainRun run = run_with({"-o", "whole", "part1", "part2"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(read_file("whole"), "first second") << "cut to the join";
-  EXPECT_TRUE(has(run.output, "whole: cut to the 12 bytes joined, removing 4988 older bytes (5.0 kB) past them")) << run.output;
+  EXPECT_TRUE(has(run.output, "whole: cut to the 12 bytes joined, removing 4988 older bytes (5.0 kB) past them"))
+      << run.output;
 }
 
 TEST(SetsAsUsersHaveThem, ARetryAfterARefusedSetFindsNoDestinationInTheWay) {

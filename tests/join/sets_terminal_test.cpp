@@ -142,7 +142,8 @@ TEST(SetsOnTheTerminal, ASetTooLargeForTheDestinationsDiskIsRefusedBeforeItsFirs
   EXPECT_EQ(session.wait_exit().code, 61);
   EXPECT_EQ(read_file("report.txt"), "NAME OF DESTINATION FILE:small/whole\r\nFILES APPENDED:\r\nx.001");
   EXPECT_FALSE(testing::file_exists("small/whole")) << "the destination it made, removed";
-  EXPECT_NE(read_file("errors.txt").find("linkweft: small/whole: the set needs 1000000 bytes (1.0 MB) more"), std::string::npos)
+  EXPECT_NE(read_file("errors.txt").find("linkweft: small/whole: the set needs 1000000 bytes (1.0 MB) more"),
+            std::string::npos)
       << read_file("errors.txt");
 }
 

@@ -325,7 +325,8 @@ TEST(SetJoin, ASetThatCannotFitIsRefusedBeforeItsFirstByte) {
     EXPECT_EQ(read_file("report.txt"), header + "x.1");
     EXPECT_EQ(testing::file_exists("whole"), !row.old_destination.empty()) << "the destination it made, removed";
     ASSERT_TRUE(run.failure_line.told.has_value());
-    EXPECT_EQ(run.failure_line.told->words, "the set needs 3000 bytes (3.0 kB) more, its disk has 2000 bytes (2.0 kB) free");
+    EXPECT_EQ(run.failure_line.told->words,
+              "the set needs 3000 bytes (3.0 kB) more, its disk has 2000 bytes (2.0 kB) free");
   }
 }
 

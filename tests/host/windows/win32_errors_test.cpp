@@ -54,15 +54,24 @@ TEST(ErrorNumberForWin32, LastErrorIsTheCallingThreads) {
 // the same, and so its words.
 TEST(ReasonForWin32, SaysTheCauseAsEveryHostDoes) {
   const std::pair<DWORD, Reason> cases[] = {
-      {ERROR_FILE_NOT_FOUND, Reason::not_found},        {ERROR_PATH_NOT_FOUND, Reason::not_found},
-      {ERROR_ACCESS_DENIED, Reason::permission_denied}, {ERROR_SHARING_VIOLATION, Reason::in_use},
-      {ERROR_WRITE_PROTECT, Reason::read_only},         {ERROR_DISK_FULL, Reason::no_space},
-      {ERROR_HANDLE_DISK_FULL, Reason::no_space},       {1295, Reason::quota_exceeded},
-      {ERROR_FILE_TOO_LARGE, Reason::too_large},        {ERROR_CRC, Reason::input_output},
-      {ERROR_NOT_READY, Reason::no_medium},             {ERROR_TOO_MANY_OPEN_FILES, Reason::too_many_open_files},
-      {ERROR_FILENAME_EXCED_RANGE, Reason::name_too_long}, {ERROR_INVALID_NAME, Reason::bad_name},
-      {ERROR_DIRECTORY, Reason::not_a_directory},       {ERROR_NOT_SUPPORTED, Reason::not_supported},
-      {ERROR_INVALID_PARAMETER, Reason::invalid_argument}, {ERROR_HANDLE_EOF, Reason::other},
+      {ERROR_FILE_NOT_FOUND, Reason::not_found},
+      {ERROR_PATH_NOT_FOUND, Reason::not_found},
+      {ERROR_ACCESS_DENIED, Reason::permission_denied},
+      {ERROR_SHARING_VIOLATION, Reason::in_use},
+      {ERROR_WRITE_PROTECT, Reason::read_only},
+      {ERROR_DISK_FULL, Reason::no_space},
+      {ERROR_HANDLE_DISK_FULL, Reason::no_space},
+      {1295, Reason::quota_exceeded},
+      {ERROR_FILE_TOO_LARGE, Reason::too_large},
+      {ERROR_CRC, Reason::input_output},
+      {ERROR_NOT_READY, Reason::no_medium},
+      {ERROR_TOO_MANY_OPEN_FILES, Reason::too_many_open_files},
+      {ERROR_FILENAME_EXCED_RANGE, Reason::name_too_long},
+      {ERROR_INVALID_NAME, Reason::bad_name},
+      {ERROR_DIRECTORY, Reason::not_a_directory},
+      {ERROR_NOT_SUPPORTED, Reason::not_supported},
+      {ERROR_INVALID_PARAMETER, Reason::invalid_argument},
+      {ERROR_HANDLE_EOF, Reason::other},
   };
   for (const auto& [code, reason] : cases) EXPECT_EQ(reason_for_win32(code), reason) << code;
 }

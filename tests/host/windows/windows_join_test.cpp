@@ -169,7 +169,10 @@ TEST_F(WindowsJoin, EachCauseIsSaidAsEveryHostSaysIt) {
       {"a folder as the destination", {"folder"}, 75, "folder", "cannot open: Is a directory"},
       {"a folder as a source", {"d", "FOLDER"}, 75, "FOLDER", "cannot open: Is a directory"},
       {"a pattern that fits nothing", {"d", "x.*"}, 53, "x.*", "no file fits the pattern"},
-      {"a folder that is not there", {"d", "nowhere\\part.dat"}, 76, "nowhere\\part.dat",
+      {"a folder that is not there",
+       {"d", "nowhere\\part.dat"},
+       76,
+       "nowhere\\part.dat",
        "cannot open: No such file or directory"},
   };
   for (const Case& row : cases) {
@@ -200,7 +203,8 @@ TEST_F(WindowsJoin, ADroppedPartsReportGoesBesideTheJoin) {
     run.keys.line("");
     ASSERT_EQ(run_program(host), 0);
     EXPECT_EQ(read_file("Parts/film.mkv"), "first last");
-    const std::string report = header("parts\\film.mkv") + "parts\\film.mkv.001 6 bytes\r\nparts\\film.mkv.002 4 bytes\r\n";
+    const std::string report =
+        header("parts\\film.mkv") + "parts\\film.mkv.001 6 bytes\r\nparts\\film.mkv.002 4 bytes\r\n";
     EXPECT_EQ(read_file(dropped ? "Parts/report.txt" : "report.txt"), report);
     EXPECT_EQ(testing::file_exists(dropped ? "report.txt" : "Parts/report.txt"), false);
     EXPECT_EQ(run.screen_text().find("parts\\report.txt: written beside the destination") != std::string::npos, dropped)
