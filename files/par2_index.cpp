@@ -56,6 +56,7 @@ struct Packet {
   Par2Id set_id;
   std::string_view type;
   std::span<const char> body;
+  std::uint64_t offset;  // of its header
 };
 
 }  // namespace
@@ -85,7 +86,7 @@ std::vector<Packet> whole_packets(std::span<const char> bytes, const Md5Of& md5_
     }
     const std::span<const char> packet = bytes.subspan(at, header->length);
     if (md5_of(packet.subspan(32)) == hex_of(packet.subspan(16, md5_size))) {
-      packets.push_back(Packet{header->set_id, as_text(packet.subspan(48, 16)), packet.subspan(par2_header_size)});
+      packets.push_back(Packet{header->set_id, as_text(packet.subspan(48, 16)), packet.subspan(par2_header_size), at});
     }
     at += header->length;
   }
@@ -96,8 +97,11 @@ Par2File file_of(std::span<const char> description) {
   // The name is padded with zeros to a multiple of 4 bytes.
   std::string_view name = as_text(description.subspan(56));
   name = name.substr(0, name.find('\0'));
-  return Par2File{
-      std::string(name), little_endian(description.subspan(48, 8)), hex_of(description.subspan(id_size, md5_size)), {}};
+  return Par2File{id_of(description.first(id_size)),
+                  std::string(name),
+                  little_endian(description.subspan(48, 8)),
+                  hex_of(description.subspan(id_size, md5_size)),
+                  {}};
 }
 
 std::vector<Par2Slice> slices_of(std::span<const char> checksums) {
@@ -110,6 +114,10 @@ std::vector<Par2Slice> slices_of(std::span<const char> checksums) {
 
 }  // namespace
 
+std::uint32_t par2_exponent(std::span<const char> body) {
+  return static_cast<std::uint32_t>(little_endian(body.first(par2_exponent_size)));
+}
+
 std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5Of& md5_of) {
   const std::vector<Packet> packets = whole_packets(bytes, md5_of);
   const auto main = std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.type == main_type; });
@@ -117,12 +125,22 @@ std::optional<Par2Index> read_par2_index(std::span<const char> bytes, const Md5O
   Par2Index index;
   index.set_id = main->set_id;
   index.slice_size = little_endian(main->body.first(8));
-  if (index.slice_size == 0) return std::nullopt;
+  // A slice is a whole number of the 4-byte units packets are made of.
+  if (index.slice_size == 0 || index.slice_size % 4 != 0) return std::nullopt;
+  const std::uint64_t covered = little_endian(main->body.subspan(8, 4));
+  for (std::uint64_t i = 0; i < covered && 12 + (i + 1) * id_size <= main->body.size(); ++i) {
+    index.recovery_set.push_back(id_of(main->body.subspan(12 + i * id_size, id_size)));
+  }
   std::map<Par2Id, Par2File> described;
   std::map<Par2Id, std::vector<Par2Slice>> sliced;
   for (const Packet& packet : packets) {
     if (packet.set_id != index.set_id) continue;
-    if (packet.type == recovery_slice_type) ++index.recovery_slices;
+    if (packet.type == recovery_slice_type) {
+      ++index.recovery_slices;
+      if (packet.body.size() == par2_exponent_size + index.slice_size) {
+        index.recovery_packets.emplace_back(par2_exponent(packet.body), packet.offset);
+      }
+    }
     if (packet.type == file_description_type && packet.body.size() >= 56) {
       described[id_of(packet.body.first(id_size))] = file_of(packet.body);
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "files/file_names.h"
@@ -254,7 +255,8 @@ std::optional<Verification::Proof> Verification::read_proof(const std::string& f
   const std::string path = found + entry;
   FileStatus status;
   if (files_.entry_status(path, status) != 0 || status.type != FileType::regular) return std::nullopt;
-  Proof proof{shown, name.form, name.kind, false, false, {}, std::nullopt, {}, {}};
+  Proof proof{shown,        name.form, name.kind, false, false, {},
+              std::nullopt, {},        {},        path,  found, shown.substr(0, shown.size() - entry.size())};
   for (const std::string_view ending : signature_endings) {
     if (files_.look_up(path + std::string(ending)) == 0) proof.signatures.push_back(shown + std::string(ending));
   }
@@ -303,30 +305,41 @@ std::optional<Verification::Proof> Verification::read_proof(const std::string& f
   return proof;
 }
 
-std::size_t Verification::recovery_slices(const Proof& proof) {
-  std::size_t count = proof.par2->recovery_slices;
-  std::array<char, par2_header_size> header_bytes{};
+std::vector<RecoveryPacket> Verification::recovery_packets(const Proof& proof) {
+  std::vector<RecoveryPacket> packets;
+  for (const auto& [exponent, offset] : proof.par2->recovery_packets) {
+    packets.push_back(RecoveryPacket{proof.path, proof.shown, offset, exponent});
+  }
+  const std::uint64_t whole_length = par2_header_size + par2_exponent_size + proof.par2->slice_size;
+  std::array<char, par2_header_size + par2_exponent_size> header_bytes{};
   for (const std::string& volume : proof.volumes) {
     const CallResult opened = files_.open(volume, OpenMode::read_existing);
     if (opened < 0) continue;
     const int descriptor = static_cast<int>(opened);
-    // Only the headers are read: a volume is mostly recovery data.
+    const std::string shown = proof.directory_shown + volume.substr(proof.directory.size());
+    // Only the headers are read: a volume is mostly recovery data, proven
+    // whole when it is used.
     for (std::uint64_t at = 0;;) {
       if (files_.read_at(descriptor, header_bytes, at) != static_cast<CallResult>(header_bytes.size())) break;
       const std::optional<Par2Header> header = par2_header(header_bytes);
       if (!header) break;
-      if (header->recovery_slice && header->set_id == proof.par2->set_id) ++count;
+      if (header->recovery_slice && header->set_id == proof.par2->set_id && header->length == whole_length) {
+        const std::uint32_t exponent = par2_exponent(std::span(header_bytes).subspan(par2_header_size));
+        packets.push_back(RecoveryPacket{volume, shown, at, exponent});
+      }
       at += header->length;
     }
     files_.close(descriptor);
   }
-  return count;
+  return packets;
 }
 
-std::vector<Par2Slice> Verification::slice_checksums(std::uint64_t start, std::uint64_t length,
+std::size_t Verification::recovery_slices(const Proof& proof) { return recovery_packets(proof).size(); }
+
+std::vector<Par2Slice> Verification::slice_checksums(const std::string& path, std::uint64_t start, std::uint64_t length,
                                                      std::uint64_t slice_size) {
   std::vector<Par2Slice> found;
-  const CallResult opened = files_.open(destination_, OpenMode::read_existing);
+  const CallResult opened = files_.open(path, OpenMode::read_existing);
   if (opened < 0) return found;
   const int descriptor = static_cast<int>(opened);
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, std::uint64_t{1} << 20)), '\0');
@@ -354,12 +367,11 @@ std::vector<Par2Slice> Verification::slice_checksums(std::uint64_t start, std::u
   return found;
 }
 
-std::vector<std::string> Verification::slices_said(const Check& check) {
+std::vector<std::string> Verification::slices_said(const Check& check, Verdict& verdict) {
   const Par2File& file = *check.said.par2;
   const std::uint64_t slice_size = check.proof->par2->slice_size;
   const std::vector<std::size_t> damaged =
-      damaged_slices(file.slices, slice_checksums(check.start, file.length, slice_size));
-  if (damaged.empty()) return {};
+      damaged_slices(file.slices, slice_checksums(destination_, check.start, file.length, slice_size));
   // Named by the part holding each slice's first byte.
   std::vector<std::string> lines;
   std::map<std::size_t, std::pair<std::size_t, std::uint64_t>> by_part;  // source: count, first offset
@@ -376,12 +388,11 @@ std::vector<std::string> Verification::slices_said(const Check& check) {
     lines.push_back(sources_[source].name + ": " + counted(found_there.first, "damaged slice") + " at " +
                     with_thousands(found_there.second));
   }
-  const std::size_t recovery = recovery_slices(*check.proof);
-  const std::string mend = recovery >= damaged.size()
-                               ? "enough to mend them"
-                               : std::to_string(damaged.size() - recovery) + " more needed to mend them";
-  lines.push_back(check.proof->shown + ": " + counted(damaged.size(), "damaged slice") +
-                  "; the PAR2 files beside hold " + counted(recovery, "recovery slice") + ", " + mend);
+  const auto why = verdict.not_mended.find(check.proof);
+  if (why != verdict.not_mended.end() && !why->second.empty()) {
+    lines.push_back(check.proof->shown + ": not mended, " + why->second);
+    why->second.clear();  // said once
+  }
   return lines;
 }
 
@@ -570,7 +581,7 @@ void Verification::compare(const std::vector<Check>& found, const std::vector<Di
       details.push_back(check.subject + ": " + difference);
     }
     if (check.said.par2) {
-      for (std::string& line : slices_said(check)) details.push_back(std::move(line));
+      for (std::string& line : slices_said(check, verdict)) details.push_back(std::move(line));
     }
     if (mismatch_words.empty()) mismatch_words = "does not match " + check.proof->shown;
   }
@@ -607,11 +618,95 @@ void Verification::say_what_was_proven(const std::vector<Check>& found, Verdict&
   }
 }
 
+std::string Verification::md5_of_stretch(std::uint64_t start, std::uint64_t length) {
+  const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
+  const CallResult opened = files_.open(destination_, OpenMode::read_existing);
+  if (!md5 || opened < 0) return "";
+  const int descriptor = static_cast<int>(opened);
+  std::string piece(std::size_t{1} << 20, '\0');
+  for (std::uint64_t done = 0; done < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+    const CallResult got = files_.read_at(descriptor, std::span(piece).first(want), start + done);
+    if (got <= 0) break;
+    md5->add(std::span(piece).first(static_cast<std::size_t>(got)));
+    done += static_cast<std::uint64_t>(got);
+  }
+  files_.close(descriptor);
+  return md5->hex();
+}
+
+void Verification::mend(const Proof& proof, const std::vector<Check>& found, std::vector<DigestBehind::Stream>& results,
+                        Verdict& verdict) {
+  const Par2Index& index = *proof.par2;
+  // Each file of the recovery set where its bytes are: the destination's
+  // stretch a check reads, else the file itself beside the index.
+  std::vector<MendFile> set_files;
+  std::vector<std::vector<std::size_t>> damaged;
+  bool any_damaged = false;
+  for (const Par2Id& id : index.recovery_set) {
+    const auto file =
+        std::find_if(index.files.begin(), index.files.end(), [&](const Par2File& f) { return f.id == id; });
+    if (file == index.files.end()) {
+      verdict.not_mended[&proof] = "it does not describe every file its recovery covers";
+      return;
+    }
+    MendFile at{&*file, "", 0, false};
+    const auto check = std::find_if(found.begin(), found.end(), [&](const Check& c) { return c.said.par2 == &*file; });
+    FileStatus status;
+    if (check != found.end()) {
+      at = MendFile{&*file, destination_, check->start, true};
+    } else if (files_.entry_status(proof.directory + file->name, status) == 0 && status.type == FileType::regular) {
+      at = MendFile{&*file, proof.directory + file->name, 0, false};
+    }
+    std::vector<std::size_t> lost;
+    if (!at.path.empty())
+      lost = damaged_slices(file->slices, slice_checksums(at.path, at.start, file->length, index.slice_size));
+    any_damaged = any_damaged || !lost.empty() || at.path.empty();
+    set_files.push_back(std::move(at));
+    damaged.push_back(std::move(lost));
+  }
+  if (!any_damaged) return;
+  Mending mending(files_, digests_);
+  std::variant<Mended, std::string> outcome = mending.mend(index, set_files, damaged, recovery_packets(proof));
+  if (const std::string* why = std::get_if<std::string>(&outcome)) {
+    verdict.not_mended[&proof] = *why;
+    return;
+  }
+  const Mended& mended = std::get<Mended>(outcome);
+  // Said by the part that holds each slice's first byte.
+  std::map<std::size_t, std::size_t> by_source;
+  for (std::size_t f = 0; f < set_files.size(); ++f) {
+    for (const std::size_t slice : mended.slices[f]) {
+      const std::uint64_t at = set_files[f].start + std::uint64_t{slice} * index.slice_size;
+      for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (set_files[f].written_there && at >= sources_[i].start && at < sources_[i].end) {
+          ++by_source[i];
+          break;
+        }
+      }
+    }
+  }
+  for (const auto& [source, count] : by_source) {
+    verdict.notes.push_back(sources_[source].name + ": " + counted(count, "damaged slice") + " mended from " +
+                            joined(mended.volumes));
+  }
+  // The checks it proves, digested again over what is there now.
+  for (const Check& check : found) {
+    if (check.proof != &proof || !check.stream || !check.said.par2) continue;
+    results[*check.stream].digest = md5_of_stretch(check.start, check.said.par2->length);
+  }
+}
+
 std::vector<std::string> Verification::check() {
   std::vector<Check> found = checks();
   Verdict verdict;
   say_what_proofs_cannot(found, verdict);
-  const std::vector<DigestBehind::Stream> results = digests_for(found);
+  std::vector<DigestBehind::Stream> results = digests_for(found);
+  std::set<const Proof*> mended;
+  for (const Check& check : found) {
+    if (!check.said.par2 || !check.stream || difference_of(check, results[*check.stream]).empty()) continue;
+    if (mended.insert(check.proof).second) mend(*check.proof, found, results, verdict);
+  }
   compare(found, results, verdict);
   say_what_was_proven(found, verdict);
   return std::move(verdict.notes);

@@ -34,6 +34,7 @@
 #include "files/par2_index.h"
 #include "join/digest_behind.h"
 #include "join/digests.h"
+#include "join/mending.h"
 #include "join/thread_starter.h"
 
 namespace linkweft {
@@ -97,6 +98,9 @@ class Verification {
     std::optional<Par2Index> par2;
     std::vector<std::string> volumes;     // a PAR2 index's, as found on the disk
     std::vector<std::string> signatures;  // beside it, in the same directory
+    std::string path;                     // as found on the disk
+    std::string directory;                // as found, ending in its separator
+    std::string directory_shown;          // as written
   };
   // What a proof says of one file: its digest, or its PAR2 description.
   struct Said {
@@ -120,6 +124,7 @@ class Verification {
     std::optional<std::size_t> stream;  // behind_'s, of its stretch
   };
   // A digest to be checked, and where it comes from.
+  struct Verdict;
   struct Check {
     std::string subject;   // the part or the destination
     std::size_t proof_of;  // the source's index, or sources_.size() for the destination
@@ -142,12 +147,14 @@ class Verification {
   std::optional<Proof> read_proof(const std::string& found, const std::string& shown, const CompanionName& name,
                                   const std::function<bool(std::string_view)>& wanted,
                                   const std::vector<std::string>& entries);
-  // The recovery slices that `proof`'s PAR2 index and volumes hold.
+  // The recovery slices that `proof`'s PAR2 index and volumes hold, each
+  // whole packet's place; and their count, damaged ones too.
+  std::vector<RecoveryPacket> recovery_packets(const Proof& proof);
   std::size_t recovery_slices(const Proof& proof);
   // Where a stretch that does not match its PAR2 description is damaged:
   // the slices whose MD5 and CRC-32 differ, named by the parts that hold
-  // them, and whether the volumes beside hold enough to mend them.
-  std::vector<std::string> slices_said(const Check& check);
+  // them; then, the first time for its proof, why they were not mended.
+  std::vector<std::string> slices_said(const Check& check, Verdict& verdict);
   // What `proof` says of the file `name`; `own_name` when the proof is named
   // for it (a digest alone speaks of it then).
   std::optional<Said> said_of(const Proof& proof, std::string_view name, bool own_name) const;
@@ -162,9 +169,10 @@ class Verification {
   std::optional<Check> whole_check();
   // The split whose every part, each once, the run's sources are.
   std::optional<std::size_t> split_the_sources_are();
-  // The MD5 and CRC-32 of each slice of the destination's stretch of
-  // `length` bytes from `start`, the last padded with zeros.
-  std::vector<Par2Slice> slice_checksums(std::uint64_t start, std::uint64_t length, std::uint64_t slice_size);
+  // The MD5 and CRC-32 of each slice of the stretch of `length` bytes from
+  // `start` of the file at `path`, the last padded with zeros.
+  std::vector<Par2Slice> slice_checksums(const std::string& path, std::uint64_t start, std::uint64_t length,
+                                         std::uint64_t slice_size);
   // Digests `checks` lack from the destination read back now.
   void digest_the_rest(std::vector<Check>& checks, std::vector<DigestBehind::Stream>& results);
   // Every digest the checks need: those behind the copy, then the rest.
@@ -176,6 +184,7 @@ class Verification {
     std::vector<const Proof*> used;  // in the order first drawn on
     std::map<const Proof*, std::size_t> parts_proven;
     std::set<const Proof*> proven;
+    std::map<const Proof*, std::string> not_mended;  // why not
     bool in_use(const Proof* proof) const;
     void use(const Proof* proof);
   };
@@ -184,6 +193,13 @@ class Verification {
   // What differs between `check` and the digest `got`, in words; "" for
   // nothing.
   std::string difference_of(const Check& check, const DigestBehind::Stream& got) const;
+  // Where `proof`'s recovery set is damaged and the recovery slices beside
+  // can mend it, mends the destination and the digests of the checks it
+  // proves, and says so; else keeps why not for the failure's lines.
+  void mend(const Proof& proof, const std::vector<Check>& found, std::vector<DigestBehind::Stream>& results,
+            Verdict& verdict);
+  // The MD5 of the destination's `length` bytes from `start`, read back.
+  std::string md5_of_stretch(std::uint64_t start, std::uint64_t length);
   // Raises 72, each difference on a line of its own, when any check fails.
   void compare(const std::vector<Check>& found, const std::vector<DigestBehind::Stream>& results, Verdict& verdict);
   void say_what_was_proven(const std::vector<Check>& found, Verdict& verdict) const;

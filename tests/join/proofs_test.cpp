@@ -201,46 +201,99 @@ TEST(Proofs, ADigestTheLibraryRefusesEndsTheRunWithItsWordsNotAnAbort) {
   EXPECT_EQ(run.failure_line.told->words, "MD5 is refused by the digest library here, so it is not checked");
 }
 
-struct Par2Case {
+// A PAR2 set made by Debian's par2 over the whole or over the parts, at a
+// slice size that divides the parts or one that does not, with a part
+// damaged where `damage_at` says (offsets into the whole file). What the
+// volumes can mend is mended in the destination and proven by the index;
+// the parts are left as they were; what they cannot is refused.
+struct MendCase {
   const char* label;
   std::string over;  // what the PAR2 set covers
+  int slice;         // its slice size
+  int redundancy;    // percent
+  std::vector<std::size_t> damage_at;
+  std::string mended;  // the line after DONE!, or the failure's
   std::string ok;
 };
 
-TEST(Proofs, APar2SetFindsTheDamagedSlicesAndWhetherItsVolumesCanMendThem) {
+TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
   if (!have("par2")) {
     ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
     return;
   }
-  const Par2Case cases[] = {
-      {"over the whole", "film.mkv", "film.mkv.par2: OK\n"},
-      {"over the parts", "film.mkv.0*", "film.mkv.par2: OK, 3 parts\n"},
+  const MendCase cases[] = {
+      {"undamaged, over the whole", "film.mkv", 10000, 5, {}, "", "film.mkv.par2: OK\n"},
+      {"undamaged, over the parts", "film.mkv.0*", 10000, 5, {}, "", "film.mkv.par2: OK, 3 parts\n"},
+      {"over the whole",
+       "film.mkv",
+       10000,
+       5,
+       {112'345},
+       "film.mkv.002: 1 damaged slice mended from film.mkv.vol",
+       "film.mkv.par2: OK\n"},
+      {"over the parts",
+       "film.mkv.0*",
+       10000,
+       5,
+       {112'345},
+       "film.mkv.002: 1 damaged slice mended from film.mkv.vol",
+       "film.mkv.par2: OK, 3 parts\n"},
+      {"at the start and the end",
+       "film.mkv",
+       10000,
+       10,
+       {0, 299'876},
+       "film.mkv.001: 1 damaged slice mended",
+       "film.mkv.par2: OK\n"},
+      {"slices that cross the parts' ends",
+       "film.mkv",
+       7000,
+       10,
+       {99'999, 100'001, 200'500},
+       "film.mkv.002: 1 damaged slice mended",
+       "film.mkv.par2: OK\n"},
+      {"more damage than recovery",
+       "film.mkv",
+       10000,
+       5,
+       {5'000, 55'000, 105'000, 155'000, 205'000, 255'000},
+       "film.mkv.par2: not mended, needs ",
+       ""},
   };
-  for (const Par2Case& row : cases) {
-    for (const bool damaged : {false, true}) {
-      SCOPED_TRACE(std::string(row.label) + (damaged ? ", .002 damaged" : ""));
-      testing::ProgramRun run;
-      const std::string make = "par2 c -q -q -s10000 -r5 film.mkv.par2 " + row.over + " >/dev/null";
-      if (row.over == "film.mkv") {
-        make_split(make);
-      } else {
-        make_split("true");
-        shell(make);
-      }
-      if (damaged) damage("film.mkv.002", 12'345);
-      const Outcome outcome = join(run);
-      if (!damaged) {
-        EXPECT_EQ(outcome.status, 0) << outcome.screen;
-        EXPECT_EQ(after_done(outcome), row.ok);
-        continue;
-      }
+  for (const MendCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    const std::string make = "par2 c -q -q -s" + std::to_string(row.slice) + " -r" + std::to_string(row.redundancy) +
+                             " film.mkv.par2 " + row.over + " >/dev/null";
+    write_file("film.mkv", testing::pattern(part_size * parts - 123, 5));
+    const std::string whole = read_file("film.mkv");
+    if (row.over == "film.mkv") shell(make);
+    shell("split -b " + std::to_string(part_size) + " -d -a3 --numeric-suffixes=1 film.mkv film.mkv.");
+    if (row.over != "film.mkv") shell(make);
+    shell("rm film.mkv");
+    for (const std::size_t at : row.damage_at) {
+      damage("film.mkv.00" + std::to_string(at / part_size + 1), at % part_size);
+    }
+    std::vector<std::string> parts_before;
+    for (int part = 1; part <= parts; ++part) parts_before.push_back(read_file("film.mkv.00" + std::to_string(part)));
+    const Outcome outcome = join(run);
+    for (int part = 1; part <= parts; ++part) {
+      EXPECT_TRUE(read_file("film.mkv.00" + std::to_string(part)) == parts_before[static_cast<std::size_t>(part - 1)])
+          << "part " << part << " never written";
+    }
+    if (row.ok.empty()) {
       EXPECT_EQ(outcome.status, error::media_error) << outcome.screen;
       ASSERT_TRUE(outcome.failure.has_value());
       const std::string said = joined_lines(outcome.failure->details);
-      EXPECT_NE(said.find("film.mkv.002: 1 damaged slice at 10,000"), std::string::npos) << said;
-      EXPECT_NE(said.find("film.mkv.par2: 1 damaged slice; the PAR2 files beside hold "), std::string::npos) << said;
-      EXPECT_NE(said.find("enough to mend them"), std::string::npos) << said;
+      EXPECT_NE(said.find(row.mended), std::string::npos) << said;
+      EXPECT_NE(said.find(" recovery slices; "), std::string::npos) << said;
+      continue;
     }
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_TRUE(read_file("film.mkv") == whole) << "the join as it was made";
+    const std::string lines = after_done(outcome);
+    EXPECT_NE(lines.find(row.mended), std::string::npos) << lines;
+    EXPECT_NE(lines.find(row.ok), std::string::npos) << lines;
   }
 }
 

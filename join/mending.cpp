@@ -1,0 +1,242 @@
+#include "join/mending.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "files/par2_recovery.h"
+#include "join/plain_words.h"
+
+namespace linkweft {
+
+namespace {
+
+// One input slice of the set: its file (an index into the files given),
+// its number in that file and in the whole set.
+struct SliceAt {
+  std::size_t file;
+  std::size_t number;
+  std::size_t global;
+};
+
+// A file opened for the mend, closed with it.
+class Opened {
+ public:
+  Opened(FileSystem& files, const std::string& path, OpenMode mode) : files_(files) {
+    const CallResult opened = path.empty() ? -1 : files.open(path, mode);
+    if (opened >= 0) descriptor_ = static_cast<int>(opened);
+  }
+  ~Opened() {
+    if (descriptor_ >= 0) files_.close(descriptor_);
+  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+
+  bool is_open() const { return descriptor_ >= 0; }
+
+  // Fills `into` from `offset`, as far as the file goes; the rest zeros.
+  // How many bytes the file gave, or nothing when a read failed.
+  std::optional<std::size_t> read(std::span<unsigned char> into, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+      const std::span<char> rest(reinterpret_cast<char*>(into.data()) + got, into.size() - got);
+      const CallResult read = files_.read_at(descriptor_, rest, offset + got);
+      if (read < 0) return std::nullopt;
+      if (read == 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(got), into.end(), 0);
+    return got;
+  }
+
+  bool write(std::span<const unsigned char> bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const std::span<const char> rest(reinterpret_cast<const char*>(bytes.data()) + done, bytes.size() - done);
+      const CallResult written = files_.write_at(descriptor_, rest, offset + done);
+      if (written <= 0) return false;
+      done += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+ private:
+  FileSystem& files_;
+  int descriptor_ = -1;
+};
+
+std::uint64_t slices_in(std::uint64_t length, std::uint64_t slice_size) {
+  return (length + slice_size - 1) / slice_size;
+}
+
+}  // namespace
+
+Mending::Mending(FileSystem& files, Digests& digests, std::size_t memory, std::function<void(double)> step)
+    : files_(files), digests_(digests), memory_(memory), step_(std::move(step)) {}
+
+namespace {
+
+// Whether the packet at `packet` proves whole by its MD5, read through.
+bool proves_whole(FileSystem& files, Digests& digests, const RecoveryPacket& packet, std::uint64_t slice_size) {
+  Opened volume(files, packet.path, OpenMode::read_existing);
+  const std::unique_ptr<Digest> md5 = digests.start(DigestKind::md5);
+  if (!volume.is_open() || !md5) return false;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size + 68, 1 << 20)));
+  const std::uint64_t length = par2_header_size + par2_exponent_size + slice_size;
+  std::string stored;
+  for (std::uint64_t at = 0; at < length;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), length - at));
+    const std::optional<std::size_t> got = volume.read(std::span(bytes).first(want), packet.offset + at);
+    if (!got || *got != want) return false;
+    std::span<const unsigned char> piece = std::span(bytes).first(want);
+    // The header's MD5 covers the packet from the set's id on.
+    if (at == 0) {
+      stored.assign(reinterpret_cast<const char*>(piece.data()) + 16, 16);
+      piece = piece.subspan(32);
+    }
+    md5->add(std::span(reinterpret_cast<const char*>(piece.data()), piece.size()));
+    at += want;
+  }
+  std::string hex;
+  for (const char byte : stored) {
+    static constexpr char digits[] = "0123456789abcdef";
+    hex += digits[static_cast<unsigned char>(byte) >> 4];
+    hex += digits[static_cast<unsigned char>(byte) & 0x0F];
+  }
+  return md5->hex() == hex;
+}
+
+}  // namespace
+
+std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const std::vector<MendFile>& files,
+                                                const std::vector<std::vector<std::size_t>>& damaged,
+                                                const std::vector<RecoveryPacket>& packets) {
+  const std::uint64_t slice_size = index.slice_size;
+  std::vector<SliceAt> inputs;
+  std::vector<SliceAt> missing;
+  std::size_t global = 0;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::uint64_t count = slices_in(files[f].file->length, slice_size);
+    for (std::size_t s = 0; s < count; ++s, ++global) {
+      const bool lost = files[f].path.empty() || std::ranges::find(damaged[f], s) != damaged[f].end();
+      (lost ? missing : inputs).push_back(SliceAt{f, s, global});
+    }
+  }
+  Mended mended{std::vector<std::vector<std::size_t>>(files.size()), {}};
+  if (missing.empty()) return mended;
+  if (packets.size() < missing.size()) {
+    return "needs " + std::to_string(missing.size() - packets.size()) + " more recovery slices; " +
+           std::to_string(packets.size()) + (packets.size() == 1 ? " is" : " are") + " here";
+  }
+  // The first recovery slices that prove whole, as many as are missing.
+  std::vector<const RecoveryPacket*> chosen;
+  for (const RecoveryPacket& packet : packets) {
+    if (chosen.size() == missing.size()) break;
+    if (proves_whole(files_, digests_, packet, slice_size)) chosen.push_back(&packet);
+  }
+  if (chosen.size() < missing.size()) {
+    return "needs " + std::to_string(missing.size() - chosen.size()) + " more recovery slices; " +
+           counted(packets.size() - chosen.size(), "damaged one") + " of the " + std::to_string(packets.size()) +
+           " here";
+  }
+  std::vector<std::size_t> columns;
+  for (const SliceAt& slice : missing) columns.push_back(slice.global);
+  std::vector<std::uint32_t> exponents;
+  for (const RecoveryPacket* packet : chosen) exponents.push_back(packet->exponent);
+  const std::optional<gf16::Matrix> solution = gf16::inverted(gf16::recovery_matrix(columns, exponents));
+  if (!solution) return "its recovery slices cannot be solved for the damaged ones";
+
+  const std::size_t m = missing.size();
+  // The stretch of each recovery slice and one input slice's in memory.
+  const std::size_t fits = std::max<std::size_t>(4, memory_ / (m + 2) / 4 * 4);
+  const std::size_t stripe = static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, fits));
+  std::vector<std::vector<unsigned char>> sums(m, std::vector<unsigned char>(stripe));
+  std::vector<unsigned char> input(stripe);
+  std::vector<unsigned char> rebuilt(stripe);
+  std::vector<std::unique_ptr<Opened>> opened;
+  for (const MendFile& file : files) {
+    opened.push_back(std::make_unique<Opened>(
+        files_, file.path, file.written_there ? OpenMode::read_write_existing : OpenMode::read_existing));
+    if (!file.path.empty() && !opened.back()->is_open()) return file.path + " cannot be opened to mend it";
+  }
+  std::map<std::string, std::unique_ptr<Opened>> volumes;
+  for (const RecoveryPacket* packet : chosen) {
+    auto& volume = volumes[packet->path];
+    if (!volume) volume = std::make_unique<Opened>(files_, packet->path, OpenMode::read_existing);
+  }
+  std::vector<std::unique_ptr<Digest>> md5s;
+  std::vector<std::unique_ptr<Digest>> crcs;
+  for (std::size_t i = 0; i < m; ++i) {
+    md5s.push_back(digests_.start(DigestKind::md5));
+    crcs.push_back(digests_.start(DigestKind::crc32));
+    if (!md5s.back() || !crcs.back()) return "MD5 is refused by the digest library here";
+  }
+  const double work = static_cast<double>(slices_in(slice_size, stripe)) * static_cast<double>(inputs.size() + m);
+  double done = 0;
+  for (std::uint64_t from = 0; from < slice_size; from += stripe) {
+    const std::size_t width = static_cast<std::size_t>(std::min<std::uint64_t>(stripe, slice_size - from));
+    // Each sum starts as its recovery slice's stretch...
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint64_t data = chosen[j]->offset + par2_header_size + par2_exponent_size + from;
+      const std::optional<std::size_t> got = volumes[chosen[j]->path]->read(std::span(sums[j]).first(width), data);
+      if (!got || *got != width) return chosen[j]->shown + " cannot be read";
+    }
+    // ...less what each whole input slice gives to it.
+    for (const SliceAt& slice : inputs) {
+      const MendFile& file = files[slice.file];
+      const std::uint64_t offset = std::uint64_t{slice.number} * slice_size + from;
+      const std::uint64_t left = offset < file.file->length ? file.file->length - offset : 0;
+      const std::span<unsigned char> piece = std::span(input).first(width);
+      const std::optional<std::size_t> got =
+          left > 0 ? opened[slice.file]->read(piece.first(std::min<std::uint64_t>(width, left)), file.start + offset)
+                   : std::optional<std::size_t>(0);
+      if (!got) return file.path + " cannot be read to mend it";
+      std::fill(piece.begin() + static_cast<std::ptrdiff_t>(*got), piece.end(), 0);
+      const gf16::Word constant = gf16::input_constant(slice.global);
+      for (std::size_t j = 0; j < m; ++j) {
+        gf16::Multiplier(gf16::power(constant, exponents[j])).multiply_add(piece, std::span(sums[j]).first(width));
+      }
+      if (step_) step_(++done / work);
+    }
+    // Each missing slice's stretch from the sums.
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::span<unsigned char> out = std::span(rebuilt).first(width);
+      std::fill(out.begin(), out.end(), 0);
+      for (std::size_t j = 0; j < m; ++j) gf16::Multiplier(solution->at(i, j)).multiply_add(sums[j], out);
+      const std::span<const char> as_chars(reinterpret_cast<const char*>(out.data()), out.size());
+      md5s[i]->add(as_chars);
+      crcs[i]->add(as_chars);
+      const MendFile& file = files[missing[i].file];
+      const std::uint64_t offset = std::uint64_t{missing[i].number} * slice_size + from;
+      if (file.written_there && offset < file.file->length) {
+        const std::size_t real = static_cast<std::size_t>(std::min<std::uint64_t>(width, file.file->length - offset));
+        if (!opened[missing[i].file]->write(out.first(real), file.start + offset)) {
+          return file.path + " cannot be written to mend it";
+        }
+      }
+      if (step_) step_(++done / work);
+    }
+  }
+  // What was rebuilt is what the index says each slice holds.
+  for (std::size_t i = 0; i < m; ++i) {
+    const SliceAt& slice = missing[i];
+    const Par2File& file = *files[slice.file].file;
+    const bool known = slice.number < file.slices.size();
+    if (!known || md5s[i]->hex() != file.slices[slice.number].md5 ||
+        crcs[i]->hex() != file.slices[slice.number].crc32) {
+      return "its rebuilt slices do not match what it says of them";
+    }
+    mended.slices[slice.file].push_back(slice.number);
+  }
+  for (const RecoveryPacket* packet : chosen) {
+    if (std::ranges::find(mended.volumes, packet->shown) == mended.volumes.end()) {
+      mended.volumes.push_back(packet->shown);
+    }
+  }
+  return mended;
+}
+
+}  // namespace linkweft

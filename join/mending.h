@@ -1,0 +1,75 @@
+#pragma once
+// A PAR2 recovery set's damaged input slices rebuilt from the recovery
+// slices beside it (par2_recovery.h) and written in their place in the
+// destination; no other file is ever written.
+//
+// The slices are rebuilt a stripe at a time, the same stretch of every
+// slice: the recovery slices' stretch less what every whole input slice
+// gives to it, then the missing slices' stretch from those by the inverse
+// of their matrix. A stripe is as wide as the memory allowed holds the
+// recovery slices' and one input slice's stretch, so that a large set takes
+// several passes over its files rather than all of it in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "files/file_system.h"
+#include "files/par2_index.h"
+#include "join/digests.h"
+
+namespace linkweft {
+
+// Where one file of a recovery set is read: a stretch of a file on the
+// disk from `start`, or nowhere when `path` is empty (every slice of it
+// missing).
+struct MendFile {
+  const Par2File* file = nullptr;
+  std::string path;
+  std::uint64_t start = 0;
+  bool written_there = false;  // the destination: rebuilt slices go there
+};
+
+// A Recovery Slice packet found in a PAR2 file.
+struct RecoveryPacket {
+  std::string path;   // as found on the disk
+  std::string shown;  // as the user would name it
+  std::uint64_t offset = 0;
+  std::uint32_t exponent = 0;
+};
+
+// The slices rebuilt: for each file of the set (as given), the numbers of
+// its slices, and the PAR2 files the recovery slices came from, in order.
+struct Mended {
+  std::vector<std::vector<std::size_t>> slices;
+  std::vector<std::string> volumes;
+};
+
+class Mending {
+ public:
+  static constexpr std::size_t default_memory = std::size_t{256} << 20;
+
+  // `step` is called between stretches of work, with the share done (0 to
+  // 1), so that the caller can show it and take a stop.
+  Mending(FileSystem& files, Digests& digests, std::size_t memory = default_memory,
+          std::function<void(double)> step = nullptr);
+
+  // Rebuilds the slices `damaged` names (for each of `files`, in the order
+  // of the index's recovery set, its damaged slices' numbers) from
+  // `packets`. What it did, or why it could not, in words ("needs 2 more
+  // recovery slices; 26 are here").
+  std::variant<Mended, std::string> mend(const Par2Index& index, const std::vector<MendFile>& files,
+                                         const std::vector<std::vector<std::size_t>>& damaged,
+                                         const std::vector<RecoveryPacket>& packets);
+
+ private:
+  FileSystem& files_;
+  Digests& digests_;
+  std::size_t memory_;
+  std::function<void(double)> step_;
+};
+
+}  // namespace linkweft
