@@ -28,6 +28,9 @@ struct Progress {
   // A break came: the join stops after this source (or part), and a second
   // one stops it now.
   bool stopping = false;
+  // Not a copy but the mend of this many damaged slices, the first of them
+  // in `name`; `copied` of `total` is the share of it done.
+  std::size_t mending = 0;
 };
 
 // The seam a host fills to show a copy's progress.

@@ -5,12 +5,15 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "files/file_names.h"
 #include "files/name_patterns.h"
 #include "frame/fatal_error.h"
+#include "frame/pending_break.h"
+#include "frame/pending_termination.h"
 #include "join/plain_words.h"
 
 namespace linkweft {
@@ -96,8 +99,15 @@ std::vector<std::size_t> damaged_slices(const std::vector<Par2Slice>& expected, 
 
 }  // namespace
 
-Verification::Verification(FileSystem& files, ThreadStarter& threads, Digests& digests)
-    : files_(files), behind_(files, threads, digests), threads_(threads), digests_(digests) {}
+Verification::Verification(FileSystem& files, ThreadStarter& threads, Digests& digests, ProgressDisplay& progress,
+                           CopyProgress::Now now, std::size_t mend_memory)
+    : files_(files),
+      behind_(files, threads, digests),
+      threads_(threads),
+      digests_(digests),
+      progress_(progress),
+      now_(std::move(now)),
+      mend_memory_(mend_memory) {}
 
 void Verification::destination_opened(std::string_view name, const FileIdentity& identity, bool written_by_others) {
   destination_name_ = name;
@@ -666,24 +676,44 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     damaged.push_back(std::move(lost));
   }
   if (!any_damaged) return;
-  Mending mending(files_, digests_);
+  // Each slice said by the part that holds its first byte.
+  const auto holder = [&](std::size_t f, std::size_t slice) -> std::optional<std::size_t> {
+    const std::uint64_t at = set_files[f].start + std::uint64_t{slice} * index.slice_size;
+    for (std::size_t i = 0; i < sources_.size() && set_files[f].written_there; ++i) {
+      if (at >= sources_[i].start && at < sources_[i].end) return i;
+    }
+    return std::nullopt;
+  };
+  std::size_t lost = 0;
+  std::string first_damaged = destination_name_;
+  for (std::size_t f = 0; f < set_files.size(); ++f) {
+    lost += set_files[f].path.empty() ? (set_files[f].file->length + index.slice_size - 1) / index.slice_size
+                                      : damaged[f].size();
+    if (lost > 0 && first_damaged == destination_name_ && !damaged[f].empty()) {
+      if (const auto source = holder(f, damaged[f].front())) first_damaged = sources_[*source].name;
+    }
+  }
+  CopyProgress shown(progress_, now_);
+  constexpr std::uint64_t per_mille = 1000;
+  const auto step = [&](double share) {
+    // A stop ends the mend as it ends a copy; what was written stays.
+    take_pending_termination();
+    if (break_pending()) take_break();
+    Progress progress{first_damaged, static_cast<std::uint64_t>(share * per_mille), per_mille};
+    progress.mending = lost;
+    shown.report(progress);
+  };
+  Mending mending(files_, digests_, mend_memory_, step);
   std::variant<Mended, std::string> outcome = mending.mend(index, set_files, damaged, recovery_packets(proof));
   if (const std::string* why = std::get_if<std::string>(&outcome)) {
     verdict.not_mended[&proof] = *why;
     return;
   }
   const Mended& mended = std::get<Mended>(outcome);
-  // Said by the part that holds each slice's first byte.
   std::map<std::size_t, std::size_t> by_source;
   for (std::size_t f = 0; f < set_files.size(); ++f) {
     for (const std::size_t slice : mended.slices[f]) {
-      const std::uint64_t at = set_files[f].start + std::uint64_t{slice} * index.slice_size;
-      for (std::size_t i = 0; i < sources_.size(); ++i) {
-        if (set_files[f].written_there && at >= sources_[i].start && at < sources_[i].end) {
-          ++by_source[i];
-          break;
-        }
-      }
+      if (const auto source = holder(f, slice)) ++by_source[*source];
     }
   }
   for (const auto& [source, count] : by_source) {

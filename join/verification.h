@@ -32,6 +32,7 @@
 #include "files/file_system.h"
 #include "files/name_sets.h"
 #include "files/par2_index.h"
+#include "join/copy_progress.h"
 #include "join/digest_behind.h"
 #include "join/digests.h"
 #include "join/mending.h"
@@ -41,7 +42,10 @@ namespace linkweft {
 
 class Verification {
  public:
-  Verification(FileSystem& files, ThreadStarter& threads, Digests& digests);
+  // A mend's progress shows on `progress`, paced by `now`, and holds at
+  // most `mend_memory` bytes of slices.
+  Verification(FileSystem& files, ThreadStarter& threads, Digests& digests, ProgressDisplay& progress,
+               CopyProgress::Now now, std::size_t mend_memory = Mending::default_memory);
 
   // The destination, named `name` (a cut name, as typed), is open as the
   // file `identity`; `written_by_others` when another channel writes it
@@ -208,6 +212,9 @@ class Verification {
   DigestBehind behind_;
   ThreadStarter& threads_;
   Digests& digests_;
+  ProgressDisplay& progress_;
+  CopyProgress::Now now_;
+  std::size_t mend_memory_;
   std::string destination_;  // as found on the disk
   std::string destination_name_;
   FileIdentity destination_identity_;

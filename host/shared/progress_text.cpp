@@ -127,9 +127,26 @@ std::string stopping_text(const Progress& progress, std::size_t room) {
   return notices[1].substr(0, room);
 }
 
+// "mending film.mkv.002 (3 slices): 41%", the name's end kept where room
+// is short.
+std::string mending_text(const Progress& progress, std::size_t room) {
+  const double fraction =
+      progress.total == 0 ? 1.0 : static_cast<double>(progress.copied) / static_cast<double>(progress.total);
+  const std::string percent = std::to_string(static_cast<int>(fraction * 100)) + '%';
+  const std::u32string head = U"mending ";
+  const std::u32string tail =
+      decoded_utf8(" (" + std::to_string(progress.mending) + (progress.mending == 1 ? " slice" : " slices") + "): ");
+  const std::u32string name = shown_name(progress.name);
+  if (columns_of(head + name + tail) + percent.size() <= room) return utf8_of(head + name + tail) + percent;
+  const std::size_t fixed = head.size() + tail.size() + percent.size() + 1;
+  if (room > fixed) return utf8_of(head) + tail_of(name, room - fixed, tail) + percent;
+  return percent.substr(0, room);
+}
+
 }  // namespace
 
 std::string progress_text(const Progress& progress, std::size_t room) {
+  if (progress.mending > 0) return mending_text(progress, room);
   if (progress.stopping) return stopping_text(progress, room);
   if (progress.parts == 0) {
     return progress_text(progress.name, progress.copied, progress.total, progress.seconds_elapsed, room);

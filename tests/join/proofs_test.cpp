@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frame/fatal_error.h"
+#include "frame/pending_break.h"
 #include "support/program_run.h"
 
 namespace linkweft {
@@ -295,6 +296,33 @@ TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
     EXPECT_NE(lines.find(row.mended), std::string::npos) << lines;
     EXPECT_NE(lines.find(row.ok), std::string::npos) << lines;
   }
+}
+
+// Sets the pending break as a PAR2 volume is first opened, as a Ctrl+C
+// pressed while the join is mended would.
+class BreakAtAVolume : public testing::FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  CallResult open(const std::string& path, OpenMode mode) override {
+    if (path.find(".vol") != std::string::npos) set_pending_break();
+    return FaultFileSystem::open(path, mode);
+  }
+};
+
+TEST(Proofs, ABreakDuringAMendEndsTheRunWithNothingSaidOk) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  testing::ProgramRun run;
+  make_split("par2 c -q -q -s10000 -r5 film.mkv.par2 film.mkv >/dev/null");
+  damage("film.mkv.002", 12'345);
+  BreakAtAVolume files(run.real_files);
+  run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
+  EXPECT_EQ(run_program(run.host_with(run.keys, files)), 130);
+  clear_pending_break();
+  EXPECT_EQ(run.screen_text().find("DONE!"), std::string::npos) << run.screen_text();
+  EXPECT_EQ(read_file("film.mkv").size(), part_size * parts - 123) << "what was written, kept";
 }
 
 }  // namespace

@@ -151,5 +151,26 @@ TEST(ProgressText, AfterABreakTellsFirstThatTheJoinStops) {
   }
 }
 
+// A mend names the part its first damaged slice is in and how many slices
+// it rebuilds, the name's end kept where room is short.
+TEST(ProgressText, AMendTellsThePartTheSlicesAndTheShareDone) {
+  struct MendCase {
+    std::size_t slices;
+    std::size_t room;
+    const char* text;
+  };
+  const MendCase cases[] = {
+      {3, 80, "mending film.mkv.002 (3 slices): 41%"},
+      {1, 80, "mending film.mkv.002 (1 slice): 41%"},
+      {3, 30, "mending \u2026v.002 (3 slices): 41%"},
+      {3, 3, "41%"},
+  };
+  for (const MendCase& row : cases) {
+    Progress progress{"film.mkv.002", 410, 1000};
+    progress.mending = row.slices;
+    EXPECT_EQ(progress_text(progress, row.room), row.text) << "room " << row.room;
+  }
+}
+
 }  // namespace
 }  // namespace linkweft
