@@ -125,21 +125,25 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
       (lost ? missing : inputs).push_back(SliceAt{f, s, global});
     }
   }
-  Mended mended{std::vector<std::vector<std::size_t>>(files.size()), {}};
+  Mended mended{std::vector<std::vector<std::size_t>>(files.size()), {}, {}};
   if (missing.empty()) return mended;
   if (packets.size() < missing.size()) {
-    return "needs " + std::to_string(missing.size() - packets.size()) + " more recovery slices; " +
+    return "needs " + counted(missing.size() - packets.size(), "more recovery slice") + "; " +
            std::to_string(packets.size()) + (packets.size() == 1 ? " is" : " are") + " here";
   }
   // The first recovery slices that prove whole, as many as are missing.
   std::vector<const RecoveryPacket*> chosen;
   for (const RecoveryPacket& packet : packets) {
     if (chosen.size() == missing.size()) break;
-    if (proves_whole(files_, digests_, packet, slice_size)) chosen.push_back(&packet);
+    if (proves_whole(files_, digests_, packet, slice_size)) {
+      chosen.push_back(&packet);
+    } else {
+      mended.passed_over.push_back(&packet);
+    }
   }
   if (chosen.size() < missing.size()) {
-    return "needs " + std::to_string(missing.size() - chosen.size()) + " more recovery slices; " +
-           counted(packets.size() - chosen.size(), "damaged one") + " of the " + std::to_string(packets.size()) +
+    return "needs " + counted(missing.size() - chosen.size(), "more recovery slice") + "; " +
+           counted(packets.size() - chosen.size(), "damaged one") + " among the " + std::to_string(packets.size()) +
            " here";
   }
   std::vector<std::size_t> columns;

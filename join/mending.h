@@ -46,6 +46,8 @@ struct RecoveryPacket {
 struct Mended {
   std::vector<std::vector<std::size_t>> slices;
   std::vector<std::string> volumes;
+  // Packets whose MD5 proved them damaged, passed over for others.
+  std::vector<const RecoveryPacket*> passed_over;
 };
 
 class Mending {

@@ -298,6 +298,8 @@ std::optional<Verification::Proof> Verification::read_proof(const std::string& f
         proof.volumes.push_back(found + other);
       }
     }
+    // Taken in the order of their numbers, whatever the directory's.
+    sort_naturally(proof.volumes);
     return proof;
   }
   ChecksumReader reader(name.form, name.kind, wanted);
@@ -315,7 +317,7 @@ std::optional<Verification::Proof> Verification::read_proof(const std::string& f
   return proof;
 }
 
-std::vector<RecoveryPacket> Verification::recovery_packets(const Proof& proof) {
+std::vector<RecoveryPacket> Verification::recovery_packets(const Proof& proof, std::vector<std::string>* skipped) {
   std::vector<RecoveryPacket> packets;
   for (const auto& [exponent, offset] : proof.par2->recovery_packets) {
     packets.push_back(RecoveryPacket{proof.path, proof.shown, offset, exponent});
@@ -327,19 +329,37 @@ std::vector<RecoveryPacket> Verification::recovery_packets(const Proof& proof) {
     if (opened < 0) continue;
     const int descriptor = static_cast<int>(opened);
     const std::string shown = proof.directory_shown + volume.substr(proof.directory.size());
+    FileStatus status;
+    const std::uint64_t size = files_.status(descriptor, status) == 0 ? status.size : 0;
     // Only the headers are read: a volume is mostly recovery data, proven
     // whole when it is used.
-    for (std::uint64_t at = 0;;) {
-      if (files_.read_at(descriptor, header_bytes, at) != static_cast<CallResult>(header_bytes.size())) break;
-      const std::optional<Par2Header> header = par2_header(header_bytes);
-      if (!header) break;
-      if (header->recovery_slice && header->set_id == proof.par2->set_id && header->length == whole_length) {
-        const std::uint32_t exponent = par2_exponent(std::span(header_bytes).subspan(par2_header_size));
-        packets.push_back(RecoveryPacket{volume, shown, at, exponent});
+    std::size_t others = 0;
+    std::size_t odd_sizes = 0;
+    for (std::uint64_t at = 0; at < size;) {
+      const bool read = files_.read_at(descriptor, header_bytes, at) == static_cast<CallResult>(header_bytes.size());
+      const std::optional<Par2Header> header = read ? par2_header(header_bytes) : std::nullopt;
+      if (!header || header->length > size - at) {
+        if (skipped) skipped->push_back(shown + ": no packet at byte " + with_thousands(at) + ", the rest passed over");
+        break;
+      }
+      if (header->recovery_slice && header->set_id != proof.par2->set_id) ++others;
+      if (header->recovery_slice && header->set_id == proof.par2->set_id) {
+        if (header->length != whole_length) {
+          ++odd_sizes;
+        } else {
+          const std::uint32_t exponent = par2_exponent(std::span(header_bytes).subspan(par2_header_size));
+          packets.push_back(RecoveryPacket{volume, shown, at, exponent});
+        }
       }
       at += header->length;
     }
     files_.close(descriptor);
+    if (skipped && others > 0) {
+      skipped->push_back(shown + ": " + counted(others, "recovery slice") + " of another set, passed over");
+    }
+    if (skipped && odd_sizes > 0) {
+      skipped->push_back(shown + ": " + counted(odd_sizes, "recovery slice") + " of another slice size, passed over");
+    }
   }
   return packets;
 }
@@ -399,9 +419,9 @@ std::vector<std::string> Verification::slices_said(const Check& check, Verdict& 
                     with_thousands(found_there.second));
   }
   const auto why = verdict.not_mended.find(check.proof);
-  if (why != verdict.not_mended.end() && !why->second.empty()) {
-    lines.push_back(check.proof->shown + ": not mended, " + why->second);
-    why->second.clear();  // said once
+  if (why != verdict.not_mended.end()) {
+    lines.insert(lines.end(), why->second.begin(), why->second.end());
+    verdict.not_mended.erase(why);  // said once
   }
   return lines;
 }
@@ -657,7 +677,7 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     const auto file =
         std::find_if(index.files.begin(), index.files.end(), [&](const Par2File& f) { return f.id == id; });
     if (file == index.files.end()) {
-      verdict.not_mended[&proof] = "it does not describe every file its recovery covers";
+      verdict.not_mended[&proof] = {proof.shown + ": not mended, it does not describe every file its recovery covers"};
       return;
     }
     MendFile at{&*file, "", 0, false};
@@ -704,12 +724,20 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     shown.report(progress);
   };
   Mending mending(files_, digests_, mend_memory_, step);
-  std::variant<Mended, std::string> outcome = mending.mend(index, set_files, damaged, recovery_packets(proof));
+  std::vector<std::string> skipped;
+  const std::vector<RecoveryPacket> packets = recovery_packets(proof, &skipped);
+  std::variant<Mended, std::string> outcome = mending.mend(index, set_files, damaged, packets);
   if (const std::string* why = std::get_if<std::string>(&outcome)) {
-    verdict.not_mended[&proof] = *why;
+    skipped.push_back(proof.shown + ": not mended, " + *why);
+    verdict.not_mended[&proof] = std::move(skipped);
     return;
   }
   const Mended& mended = std::get<Mended>(outcome);
+  for (const RecoveryPacket* passed : mended.passed_over) {
+    skipped.push_back(passed->shown + ": a damaged recovery slice at byte " + with_thousands(passed->offset) +
+                      ", passed over");
+  }
+  verdict.notes.insert(verdict.notes.end(), skipped.begin(), skipped.end());
   std::map<std::size_t, std::size_t> by_source;
   for (std::size_t f = 0; f < set_files.size(); ++f) {
     for (const std::size_t slice : mended.slices[f]) {

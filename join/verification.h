@@ -153,7 +153,8 @@ class Verification {
                                   const std::vector<std::string>& entries);
   // The recovery slices that `proof`'s PAR2 index and volumes hold, each
   // whole packet's place; and their count, damaged ones too.
-  std::vector<RecoveryPacket> recovery_packets(const Proof& proof);
+  // A volume passed over is said in `skipped`, a line each.
+  std::vector<RecoveryPacket> recovery_packets(const Proof& proof, std::vector<std::string>* skipped = nullptr);
   std::size_t recovery_slices(const Proof& proof);
   // Where a stretch that does not match its PAR2 description is damaged:
   // the slices whose MD5 and CRC-32 differ, named by the parts that hold
@@ -188,7 +189,9 @@ class Verification {
     std::vector<const Proof*> used;  // in the order first drawn on
     std::map<const Proof*, std::size_t> parts_proven;
     std::set<const Proof*> proven;
-    std::map<const Proof*, std::string> not_mended;  // why not
+    // Why a proof's damage was not mended, and the PAR2 files passed over
+    // on the way, a line each.
+    std::map<const Proof*, std::vector<std::string>> not_mended;
     bool in_use(const Proof* proof) const;
     void use(const Proof* proof);
   };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -295,6 +296,76 @@ TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
     const std::string lines = after_done(outcome);
     EXPECT_NE(lines.find(row.mended), std::string::npos) << lines;
     EXPECT_NE(lines.find(row.ok), std::string::npos) << lines;
+  }
+}
+
+// Where the first Recovery Slice packet of the PAR2 file `name` begins.
+std::size_t first_recovery_packet(const std::string& name) {
+  const std::string bytes = read_file(name);
+  const std::size_t type = bytes.find(std::string("PAR 2.0\0RecvSlic", 16));
+  EXPECT_NE(type, std::string::npos) << name;
+  return type - 48;
+}
+
+// Volumes that are not what they seem are passed over, each with a line
+// saying why, and the mend takes the recovery slices that are whole.
+TEST(Proofs, AVolumeThatIsNoGoodIsPassedOverSayingWhy) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  struct SpoilCase {
+    const char* label;
+    std::function<void()> spoil;  // film.mkv.vol0+1.par2, or both volumes
+    std::string said;
+    bool mended;
+  };
+  const auto of_another_set = [](const std::string& volume) {
+    write_file("other.bin", testing::pattern(99'999, 9));
+    shell("par2 c -q -q -s10000 -r10 other.par2 other.bin >/dev/null");
+    shell("cp other.vol0+1.par2 " + volume + " && rm other.*");
+  };
+  const SpoilCase cases[] = {
+      {"of another set", [&] { of_another_set("film.mkv.vol0+1.par2"); },
+       "film.mkv.vol0+1.par2: 1 recovery slice of another set, passed over", true},
+      {"a recovery slice damaged",
+       [] {
+         const std::size_t at = first_recovery_packet("film.mkv.vol0+1.par2");
+         damage("film.mkv.vol0+1.par2", at + 68 + 100);
+       },
+       "film.mkv.vol0+1.par2: a damaged recovery slice at byte ", true},
+      {"cut short in a packet",
+       [] {
+         const std::size_t at = first_recovery_packet("film.mkv.vol0+1.par2");
+         write_file("film.mkv.vol0+1.par2", read_file("film.mkv.vol0+1.par2").substr(0, at + 5000));
+       },
+       "film.mkv.vol0+1.par2: no packet at byte ", true},
+      {"every volume of another set",
+       [&] {
+         of_another_set("film.mkv.vol0+1.par2");
+         of_another_set("film.mkv.vol1+1.par2");
+       },
+       "film.mkv.par2: not mended, needs 1 more recovery slice; 0 are here", false},
+  };
+  for (const SpoilCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    make_split("par2 c -q -q -s10000 -r5 film.mkv.par2 film.mkv >/dev/null");
+    damage("film.mkv.002", 12'345);
+    row.spoil();
+    const Outcome outcome = join(run);
+    if (row.mended) {
+      EXPECT_EQ(outcome.status, 0) << outcome.screen;
+      EXPECT_NE(after_done(outcome).find(row.said), std::string::npos) << after_done(outcome);
+      EXPECT_NE(after_done(outcome).find("film.mkv.002: 1 damaged slice mended from film.mkv.vol1+1.par2"),
+                std::string::npos)
+          << after_done(outcome);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, error::media_error) << outcome.screen;
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_NE(joined_lines(outcome.failure->details).find(row.said), std::string::npos)
+        << joined_lines(outcome.failure->details);
   }
 }
 
