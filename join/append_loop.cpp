@@ -63,6 +63,31 @@ void AppendLoop::copy_open_source(std::string_view name) {
   channels_.close_channel(channel::source);
 }
 
+void AppendLoop::append_missing(std::uint64_t length) {
+  enter_statement(statement::start_copy);
+  const std::uint64_t from = channels_.channel_position(channel::destination);
+  enter_statement(statement::write_destination);
+  // Over bytes the file holds already, zeros are written; past its end the
+  // file is extended over them.
+  const std::uint64_t end = channels_.file_end(channel::destination);
+  static const std::string zeros(std::size_t{1} << 20, '\0');
+  for (std::uint64_t at = from; at < std::min(end, from + length);) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), std::min(end, from + length) - at));
+    channels_.write_channel_from(channel::destination, std::span(zeros).first(count));
+    at += count;
+  }
+  if (channels_.channel_position(channel::destination) < from + length)
+    channels_.skip_to(channel::destination, from + length);
+  channels_.settle_length(channel::destination);
+  tell_written();
+  report_.count_source(length);
+  if (set_) {
+    set_->copied += length;
+    ++set_->part;
+  }
+}
+
 void AppendLoop::begin_set(std::size_t parts, std::uint64_t total) { set_.emplace(progress_, now_, parts, total); }
 
 void AppendLoop::report_progress(CopyProgress& progress, std::string_view name, std::uint64_t copied,

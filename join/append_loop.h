@@ -55,6 +55,11 @@ class AppendLoop {
   // one that is not there raises 53.
   void append_named(std::string_view source_name);
 
+  // For a part of a set that is missing and will be rebuilt from its
+  // proof's recovery slices: its `length` bytes of the destination made
+  // zeros (a hole past the file's end), counted in the report as a part's.
+  void append_missing(std::uint64_t length);
+
   // The parts appended from here to end_set are the `parts` parts, of
   // `total` bytes, of one set: their progress is the set's, one clock for
   // them all, its counts of the whole set and each part's place in it.

@@ -285,7 +285,7 @@ void Dialogue::refuse_before_first_byte(const std::string& reported, int error_n
   raise_fatal_error(error_number, std::move(subject), std::move(words));
 }
 
-void Dialogue::append_take(const std::string& reply, const PatternMatch& match, const Take& take) {
+void Dialogue::append_take(const std::string& reply, PatternMatch match, Take take) {
   if (match.error_number != 0) {
     // As a source that fails to open: the reply ends the report. A name
     // no reply could give is said, never written there as it is.
@@ -300,6 +300,7 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     }
     raise_fatal_error(match.error_number);
   }
+  take_missing_parts(match, take);
   accept_take(match, take);
   // The parts show one progress, however the appending ends.
   std::uint64_t total = 0;
@@ -316,9 +317,42 @@ void Dialogue::append_take(const std::string& reply, const PatternMatch& match, 
     if (break_pending()) take_break();
     report_.name_source(match.names[i]);
     verification_.source_starting(match.names[i], channels_.channel_position(channel::destination), false);
-    append_.append_part(match.names[i], match.statuses[i].identity);
+    if (rebuilt_.contains(match.names[i])) {
+      append_.append_missing(match.statuses[i].size);
+    } else {
+      append_.append_part(match.names[i], match.statuses[i].identity);
+    }
     verification_.source_appended(channels_.channel_position(channel::destination));
   }
+}
+
+void Dialogue::take_missing_parts(PatternMatch& match, Take& take) {
+  if (take.splits.size() != 1) return;
+  const std::vector<Verification::Rebuilt> missing =
+      verification_.parts_to_rebuild(match.directory, take.splits.front(), match.entries);
+  if (missing.empty()) return;
+  // In their places among the parts, as if there, of the lengths the
+  // index gives them.
+  std::vector<std::pair<std::string, FileStatus>> parts;
+  for (std::size_t i = 0; i < match.names.size(); ++i) parts.emplace_back(match.names[i], match.statuses[i]);
+  for (const Verification::Rebuilt& part : missing) {
+    FileStatus status;
+    status.size = part.length;
+    parts.emplace_back(part.part, status);
+    match.entries.push_back(part.part.substr(match.directory.size()));
+    rebuilt_.insert(part.part);
+  }
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const auto& a, const auto& b) { return natural_less(a.first, b.first); });
+  match.names.clear();
+  match.statuses.clear();
+  for (auto& [name, status] : parts) {
+    match.names.push_back(std::move(name));
+    match.statuses.push_back(status);
+  }
+  std::vector<std::string> left_out = std::move(take.left_out);
+  take = take_splits(match);
+  take.left_out = std::move(left_out);
 }
 
 void Dialogue::accept_take(const PatternMatch& match, const Take& take) {

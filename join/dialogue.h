@@ -9,6 +9,7 @@
 // (verification.h) and what was left out beside a set.
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,11 +97,14 @@ class Dialogue {
   void check_given_sources();
   // Appends what a pattern, the `reply`, took, as `take` says of its sets,
   // once they are whole.
-  void append_take(const std::string& reply, const PatternMatch& match, const Take& take);
+  void append_take(const std::string& reply, PatternMatch match, Take take);
   // Takes a set's parts to be appended: refuses a set that is not whole or
   // cannot fit, keeps what came beside it to be said, and tells the check
   // of the whole file when the take is all of one set.
   void accept_take(const PatternMatch& match, const Take& take);
+  // Puts the parts of a take's one split that are missing, but that its
+  // PAR2 index describes and can rebuild, in their places among its parts.
+  void take_missing_parts(PatternMatch& match, Take& take);
   // The run's own files, which no pattern takes.
   std::vector<FileIdentity> run_files();
   // The banner and the destination question, asked again while the reply
@@ -148,6 +152,8 @@ class Dialogue {
   std::vector<std::string> notes_;
   // What the takes left out beside their sets, said last.
   std::vector<std::string> left_out_;
+  // Parts missing that the mend rebuilds, as a reply would name them.
+  std::set<std::string> rebuilt_;
   std::string destination_name_;  // cut, as typed
   bool reached_done_ = false;
 };

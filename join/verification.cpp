@@ -177,6 +177,34 @@ std::optional<Verification::Missing> Verification::split_taken(std::string_view 
   return missing;
 }
 
+std::vector<Verification::Rebuilt> Verification::parts_to_rebuild(std::string_view directory, const NameSet& split,
+                                                                  const std::vector<std::string>& entries) {
+  const std::string stem = set_stem(PartNumber{split.kind, split.before, {}});
+  const std::optional<Proof> proof =
+      proof_among(directory, stem, entries, [&](std::string_view name) { return of_the_stem(stem, name); });
+  if (!proof || !proof->par2) return {};
+  std::vector<Rebuilt> missing;
+  std::uint64_t slices = 0;
+  for (const Par2File& file : proof->par2->files) {
+    if (!number_in_set(split, file.name) || find_entry(entries, file.name)) continue;
+    missing.push_back(Rebuilt{std::string(directory) + file.name, file.length});
+    slices += (file.length + proof->par2->slice_size - 1) / proof->par2->slice_size;
+  }
+  // Each part before the last of a split, and the last when the index
+  // says where the set ends: no number the index does not name.
+  for (std::uint64_t value = split.first; value <= split.last; ++value) {
+    const std::string name = split.name_of(value);
+    const bool described = std::any_of(proof->par2->files.begin(), proof->par2->files.end(),
+                                       [&](const Par2File& file) { return file.name == name; });
+    if (!find_entry(entries, name) && !described) return {};
+  }
+  if (missing.empty() || slices > recovery_slices(*proof)) return {};
+  for (const Rebuilt& part : missing) rebuilt_.insert(part.part);
+  std::sort(missing.begin(), missing.end(),
+            [](const Rebuilt& a, const Rebuilt& b) { return natural_less(a.part, b.part); });
+  return missing;
+}
+
 std::optional<std::size_t> Verification::split_of(const std::string& name, bool looking) {
   const NameParts parts = split_last_component(name, files_.directory_separators());
   const std::optional<PartNumber> number = part_number(parts.last);
@@ -745,8 +773,10 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     }
   }
   for (const auto& [source, count] : by_source) {
-    verdict.notes.push_back(sources_[source].name + ": " + counted(count, "damaged slice") + " mended from " +
-                            joined(mended.volumes));
+    const std::string& name = sources_[source].name;
+    verdict.notes.push_back(
+        name + (rebuilt_.contains(name) ? ": missing, rebuilt" : ": " + counted(count, "damaged slice") + " mended") +
+        " from " + joined(mended.volumes));
   }
   // The checks it proves, digested again over what is there now.
   for (const Check& check : found) {

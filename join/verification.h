@@ -72,6 +72,19 @@ class Verification {
                                      const std::vector<std::string>& parts, const std::vector<std::string>& entries,
                                      bool whole);
 
+  // The parts of `split` (in `directory` as written, whose entries are
+  // `entries`) that are missing but that its proof, a PAR2 index over the
+  // parts, describes, when the recovery slices beside are enough to
+  // rebuild them all: each named as a reply would give it, with its length.
+  // Nothing when any missing part cannot be rebuilt so. Those it gives are
+  // said to be rebuilt when the mend has.
+  struct Rebuilt {
+    std::string part;
+    std::uint64_t length = 0;
+  };
+  std::vector<Rebuilt> parts_to_rebuild(std::string_view directory, const NameSet& split,
+                                        const std::vector<std::string>& entries);
+
   // A source, named as the report names it, is to be appended from
   // `position` of the destination; then it ends at `end`. One `typed` by
   // itself may be a part whose split's proof is looked for now; a part of a
@@ -230,6 +243,7 @@ class Verification {
   std::optional<std::size_t> whole_stream_;
   std::size_t sources_before_whole_ = 0;
   std::vector<Source> sources_;
+  std::set<std::string> rebuilt_;  // parts missing, to be rebuilt
 };
 
 }  // namespace linkweft

@@ -299,6 +299,55 @@ TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
   }
 }
 
+// A part that is missing is rebuilt whole when a PAR2 index over the parts
+// describes it and its volumes hold enough; else the set is refused before
+// a byte, as any set with a part missing.
+TEST(Proofs, AMissingPartThatTheIndexDescribesIsRebuilt) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  struct MissingCase {
+    const char* label;
+    std::string over;      // what the PAR2 set covers
+    std::string recovery;  // par2's option for how much
+    std::string missing;
+    bool rebuilt;
+  };
+  const MissingCase cases[] = {
+      {"a part between others", "film.mkv.0*", "-c12", "film.mkv.002", true},
+      {"the last part", "film.mkv.0*", "-c12", "film.mkv.003", true},
+      {"more than the volumes hold", "film.mkv.0*", "-c4", "film.mkv.002", false},
+      {"an index over the whole file", "film.mkv", "-c12", "film.mkv.002", false},
+  };
+  for (const MissingCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    testing::ProgramRun run;
+    write_file("film.mkv", testing::pattern(part_size * parts - 123, 5));
+    const std::string whole = read_file("film.mkv");
+    const std::string make = "par2 c -q -q -s10000 " + row.recovery + " film.mkv.par2 " + row.over + " >/dev/null";
+    if (row.over == "film.mkv") shell(make);
+    shell("split -b " + std::to_string(part_size) + " -d -a3 --numeric-suffixes=1 film.mkv film.mkv.");
+    if (row.over != "film.mkv") shell(make);
+    shell("rm film.mkv " + row.missing);
+    const Outcome outcome = join(run);
+    EXPECT_FALSE(testing::file_exists(row.missing)) << "never made";
+    if (!row.rebuilt) {
+      EXPECT_EQ(outcome.status, error::file_not_found) << outcome.screen;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.screen;
+    EXPECT_TRUE(read_file("film.mkv") == whole);
+    const std::string lines = after_done(outcome);
+    EXPECT_NE(lines.find(row.missing + ": missing, rebuilt from film.mkv.vol"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("film.mkv.par2: OK, 3 parts"), std::string::npos) << lines;
+    const std::size_t length = row.missing == "film.mkv.003" ? part_size - 123 : part_size;
+    EXPECT_NE(read_file("report.txt").find(row.missing + " " + std::to_string(length) + " bytes\r\n"),
+              std::string::npos)
+        << read_file("report.txt");
+  }
+}
+
 // Where the first Recovery Slice packet of the PAR2 file `name` begins.
 std::size_t first_recovery_packet(const std::string& name) {
   const std::string bytes = read_file(name);
