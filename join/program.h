@@ -12,6 +12,7 @@
 #include "join/digests.h"
 #include "join/failure_line.h"
 #include "join/given_replies.h"
+#include "join/mending.h"
 #include "join/thread_starter.h"
 
 namespace linkweft {
@@ -37,6 +38,8 @@ struct ProgramHost {
   CopyProgress::Now clock = CopyProgress::Clock::now;
   // The replies the command line gives, typed before the keyboard's.
   GivenReplies given{};
+  // The most memory a mend from PAR2 volumes may hold.
+  std::size_t mend_memory = Mending::default_memory;
   // Whether a person types the keys (at a terminal or the console), rather
   // than a script giving them (a file or a pipe): where the command line
   // leaves a question open, only a person can answer it.

@@ -30,7 +30,7 @@ namespace {
 struct Start {
   FileSystem& files;
   const MachineSurvey& survey;
-  const GivenReplies& given;
+  const CommandLine& command_line;
 };
 
 // A display that draws a grid has room for a copy's progress too; a
@@ -41,7 +41,8 @@ int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_
   SignalFreeThreads threads;
   LibraryDigests digests;
   ProgramHost host{display, display, keys, start.files, threads, digests, failure_line, start.survey};
-  host.given = start.given;
+  host.given = start.command_line.replies;
+  if (start.command_line.mend_memory) host.mend_memory = *start.command_line.mend_memory;
   host.keys_typed = !device.keys_from_script();
   const int status = run_program(host);
   display.finish();
@@ -80,7 +81,7 @@ int run_on_a_terminal(int argc, char* argv[], FileSystem& files, const MachineSu
     std::fprintf(stderr, "linkweft: cannot start: %s\n", failure.what());
     return EXIT_FAILURE;
   }
-  const Start start{files, survey, command_line.replies};
+  const Start start{files, survey, command_line};
   StandardErrorLine failure_line;
   int status = 0;
   if (!device->output_is_terminal() || is_dumb(std::getenv("TERM"))) {

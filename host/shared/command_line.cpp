@@ -120,6 +120,22 @@ std::string complaint_of(std::string_view what) {
 
 namespace {
 
+// "512M", "2G", "1048576": bytes, or KiB, MiB, GiB by K, M, G; nothing
+// for what is no size or less than a MiB.
+std::optional<std::size_t> size_given(std::string_view text) {
+  std::size_t unit = 1;
+  if (!text.empty() && std::string_view("KMG").find(text.back()) != std::string_view::npos) {
+    unit = std::size_t{1} << (10 * (std::string_view("KMG").find(text.back()) + 1));
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 12 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::size_t value = std::stoull(std::string(text)) * unit;
+  return value >= (std::size_t{1} << 20) ? std::optional(value) : std::nullopt;
+}
+
 // The name -o gave, or what is wrong with it.
 void take_destination(CommandLine& command_line, std::string destination) {
   const auto complain = [&command_line](std::string_view what) {
@@ -163,6 +179,9 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
       } else {
         destination = arguments[++i];
       }
+    } else if (argument.starts_with("--mend-memory=")) {
+      command_line.mend_memory = size_given(std::string_view(argument).substr(14));
+      if (!command_line.mend_memory) complain("--mend-memory needs a size of a MiB or more, such as 512M");
     } else if (argument.starts_with("--output=")) {
       destination = argument.substr(9);
     } else if (argument.starts_with("-o") && !argument.starts_with("--")) {

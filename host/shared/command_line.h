@@ -4,6 +4,7 @@
 // replies (join/given_replies.h):
 //   linkweft [-o DESTINATION | --output=DESTINATION] [--] [SOURCE ...]
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ struct CommandLine {
   std::optional<std::string> complaint;
   // The replies it gives.
   GivenReplies replies;
+  // The most memory a mend from PAR2 volumes may hold (--mend-memory=).
+  std::optional<std::size_t> mend_memory;
 };
 
 // Reads `arguments` (argv without the program's name, in UTF-8).

@@ -56,6 +56,7 @@ struct Start {
   FileSystem& files;
   MachineSurvey survey;
   GivenReplies given;
+  std::optional<std::size_t> mend_memory;
 };
 
 // A display that draws a grid has room for a copy's progress too; a
@@ -68,6 +69,7 @@ int run_with(ChosenDisplay& display, KeySource& keys, bool keys_typed, const Sta
   ProgramHost host{display, display,      keys,         start.files,           threads,
                    digests, failure_line, start.survey, windows_break_statuses};
   host.given = start.given;
+  if (start.mend_memory) host.mend_memory = *start.mend_memory;
   host.keys_typed = keys_typed;
   const int status = run_program(host);
   display.finish();
@@ -123,7 +125,7 @@ int main() {
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
   command_line.replies.dropped = started_by_a_drop(command_line.replies);
   WindowsFileSystem files;
-  const Start start{files, survey_machine(), command_line.replies};
+  const Start start{files, survey_machine(), command_line.replies, command_line.mend_memory};
   const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
   const bool keys_typed = is_console(GetStdHandle(STD_INPUT_HANDLE));
   std::unique_ptr<ConsoleDevice> device;

@@ -348,6 +348,27 @@ TEST(Proofs, AMissingPartThatTheIndexDescribesIsRebuilt) {
   }
 }
 
+// Memory too small for a whole slice: the mend takes a stripe of every
+// slice at a time, and comes to the same bytes.
+TEST(Proofs, AMendInLittleMemoryTakesSeveralPasses) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  testing::ProgramRun run;
+  write_file("film.mkv", testing::pattern(part_size * parts - 123, 5));
+  const std::string whole = read_file("film.mkv");
+  shell("par2 c -q -q -s10000 -r10 film.mkv.par2 film.mkv >/dev/null");
+  shell("split -b " + std::to_string(part_size) + " -d -a3 --numeric-suffixes=1 film.mkv film.mkv. && rm film.mkv");
+  damage("film.mkv.001", 500);
+  damage("film.mkv.003", 50'000);
+  ProgramHost host = run.host_with(run.keys, run.files);
+  host.mend_memory = 4096;  // a few hundred bytes of each slice at a time
+  run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
+  EXPECT_EQ(run_program(host), 0) << run.screen_text();
+  EXPECT_TRUE(read_file("film.mkv") == whole);
+}
+
 // Where the first Recovery Slice packet of the PAR2 file `name` begins.
 std::size_t first_recovery_packet(const std::string& name) {
   const std::string bytes = read_file(name);

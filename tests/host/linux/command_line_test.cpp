@@ -125,6 +125,31 @@ TEST(CommandLine, GivesTheDestinationAndTheSourcesOrSaysWhatIsWrong) {
   }
 }
 
+// The memory a mend may hold: a size in bytes or by K, M or G, a MiB at
+// least; anything else is refused with the usage.
+TEST(CommandLine, TakesTheMemoryAMendMayHold) {
+  struct SizeCase {
+    std::string argument;
+    std::optional<std::size_t> memory;
+  };
+  const SizeCase cases[] = {
+      {"--mend-memory=512M", std::size_t{512} << 20},
+      {"--mend-memory=2G", std::size_t{2} << 30},
+      {"--mend-memory=1048576", std::size_t{1} << 20},
+      {"--mend-memory=4096K", std::size_t{4} << 20},
+      {"--mend-memory=1K", std::nullopt},
+      {"--mend-memory=", std::nullopt},
+      {"--mend-memory=12X", std::nullopt},
+      {"--mend-memory=-1M", std::nullopt},
+  };
+  for (const SizeCase& row : cases) {
+    const std::vector<std::string> arguments = {row.argument, "film.mkv.001"};
+    const CommandLine command_line = read_command_line(arguments, HostSystem::posix);
+    EXPECT_EQ(command_line.mend_memory, row.memory) << row.argument;
+    EXPECT_EQ(command_line.complaint.has_value(), !row.memory.has_value()) << row.argument;
+  }
+}
+
 TEST(CommandLine, HelpAndVersionAnswer) {
   for (const ArgumentsCase& row : argument_cases) {
     std::string shown;
