@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "files/par2_recovery.h"
@@ -74,8 +76,45 @@ std::uint64_t slices_in(std::uint64_t length, std::uint64_t slice_size) {
 
 }  // namespace
 
-Mending::Mending(FileSystem& files, Digests& digests, std::size_t memory, std::function<void(double)> step)
-    : files_(files), digests_(digests), memory_(memory), step_(std::move(step)) {}
+Mending::Mending(FileSystem& files, Digests& digests, ThreadStarter* threads, std::size_t workers, std::size_t memory,
+                 std::function<void(double)> step)
+    : files_(files),
+      digests_(digests),
+      threads_(threads),
+      workers_(threads != nullptr ? workers : 0),
+      memory_(memory),
+      step_(std::move(step)) {}
+
+void Mending::multiply_add_all(const std::vector<std::span<const unsigned char>>& from,
+                               const std::vector<gf16::Multiplier>& factors,
+                               std::vector<std::vector<unsigned char>>& into, std::size_t width) {
+  // Each thread its own stretch of every sum, a block at a time, so that
+  // the block of every sum and of each input stays in the core's cache.
+  constexpr std::size_t block = 4096;
+  const std::size_t parts = std::min(workers_ + 1, std::max<std::size_t>(1, width / (4 * block)));
+  const std::size_t share = (width / parts + block - 1) / block * block;
+  const auto work = [&](std::size_t part) {
+    const std::size_t end = std::min(width, (part + 1) * share);
+    for (std::size_t at = part * share; at < end; at += block) {
+      const std::size_t count = std::min(block, end - at);
+      for (std::size_t b = 0; b < from.size(); ++b) {
+        for (std::size_t j = 0; j < into.size(); ++j) {
+          factors[b * into.size() + j].multiply_add(from[b].subspan(at, count), std::span(into[j]).subspan(at, count));
+        }
+      }
+    }
+  };
+  std::vector<std::thread> started;
+  for (std::size_t part = 1; part < parts; ++part) {
+    try {
+      started.push_back(threads_->start_thread([&work, part] { work(part); }));
+    } catch (const std::system_error&) {
+      work(part);  // where no thread can be had, here
+    }
+  }
+  work(0);
+  for (std::thread& thread : started) thread.join();
+}
 
 namespace {
 
@@ -154,12 +193,14 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
   if (!solution) return "its recovery slices cannot be solved for the damaged ones";
 
   const std::size_t m = missing.size();
-  // The stretch of each recovery slice and one input slice's in memory.
-  const std::size_t fits = std::max<std::size_t>(4, memory_ / (m + 2) / 4 * 4);
+  // In memory: a stretch of each recovery slice, of a batch of input
+  // slices and of each slice rebuilt, the same stretch of each.
+  constexpr std::size_t batch = 16;
+  const std::size_t fits = std::max<std::size_t>(4, memory_ / (2 * m + batch) / 4 * 4);
   const std::size_t stripe = static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, fits));
   std::vector<std::vector<unsigned char>> sums(m, std::vector<unsigned char>(stripe));
-  std::vector<unsigned char> input(stripe);
-  std::vector<unsigned char> rebuilt(stripe);
+  std::vector<std::vector<unsigned char>> inputs_read(std::min(batch, std::max<std::size_t>(inputs.size(), m)),
+                                                      std::vector<unsigned char>(stripe));
   std::vector<std::unique_ptr<Opened>> opened;
   for (const MendFile& file : files) {
     opened.push_back(std::make_unique<Opened>(
@@ -188,28 +229,43 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
       const std::optional<std::size_t> got = volumes[chosen[j]->path]->read(std::span(sums[j]).first(width), data);
       if (!got || *got != width) return chosen[j]->shown + " cannot be read";
     }
-    // ...less what each whole input slice gives to it.
-    for (const SliceAt& slice : inputs) {
-      const MendFile& file = files[slice.file];
-      const std::uint64_t offset = std::uint64_t{slice.number} * slice_size + from;
-      const std::uint64_t left = offset < file.file->length ? file.file->length - offset : 0;
-      const std::span<unsigned char> piece = std::span(input).first(width);
-      const std::optional<std::size_t> got =
-          left > 0 ? opened[slice.file]->read(piece.first(std::min<std::uint64_t>(width, left)), file.start + offset)
-                   : std::optional<std::size_t>(0);
-      if (!got) return file.path + " cannot be read to mend it";
-      std::fill(piece.begin() + static_cast<std::ptrdiff_t>(*got), piece.end(), 0);
-      const gf16::Word constant = gf16::input_constant(slice.global);
-      for (std::size_t j = 0; j < m; ++j) {
-        gf16::Multiplier(gf16::power(constant, exponents[j])).multiply_add(piece, std::span(sums[j]).first(width));
+    // ...less what each whole input slice gives to it, a batch at a time.
+    for (std::size_t first = 0; first < inputs.size(); first += batch) {
+      const std::size_t count = std::min(batch, inputs.size() - first);
+      std::vector<std::span<const unsigned char>> read;
+      std::vector<gf16::Multiplier> factors;
+      for (std::size_t b = 0; b < count; ++b) {
+        const SliceAt& slice = inputs[first + b];
+        const MendFile& file = files[slice.file];
+        const std::uint64_t offset = std::uint64_t{slice.number} * slice_size + from;
+        const std::uint64_t left = offset < file.file->length ? file.file->length - offset : 0;
+        const std::span<unsigned char> piece = std::span(inputs_read[b]).first(width);
+        const std::optional<std::size_t> got =
+            left > 0 ? opened[slice.file]->read(piece.first(std::min<std::uint64_t>(width, left)), file.start + offset)
+                     : std::optional<std::size_t>(0);
+        if (!got) return file.path + " cannot be read to mend it";
+        std::fill(piece.begin() + static_cast<std::ptrdiff_t>(*got), piece.end(), 0);
+        read.push_back(piece);
+        const gf16::Word constant = gf16::input_constant(slice.global);
+        for (std::size_t j = 0; j < m; ++j) factors.emplace_back(gf16::power(constant, exponents[j]));
       }
-      if (step_) step_(++done / work);
+      multiply_add_all(read, factors, sums, width);
+      done += static_cast<double>(count);
+      if (step_) step_(done / work);
     }
     // Each missing slice's stretch from the sums.
+    std::vector<std::vector<unsigned char>> rebuilt(m, std::vector<unsigned char>(width));
+    std::vector<std::span<const unsigned char>> all_sums;
+    for (const std::vector<unsigned char>& sum : sums) all_sums.emplace_back(std::span(sum).first(width));
     for (std::size_t i = 0; i < m; ++i) {
-      const std::span<unsigned char> out = std::span(rebuilt).first(width);
-      std::fill(out.begin(), out.end(), 0);
-      for (std::size_t j = 0; j < m; ++j) gf16::Multiplier(solution->at(i, j)).multiply_add(sums[j], out);
+      std::vector<gf16::Multiplier> row;
+      for (std::size_t j = 0; j < m; ++j) row.emplace_back(solution->at(i, j));
+      std::vector<std::vector<unsigned char>> one(1, std::vector<unsigned char>(width));
+      multiply_add_all(all_sums, row, one, width);
+      rebuilt[i] = std::move(one.front());
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::span<const unsigned char> out = rebuilt[i];
       const std::span<const char> as_chars(reinterpret_cast<const char*>(out.data()), out.size());
       md5s[i]->add(as_chars);
       crcs[i]->add(as_chars);
@@ -221,7 +277,8 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
           return file.path + " cannot be written to mend it";
         }
       }
-      if (step_) step_(++done / work);
+      done += 1;
+      if (step_) step_(done / work);
     }
   }
   // What was rebuilt is what the index says each slice holds.

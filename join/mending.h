@@ -13,13 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "files/file_system.h"
 #include "files/par2_index.h"
+#include "files/par2_recovery.h"
 #include "join/digests.h"
+#include "join/thread_starter.h"
 
 namespace linkweft {
 
@@ -54,10 +57,12 @@ class Mending {
  public:
   static constexpr std::size_t default_memory = std::size_t{256} << 20;
 
-  // `step` is called between stretches of work, with the share done (0 to
-  // 1), so that the caller can show it and take a stop.
-  Mending(FileSystem& files, Digests& digests, std::size_t memory = default_memory,
-          std::function<void(double)> step = nullptr);
+  // The arithmetic runs on `workers` threads from `threads` besides the
+  // main flow's (none: the main flow alone). `step` is called between
+  // stretches of work, with the share done (0 to 1), so that the caller
+  // can show it and take a stop.
+  Mending(FileSystem& files, Digests& digests, ThreadStarter* threads, std::size_t workers,
+          std::size_t memory = default_memory, std::function<void(double)> step = nullptr);
 
   // Rebuilds the slices `damaged` names (for each of `files`, in the order
   // of the index's recovery set, its damaged slices' numbers) from
@@ -68,8 +73,16 @@ class Mending {
                                          const std::vector<RecoveryPacket>& packets);
 
  private:
+  // `into[j]` ^= the sum over b of factors[b * into.size() + j] * from[b],
+  // over the bytes [0, width) of each, shared among the threads.
+  void multiply_add_all(const std::vector<std::span<const unsigned char>>& from,
+                        const std::vector<gf16::Multiplier>& factors, std::vector<std::vector<unsigned char>>& into,
+                        std::size_t width);
+
   FileSystem& files_;
   Digests& digests_;
+  ThreadStarter* threads_;
+  std::size_t workers_;
   std::size_t memory_;
   std::function<void(double)> step_;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -751,7 +752,9 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     progress.mending = lost;
     shown.report(progress);
   };
-  Mending mending(files_, digests_, mend_memory_, step);
+  // The arithmetic on every core but this one's.
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  Mending mending(files_, digests_, &threads_, cores - 1, mend_memory_, step);
   std::vector<std::string> skipped;
   const std::vector<RecoveryPacket> packets = recovery_packets(proof, &skipped);
   std::variant<Mended, std::string> outcome = mending.mend(index, set_files, damaged, packets);

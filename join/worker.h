@@ -5,7 +5,12 @@
 //     its ring while the copy writes the last one;
 //   - the digest behind the copy (digest_behind.h): reads the destination
 //     back as the copy writes it and digests each stretch asked for.
-// Each follows these rules:
+// A mend from PAR2 volumes (mending.h) runs threads of a third kind, for a
+// batch of its arithmetic at a time: each multiplies and adds its own
+// stretch of buffers that the main flow filled and leaves alone until it has
+// joined them all; they make no call, share no field and take no lock, and
+// are started through the same ThreadStarter.
+// Each worker follows these rules:
 //   - What runs on it: its owner's loop alone, which makes FileSystem::read_at
 //     calls on a descriptor nothing else uses meanwhile and, for the digest,
 //     Digest::add and Digest::hex, and nothing else: no statement mark, no
