@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -397,32 +398,64 @@ std::size_t Verification::recovery_slices(const Proof& proof) { return recovery_
 
 std::vector<Par2Slice> Verification::slice_checksums(const std::string& path, std::uint64_t start, std::uint64_t length,
                                                      std::uint64_t slice_size) {
-  std::vector<Par2Slice> found;
-  const CallResult opened = files_.open(path, OpenMode::read_existing);
-  if (opened < 0) return found;
-  const int descriptor = static_cast<int>(opened);
-  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, std::uint64_t{1} << 20)), '\0');
-  for (std::uint64_t slice = 0; slice * slice_size < length; ++slice) {
-    const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
-    const std::unique_ptr<Digest> crc = digests_.start(DigestKind::crc32);
-    if (!md5 || !crc) break;
-    for (std::uint64_t done = 0; done < slice_size;) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice_size - done));
-      const std::uint64_t offset = slice * slice_size + done;
-      // Past the stretch's end the slice reads as zeros.
-      const std::uint64_t left = offset < length ? length - offset : 0;
-      const CallResult got = left > 0 ? files_.read_at(descriptor, std::span(buffer).first(want), start + offset) : 0;
-      const std::size_t real = static_cast<std::size_t>(
-          std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<CallResult>(got, 0)), left));
-      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(real), buffer.begin() + static_cast<std::ptrdiff_t>(want),
-                '\0');
-      md5->add(std::span(buffer).first(want));
-      crc->add(std::span(buffer).first(want));
-      done += want;
-    }
-    found.push_back(Par2Slice{md5->hex(), crc->hex()});
+  const std::uint64_t count = (length + slice_size - 1) / slice_size;
+  // A run of slices for each core, each read on a descriptor of its own.
+  constexpr std::uint64_t least_a_thread = 8;
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t runs =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(count / least_a_thread, 1, std::uint64_t{cores}));
+  std::vector<int> descriptors;
+  for (std::size_t r = 0; r < runs; ++r) {
+    const CallResult opened = files_.open(path, OpenMode::read_existing);
+    if (opened < 0) break;
+    descriptors.push_back(static_cast<int>(opened));
   }
-  files_.close(descriptor);
+  std::vector<Par2Slice> found(descriptors.size() == runs ? count : 0);
+  // Where a digest was refused, the first slice left without one.
+  std::vector<std::uint64_t> digested_to(runs, count);
+  const auto work = [&](std::size_t run) {
+    const std::uint64_t first = count * run / runs;
+    const std::uint64_t end = count * (run + 1) / runs;
+    std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, std::uint64_t{1} << 20)), '\0');
+    for (std::uint64_t slice = first; slice < end; ++slice) {
+      const std::unique_ptr<Digest> md5 = digests_.start(DigestKind::md5);
+      const std::unique_ptr<Digest> crc = digests_.start(DigestKind::crc32);
+      if (!md5 || !crc) {
+        digested_to[run] = slice;
+        return;
+      }
+      for (std::uint64_t done = 0; done < slice_size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), slice_size - done));
+        const std::uint64_t offset = slice * slice_size + done;
+        // Past the stretch's end the slice reads as zeros.
+        const std::uint64_t left = offset < length ? length - offset : 0;
+        const CallResult got =
+            left > 0 ? files_.read_at(descriptors[run], std::span(buffer).first(want), start + offset) : 0;
+        const std::size_t real = static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<CallResult>(got, 0)), left));
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(real),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(want), '\0');
+        md5->add(std::span(buffer).first(want));
+        crc->add(std::span(buffer).first(want));
+        done += want;
+      }
+      found[slice] = Par2Slice{md5->hex(), crc->hex()};
+    }
+  };
+  if (!found.empty()) {
+    std::vector<std::thread> started;
+    for (std::size_t run = 1; run < runs; ++run) {
+      try {
+        started.push_back(threads_.start_thread([&work, run] { work(run); }));
+      } catch (const std::system_error&) {
+        work(run);  // where no thread can be had, here
+      }
+    }
+    work(0);
+    for (std::thread& thread : started) thread.join();
+    found.resize(*std::min_element(digested_to.begin(), digested_to.end()));
+  }
+  for (const int descriptor : descriptors) files_.close(descriptor);
   return found;
 }
 
@@ -712,13 +745,15 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
     MendFile at{&*file, "", 0, false};
     const auto check = std::find_if(found.begin(), found.end(), [&](const Check& c) { return c.said.par2 == &*file; });
     FileStatus status;
+    bool proven = false;  // its whole MD5 matched: no slice of it is damaged
     if (check != found.end()) {
       at = MendFile{&*file, destination_, check->start, true};
+      proven = check->stream && difference_of(*check, results[*check->stream]).empty();
     } else if (files_.entry_status(proof.directory + file->name, status) == 0 && status.type == FileType::regular) {
       at = MendFile{&*file, proof.directory + file->name, 0, false};
     }
     std::vector<std::size_t> lost;
-    if (!at.path.empty())
+    if (!at.path.empty() && !proven)
       lost = damaged_slices(file->slices, slice_checksums(at.path, at.start, file->length, index.slice_size));
     any_damaged = any_damaged || !lost.empty() || at.path.empty();
     set_files.push_back(std::move(at));
@@ -781,10 +816,13 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
         name + (rebuilt_.contains(name) ? ": missing, rebuilt" : ": " + counted(count, "damaged slice") + " mended") +
         " from " + joined(mended.volumes));
   }
-  // The checks it proves, digested again over what is there now.
-  for (const Check& check : found) {
-    if (check.proof != &proof || !check.stream || !check.said.par2) continue;
-    results[*check.stream].digest = md5_of_stretch(check.start, check.said.par2->length);
+  // The checks it mended, digested again over what is there now.
+  for (std::size_t f = 0; f < set_files.size(); ++f) {
+    if (mended.slices[f].empty()) continue;
+    for (const Check& check : found) {
+      if (check.proof != &proof || !check.stream || check.said.par2 != set_files[f].file) continue;
+      results[*check.stream].digest = md5_of_stretch(check.start, check.said.par2->length);
+    }
   }
 }
 

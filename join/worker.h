@@ -9,7 +9,10 @@
 // batch of its arithmetic at a time: each multiplies and adds its own
 // stretch of buffers that the main flow filled and leaves alone until it has
 // joined them all; they make no call, share no field and take no lock, and
-// are started through the same ThreadStarter.
+// are started through the same ThreadStarter. The slices of a file that a
+// PAR2 index finds damaged are digested again the same way, a run of slices
+// on each thread: each reads on a descriptor of its own, opened and closed
+// by the main flow around them, and digests what it read.
 // Each worker follows these rules:
 //   - What runs on it: its owner's loop alone, which makes FileSystem::read_at
 //     calls on a descriptor nothing else uses meanwhile and, for the digest,
