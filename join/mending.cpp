@@ -185,6 +185,18 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
            counted(packets.size() - chosen.size(), "damaged one") + " among the " + std::to_string(packets.size()) +
            " here";
   }
+  const std::size_t m = missing.size();
+  // In memory besides the stripes: the matrix, its copy and its inverse,
+  // and the factors of a batch of input slices and of a rebuilt row.
+  constexpr std::size_t batch = 16;
+  const std::uint64_t fixed =
+      3 * std::uint64_t{m} * m * sizeof(gf16::Word) + (batch + 1) * m * sizeof(gf16::Multiplier);
+  const std::uint64_t least = fixed + (2 * m + batch) * 4;
+  if (least > memory_) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    return "needs " + std::to_string((least + mib - 1) / mib) + " MiB of memory to solve for " + counted(m, "slice") +
+           "; --mend-memory allows " + std::to_string(memory_ / mib) + " MiB";
+  }
   std::vector<std::size_t> columns;
   for (const SliceAt& slice : missing) columns.push_back(slice.global);
   std::vector<std::uint32_t> exponents;
@@ -192,11 +204,10 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
   const std::optional<gf16::Matrix> solution = gf16::inverted(gf16::recovery_matrix(columns, exponents));
   if (!solution) return "its recovery slices cannot be solved for the damaged ones";
 
-  const std::size_t m = missing.size();
-  // In memory: a stretch of each recovery slice, of a batch of input
+  // The rest holds a stretch of each recovery slice, of a batch of input
   // slices and of each slice rebuilt, the same stretch of each.
-  constexpr std::size_t batch = 16;
-  const std::size_t fits = std::max<std::size_t>(4, memory_ / (2 * m + batch) / 4 * 4);
+  const std::size_t fits =
+      std::max<std::size_t>(4, static_cast<std::size_t>((memory_ - fixed) / (2 * m + batch) / 4 * 4));
   const std::size_t stripe = static_cast<std::size_t>(std::min<std::uint64_t>(slice_size, fits));
   std::vector<std::vector<unsigned char>> sums(m, std::vector<unsigned char>(stripe));
   std::vector<std::vector<unsigned char>> inputs_read(std::min(batch, std::max<std::size_t>(inputs.size(), m)),

@@ -363,10 +363,43 @@ TEST(Proofs, AMendInLittleMemoryTakesSeveralPasses) {
   damage("film.mkv.001", 500);
   damage("film.mkv.003", 50'000);
   ProgramHost host = run.host_with(run.keys, run.files);
-  host.mend_memory = 4096;  // a few hundred bytes of each slice at a time
+  host.mend_memory = 65536;  // a few KiB of each slice at a time, beside the factors' tables
   run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
   EXPECT_EQ(run_program(host), 0) << run.screen_text();
   EXPECT_TRUE(read_file("film.mkv") == whole);
+}
+
+// Solving for many slices needs their matrix in memory: past the setting
+// the mend says how much it needs, and nothing is guessed; within it, the
+// same damage is mended.
+TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  const std::size_t memories[] = {std::size_t{1} << 20, Mending::default_memory};
+  for (const std::size_t memory : memories) {
+    SCOPED_TRACE(memory);
+    testing::ProgramRun run;
+    make_split("par2 c -q -q -s100 -c400 film.mkv.par2 film.mkv >/dev/null");
+    const std::string part = read_file("film.mkv.002");
+    write_file("film.mkv.002", testing::pattern(30'000, 6) + part.substr(30'000));  // 300 of its slices
+    ProgramHost host = run.host_with(run.keys, run.files);
+    host.mend_memory = memory;
+    run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
+    const int status = run_program(host);
+    if (memory == Mending::default_memory) {
+      EXPECT_EQ(status, 0) << run.screen_text();
+      continue;
+    }
+    EXPECT_EQ(status, error::media_error) << run.screen_text();
+    ASSERT_TRUE(run.failure_line.told.has_value());
+    EXPECT_NE(joined_lines(run.failure_line.told->details)
+                  .find("film.mkv.par2: not mended, needs 6 MiB of memory to solve for 300 slices; "
+                        "--mend-memory allows 1 MiB"),
+              std::string::npos)
+        << joined_lines(run.failure_line.told->details);
+  }
 }
 
 // Where the first Recovery Slice packet of the PAR2 file `name` begins.
