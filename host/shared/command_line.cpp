@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view synopsis = "linkweft [-o DESTINATION] [SOURCE ...]";
 
 constexpr std::string_view usage =
-    "Usage: linkweft [-o DESTINATION] [SOURCE ...]\n"
+    "Usage: linkweft [-o DESTINATION] [--mend-memory=SIZE] [SOURCE ...]\n"
     "       linkweft --help | --version\n"
     "\n"
     "Joins files end to end. Asks for a destination file, then for source\n"
@@ -34,7 +34,11 @@ constexpr std::string_view usage =
     "disk has too little room (61). The proof beside it (film.mkv.sha256,\n"
     ".sfv, .b2, .par2, ..., or a list such as SHA256SUMS) is checked: each\n"
     "part it names and the whole, OK after DONE!, or 72 naming each part\n"
-    "that differs with both digests.\n"
+    "that differs with both digests. Damaged or missing parts are mended\n"
+    "from the PAR2 volumes beside them, in the destination only, when they\n"
+    "hold enough recovery slices; else 72 says how many more recovery\n"
+    "slices it needs. --mend-memory=SIZE (256M unless given) bounds the\n"
+    "memory a mend holds.\n"
     "\n"
     "The command line gives the first replies, shown as if keyed: -o (or\n"
     "--output=) the destination, then each SOURCE (a name or a pattern),\n"
@@ -70,6 +74,8 @@ constexpr std::string_view usage =
     "  film.mkv: 5000 older bytes (5.0 kB) remain past the 3 bytes joined\n"
     "  film.mkv: cut to the 3 bytes joined, removing ... (sources given)\n"
     "  left out beside the set: film.mkv.nfo\n"
+    "  film.mkv.002: 3 damaged slices mended from film.mkv.vol03+04.par2\n"
+    "  film.mkv.007: missing, rebuilt from film.mkv.vol07+08.par2\n"
     "  film.mkv.sfv: OK, 47 parts; or unreadable, says nothing of a part,\n"
     "  not checked (a digest not known here), signature not checked\n"
     "\n"

@@ -75,7 +75,8 @@ TEST(Manual, ExplainsEveryErrorNumber) {
 
 TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
   const std::string page = contents_of(manual);
-  for (const char* said : {"output=", "the destination question", "stands for the whole split", "status 2"}) {
+  for (const char* said :
+       {"output=", "the destination question", "stands for the whole split", "status 2", "mend\\-memory="}) {
     EXPECT_NE(section(page, "OPTIONS").find(said), std::string::npos) << said;
   }
   EXPECT_NE(section(page, "THE LAST REPLY").find("1E+39"), std::string::npos);
@@ -194,7 +195,8 @@ TEST(Manual, EveryLineAfterDoneIsInEveryDocument) {
     const std::string read = as_read(text);
     for (const char* said :
          {"not found, created empty", "older bytes", "remain past the", "cut to the", "left out beside the set", ": OK",
-          "unreadable", "says nothing of", "not checked", "signature not checked"}) {
+          "unreadable", "says nothing of", "not checked", "signature not checked", "damaged slices mended from",
+          "missing, rebuilt from", "more recovery slices"}) {
       EXPECT_NE(read.find(said), std::string::npos) << name << " leaves out \"" << said << "\"";
     }
   }
