@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -166,15 +167,22 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
   }
   Mended mended{std::vector<std::vector<std::size_t>>(files.size()), {}, {}};
   if (missing.empty()) return mended;
-  if (packets.size() < missing.size()) {
-    return "needs " + counted(missing.size() - packets.size(), "more recovery slice") + "; " +
-           std::to_string(packets.size()) + (packets.size() == 1 ? " is" : " are") + " here";
+  // A recovery slice found twice (a volume and its copy) counts once.
+  std::set<std::uint32_t> exponents_here;
+  for (const RecoveryPacket& packet : packets) exponents_here.insert(packet.exponent);
+  const std::size_t here = exponents_here.size();
+  if (here < missing.size()) {
+    return "needs " + counted(missing.size() - here, "more recovery slice") + "; " + std::to_string(here) +
+           (here == 1 ? " is" : " are") + " here";
   }
   // The first recovery slices that prove whole, as many as are missing.
   std::vector<const RecoveryPacket*> chosen;
+  std::set<std::uint32_t> exponents_chosen;
   for (const RecoveryPacket& packet : packets) {
     if (chosen.size() == missing.size()) break;
+    if (exponents_chosen.contains(packet.exponent)) continue;
     if (proves_whole(files_, digests_, packet, slice_size)) {
+      exponents_chosen.insert(packet.exponent);
       chosen.push_back(&packet);
     } else {
       mended.passed_over.push_back(&packet);
@@ -182,8 +190,7 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
   }
   if (chosen.size() < missing.size()) {
     return "needs " + counted(missing.size() - chosen.size(), "more recovery slice") + "; " +
-           counted(packets.size() - chosen.size(), "damaged one") + " among the " + std::to_string(packets.size()) +
-           " here";
+           counted(mended.passed_over.size(), "damaged one") + " among the " + std::to_string(here) + " here";
   }
   const std::size_t m = missing.size();
   // In memory besides the stripes: the matrix, its copy and its inverse,

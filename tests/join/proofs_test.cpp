@@ -4,7 +4,7 @@
 // their directory; a damaged part named with both digests, a part the proof
 // names but that is missing refused before a byte is written, a kind not
 // known here said and never passed, and a PAR2 index that finds the
-// damaged slices and says whether its volumes can mend them.
+// damaged slices and mends them from its volumes, or says what it needs.
 
 #include <gtest/gtest.h>
 
@@ -400,6 +400,27 @@ TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
               std::string::npos)
         << joined_lines(run.failure_line.told->details);
   }
+}
+
+// A volume beside its own copy holds the same recovery slices: each is
+// taken once, so that the matrix can be solved with the others.
+TEST(Proofs, ARecoverySliceFoundTwiceIsTakenOnce) {
+  if (!have("par2")) {
+    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+    return;
+  }
+  testing::ProgramRun run;
+  make_split("par2 c -q -q -s10000 -r5 film.mkv.par2 film.mkv >/dev/null");
+  damage("film.mkv.002", 12'345);
+  damage("film.mkv.002", 50'000);
+  shell("cp film.mkv.vol0+1.par2 'film.mkv.vol0+1 copy.par2'");
+  const Outcome outcome = join(run);
+  EXPECT_EQ(outcome.status, 0) << outcome.screen;
+  std::string said = after_done(outcome);
+  std::erase(said, '\n');  // the line is longer than a row
+  EXPECT_NE(said.find("film.mkv.002: 2 damaged slices mended from film.mkv.vol0+1 copy.par2, film.mkv.vol1+1.par2"),
+            std::string::npos)
+      << said;
 }
 
 // Where the first Recovery Slice packet of the PAR2 file `name` begins.
