@@ -17,6 +17,8 @@ add_library(linkweft_test_support STATIC
   support/work_directory_posix.cpp)
 target_include_directories(linkweft_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(linkweft_test_support PUBLIC GTest::gtest)
+# Files the tests read as they stand in the checkout.
+target_compile_definitions(linkweft_test_support PUBLIC LINKWEFT_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/join/fixtures")
 
 # The test program of `folder`, of the files placement.cmake places here.
 function(linkweft_test_program folder)

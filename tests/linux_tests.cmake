@@ -29,7 +29,8 @@ target_link_libraries(linkweft_test_support PUBLIC linkweft_test_unicode_text Pk
 target_compile_definitions(linkweft_test_support PUBLIC
   LINKWEFT_BINARY="$<TARGET_FILE:linkweft>"
   LINKWEFT_README="${PROJECT_SOURCE_DIR}/README.md"
-  LINKWEFT_PROJECT_VERSION="${PROJECT_VERSION}")
+  LINKWEFT_PROJECT_VERSION="${PROJECT_VERSION}"
+  LINKWEFT_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/join/fixtures")
 
 # Two test programs per folder, mirroring the source layout (and two for the
 # test support itself), of the files placement.cmake places here: one of
