@@ -1,6 +1,8 @@
 #include "files/par2_recovery.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <utility>
 
 namespace linkweft::gf16 {
@@ -64,9 +66,22 @@ Word inverse(Word a) {
 Word input_constant(std::size_t k) { return tables().constants.at(k); }
 
 Multiplier::Multiplier(Word factor) : factor_(factor) {
-  for (std::size_t b = 0; b < 256; ++b) {
-    low_[b] = multiply(factor, static_cast<Word>(b));
-    high_[b] = multiply(factor, static_cast<Word>(b << 8));
+  // A product by a constant is linear over GF(2): each table entry is the
+  // sum of the products of its bits, and the factor times x^k comes from
+  // the one before by a shift, reduced.
+  std::array<Word, 16> of_bit{};
+  std::uint32_t value = factor;
+  for (Word& product : of_bit) {
+    product = static_cast<Word>(value);
+    value <<= 1;
+    if (value & 0x10000) value ^= polynomial;
+  }
+  low_[0] = 0;
+  high_[0] = 0;
+  for (std::size_t b = 1; b < 256; ++b) {
+    const int lowest = std::countr_zero(b);
+    low_[b] = static_cast<Word>(low_[b & (b - 1)] ^ of_bit[static_cast<std::size_t>(lowest)]);
+    high_[b] = static_cast<Word>(high_[b & (b - 1)] ^ of_bit[static_cast<std::size_t>(lowest) + 8]);
   }
 }
 
