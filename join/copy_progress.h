@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace linkweft {
 
@@ -31,6 +33,10 @@ struct Progress {
   // Not a copy but the mend of this many damaged slices, the first of them
   // in `name`; `copied` of `total` is the share of it done.
   std::size_t mending = 0;
+  // Bytes a second over the last recent_window (CopyProgress fills them), and the seconds left at
+  // that rate; none (0 and -1) until a quarter second has been timed.
+  double recent_rate = 0;
+  double seconds_left = -1;
 };
 
 // The seam a host fills to show a copy's progress.
@@ -48,7 +54,10 @@ class ProgressDisplay {
   virtual void end_progress() = 0;
 };
 
-// The progress of one copy, or of every part of a set, paced.
+// The progress of one copy, or of every part of a set, paced. Its rate is
+// the recent one, so that parts read from the cache at first do not make
+// the time left a promise that the disk then breaks; and the time left
+// shown never rises by more than the time passed since it was last shown.
 class CopyProgress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -57,6 +66,7 @@ class CopyProgress {
 
   static constexpr Clock::duration first_shown_after = std::chrono::milliseconds(300);
   static constexpr Clock::duration shown_every = std::chrono::milliseconds(250);
+  static constexpr Clock::duration recent_window = std::chrono::seconds(30);
 
   // `display` must outlive the progress.
   explicit CopyProgress(ProgressDisplay& display, Now now = Clock::now);
@@ -78,6 +88,10 @@ class CopyProgress {
   std::optional<Clock::time_point> shown_;
   bool stopping_shown_ = false;
   std::size_t part_shown_ = 0;  // the set's part last shown
+  // The bytes copied by each time, a quarter second apart at least, from
+  // the last before the recent window on.
+  std::deque<std::pair<Clock::time_point, std::uint64_t>> samples_;
+  double left_shown_ = -1;
 };
 
 }  // namespace linkweft

@@ -81,15 +81,23 @@ std::string tail_of(const std::u32string& name, std::size_t room, std::u32string
   return text + utf8_of(after);
 }
 
+// Bytes a second: the recent rate where there is one, else the whole copy's.
+double rate_of(const Progress& progress) {
+  if (progress.recent_rate > 0) return progress.recent_rate;
+  return progress.seconds_elapsed > 0 ? static_cast<double>(progress.copied) / progress.seconds_elapsed : 0;
+}
+
 std::string set_progress_text(const Progress& progress, std::size_t room) {
   const std::string amounts = in_unit(progress.copied, progress.total) + " of " +
                               in_unit(progress.total, progress.total) + " " + std::string(unit_of(progress.total));
-  const double rate =
-      progress.seconds_elapsed > 0 ? static_cast<double>(progress.copied) / progress.seconds_elapsed : 0;
+  const double rate = rate_of(progress);
+  const double seconds_left =
+      progress.seconds_left >= 0 || rate <= 0
+          ? progress.seconds_left
+          : static_cast<double>(progress.total - std::min(progress.copied, progress.total)) / rate;
   const std::string speed = rate > 0 ? "  " + megabytes_a_second(rate) : "";
-  const std::string left = rate > 0 && progress.copied < progress.total
-                               ? "  " + duration(static_cast<double>(progress.total - progress.copied) / rate) + " left"
-                               : "";
+  const std::string left =
+      seconds_left >= 0 && progress.copied < progress.total ? "  " + duration(seconds_left) + " left" : "";
   const std::u32string name = shown_name(progress.name);
   std::u32string unplaced = name;
   unplaced += after_name;
@@ -149,7 +157,10 @@ std::string progress_text(const Progress& progress, std::size_t room) {
   if (progress.mending > 0) return mending_text(progress, room);
   if (progress.stopping) return stopping_text(progress, room);
   if (progress.parts == 0) {
-    return progress_text(progress.name, progress.copied, progress.total, progress.seconds_elapsed, room);
+    // The wording's rate is its bytes over its seconds: the recent rate so.
+    const double rate = rate_of(progress);
+    return progress_text(progress.name, progress.copied, progress.total,
+                         rate > 0 ? static_cast<double>(progress.copied) / rate : 0, room);
   }
   return set_progress_text(progress, room);
 }

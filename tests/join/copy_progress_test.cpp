@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/channels.h"
@@ -136,6 +138,72 @@ TEST(CopyProgress, TakesAwayWhatItShowedWhenTheCopyIsLeftByAnException) {
       std::runtime_error);
   EXPECT_EQ(display.asked.size(), 1u);
   EXPECT_EQ(display.ends, 1);
+}
+
+// ---- Time left ----
+
+// A copy at `rates` (bytes a second, each for its seconds), reported every
+// 50 ms of a test clock, of `total` bytes: when each report shown came and
+// the time left it said.
+struct Timed {
+  std::vector<double> at;
+  std::vector<double> left;
+  std::vector<double> truth;  // at the rate then
+};
+
+Timed copy_at(const std::vector<std::pair<double, double>>& rates, std::uint64_t total) {
+  RecordingProgress display;
+  TestClock clock;
+  Timed timed;
+  CopyProgress progress(display, clock.reader());
+  double copied = 0;
+  int tick = 0;
+  for (const auto& [rate, seconds] : rates) {
+    for (int step = 0; step < static_cast<int>(seconds * 20); ++step, ++tick) {
+      clock.now = CopyProgress::Clock::time_point(milliseconds(50 * tick));
+      const std::size_t before = display.asked.size();
+      progress.report(Progress{"film.mkv.001", static_cast<std::uint64_t>(copied), total});
+      if (display.asked.size() > before) {
+        timed.at.push_back(tick * 0.05);
+        timed.left.push_back(display.seconds_left.back());
+        timed.truth.push_back((static_cast<double>(total) - copied) / rate);
+      }
+      copied += rate * 0.05;
+    }
+  }
+  return timed;
+}
+
+constexpr double gigabyte = 1e9;
+
+// Parts read from the cache first, then from a slower disk: once the
+// recent window holds only the disk's rate, and the time left shown has
+// risen to it, it is the truth. At 70 s, 10.8 GB of 16 copied, that is 52 s,
+// where the average over the whole copy would say 34 s.
+TEST(CopyProgress, TellsTheTimeLeftFromTheRecentRate) {
+  const Timed timed = copy_at({{2 * gigabyte, 2}, {0.1 * gigabyte, 100}}, 16'000'000'000);
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < timed.at.size(); ++i) {
+    if (timed.at[i] < 70 || timed.truth[i] <= 0) continue;
+    SCOPED_TRACE(timed.at[i]);
+    EXPECT_NEAR(timed.left[i], timed.truth[i], timed.truth[i] * 0.02);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0u);
+}
+
+// A rate that falls makes the estimate leap; what is shown rises no more
+// than the time that passed since the last report shown.
+TEST(CopyProgress, TheTimeLeftShownNeverRisesFasterThanTimePasses) {
+  const Timed timed = copy_at({{1 * gigabyte, 5}, {0.01 * gigabyte, 60}}, 8'000'000'000);
+  ASSERT_GT(timed.at.size(), 2u);
+  bool rose = false;
+  for (std::size_t i = 1; i < timed.at.size(); ++i) {
+    SCOPED_TRACE(timed.at[i]);
+    EXPECT_LE(timed.left[i], timed.left[i - 1] + (timed.at[i] - timed.at[i - 1]) + 1e-9);
+    rose = rose || timed.left[i] > timed.left[i - 1];
+  }
+  EXPECT_TRUE(rose) << "the fall in rate shows as time left rising";
 }
 
 // ---- The append loop's reports ----

@@ -40,11 +40,13 @@ class RecordingProgress : public ProgressDisplay {
   bool show_progress(const Progress& progress) override {
     asked.push_back(Shown{std::string(progress.name), progress.copied, progress.total, progress.seconds_elapsed,
                           progress.part, progress.parts});
+    seconds_left.push_back(progress.seconds_left);
     return !refusing;
   }
   void end_progress() override { ++ends; }
 
   std::vector<Shown> asked;
+  std::vector<double> seconds_left;  // of each asked
   bool refusing = false;
   int ends = 0;
 };

@@ -102,6 +102,12 @@ TEST(ProgressText, APartTellsItsPlaceTheSetsBytesTheRateAndTheTimeLeft) {
       {{"p.3", 1'000'000'000, 8'200'000'000, 2.0, 3, 9}, "p.3 (3 of 9): 1.0 of 8.2 GB  500 MB/s  0:14 left"},
       {{"p.9", 8'200'000'000, 8'200'000'000, 2.0, 9, 9}, "p.9 (9 of 9): 8.2 of 8.2 GB  4100 MB/s"},
       {{"long", 1'000'000, 3'601'000'000, 1.0, 1, 2}, "long (1 of 2): 0.0 of 3.6 GB  1.0 MB/s  1:00:00 left"},
+      // The recent rate and the time left as the copy's progress bounds it
+      // go before the whole copy's average.
+      {{"p.3", 1'000'000'000, 8'200'000'000, 2.0, 3, 9, false, 0, 100e6, 52},
+       "p.3 (3 of 9): 1.0 of 8.2 GB  100 MB/s  0:52 left"},
+      {{"x.3", 1'000'000'000, 8'200'000'000, 2.0, 0, 0, false, 0, 100e6, 52},
+       "x.3: copied 1000000000 of 8200000000 bytes  12%  100.0 MB/s"},
   };
   for (const Case& row : cases) EXPECT_EQ(progress_text(row.progress), row.text);
 }
