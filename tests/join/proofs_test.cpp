@@ -381,9 +381,9 @@ TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
   for (const std::size_t memory : memories) {
     SCOPED_TRACE(memory);
     testing::ProgramRun run;
-    make_split("par2 c -q -q -s100 -c400 film.mkv.par2 film.mkv >/dev/null");
+    make_split("par2 c -q -q -s400 -c200 film.mkv.par2 film.mkv >/dev/null");
     const std::string part = read_file("film.mkv.002");
-    write_file("film.mkv.002", testing::pattern(30'000, 6) + part.substr(30'000));  // 300 of its slices
+    write_file("film.mkv.002", testing::pattern(60'000, 6) + part.substr(60'000));  // 150 of its slices
     ProgramHost host = run.host_with(run.keys, run.files);
     host.mend_memory = memory;
     run.keys.line("film.mkv").line("film.mkv.0*").line("").line("");
@@ -395,7 +395,7 @@ TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
     EXPECT_EQ(status, error::media_error) << run.screen_text();
     ASSERT_TRUE(run.failure_line.told.has_value());
     EXPECT_NE(joined_lines(run.failure_line.told->details)
-                  .find("film.mkv.par2: not mended, needs 6 MiB of memory to solve for 300 slices; "
+                  .find("film.mkv.par2: not mended, needs 3 MiB of memory to solve for 150 slices; "
                         "--mend-memory allows 1 MiB"),
               std::string::npos)
         << joined_lines(run.failure_line.told->details);
