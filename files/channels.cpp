@@ -235,6 +235,20 @@ void Channels::flush_channel(int number) {
   if (const CallResult flushed = file_system_.flush(channel.descriptor); flushed < 0) raise_for(flushed);
 }
 
+void Channels::write_out_channel(int number, std::uint64_t stretch, const std::function<void()>& between) {
+  const Record& channel = open_record(number);
+  if (channel.kind != Kind::disk) return;
+  const std::uint64_t span = channel.written_to - channel.written_from;
+  const std::uint64_t each = std::max(stretch, span / most_write_out_stretches + 1);
+  for (std::uint64_t offset = channel.written_from; offset < channel.written_to; offset += each) {
+    const std::uint64_t count = std::min(each, channel.written_to - offset);
+    if (const CallResult written = file_system_.write_out(channel.descriptor, offset, count); written < 0) {
+      raise_for(written);
+    }
+    between();
+  }
+}
+
 void Channels::cut_channel(int number, std::uint64_t length) {
   Record& channel = record_in_mode(number, Mode::binary);
   if (channel.kind != Kind::disk || channel.length <= length) return;
@@ -417,6 +431,9 @@ void Channels::write_all(Record& channel, std::span<const char> bytes,
 }
 
 void Channels::note_written(Record& channel, std::uint64_t from, std::uint64_t to) {
+  const bool first = channel.written_from == channel.written_to;
+  channel.written_from = first ? from : std::min(channel.written_from, from);
+  channel.written_to = first ? to : std::max(channel.written_to, to);
   channel.changed = true;
   // A write that reaches where a skip left the position extends the file.
   if (to >= channel.skipped_to) channel.skipped_from = channel.skipped_to = 0;

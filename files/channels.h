@@ -212,6 +212,15 @@ class Channels {
   // 54 when it is not open.
   void flush_channel(int number);
 
+  // Waits for the bytes written through channel `number` to reach the
+  // medium a `stretch` at a time (longer where they span more than
+  // most_write_out_stretches of it, as a sparse file's may), calling
+  // `between` after each,
+  // so that a flush that follows has little left and a stop need not wait
+  // for all of it. Raises as flush_channel does.
+  void write_out_channel(int number, std::uint64_t stretch, const std::function<void()>& between);
+  static constexpr std::uint64_t most_write_out_stretches = 4096;
+
   // Cuts a binary channel's file to `length`, where it is longer; the
   // position and the length follow. Raises 70 on a write-protected medium,
   // else the number for the system's refusal.
@@ -292,6 +301,9 @@ class Channels {
     // Bytes written since write-back was last set going: [from, to).
     std::uint64_t unstarted_from = 0;
     std::uint64_t unstarted_to = 0;
+    // Every byte written since the open lies in [from, to).
+    std::uint64_t written_from = 0;
+    std::uint64_t written_to = 0;
     // Where skip_to left the position ahead of the file's end, where it
     // moved it from and the length before; from and to are equal when
     // nothing waits for settle_length.

@@ -123,6 +123,13 @@ class FileSystem {
   // cannot reach the medium.
   virtual CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) = 0;
 
+  // Returns once the `count` bytes written at `offset` are on the medium
+  // (the file's length and entry still wait for flush), so that a long
+  // flush can be waited for a stretch at a time. Returns 0, also where the
+  // host cannot wait for a stretch alone (flush then waits for it all).
+  // Fails as flush does.
+  virtual CallResult write_out(int descriptor, std::uint64_t offset, std::uint64_t count) = 0;
+
   // Returns once everything written to `descriptor`'s file is on its medium:
   // its bytes, its length and, when the open that gave `descriptor` created
   // the file, its entry in its directory. Returns 0, also for a file with

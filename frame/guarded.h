@@ -58,6 +58,11 @@ class SCOPED_CAPABILITY MutexLock {
 class CondVar {
  public:
   void wait(MutexLock& held) { changed_.wait(held.lock_); }
+  // As wait, returning after `most` at the latest.
+  template <class Duration>
+  void wait_for(MutexLock& held, Duration most) {
+    changed_.wait_for(held.lock_, most);
+  }
   void notify_all() { changed_.notify_all(); }
 
  private:

@@ -29,10 +29,15 @@ bool break_pending() { return pending.load() != none; }
 
 bool break_repeated() { return repeated.load(); }
 
-void take_break() {
+bool break_from_outside() {
+  const int cause = pending.load();
+  return cause == interrupt || cause == static_cast<int>(BreakCause::hang_up);
+}
+
+void take_break(bool at_once) {
   repeated.store(false);
   const int cause = pending.exchange(none);
-  throw BreakTaken{cause == none ? BreakCause::interrupt : static_cast<BreakCause>(cause)};
+  throw BreakTaken{cause == none ? BreakCause::interrupt : static_cast<BreakCause>(cause), at_once};
 }
 
 }  // namespace linkweft

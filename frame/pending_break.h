@@ -21,14 +21,20 @@ void set_pending_break(BreakCause cause = BreakCause::interrupt);
 void clear_pending_break();
 bool break_pending();
 bool break_repeated();
+// Whether the break pending came from outside: an interrupt or a hang-up,
+// not the end of a script's replies.
+bool break_from_outside();
 
 // What take_break throws once the break is cleared; the frame catches it,
 // discards the keys typed ahead and takes the normal end.
 struct BreakTaken {
   BreakCause cause;
+  // Taken while the files were being closed: they are closed without
+  // waiting for the disk, as after a termination.
+  bool at_once = false;
 };
 
 // Clears the pending break and ends the run. Never returns.
-[[noreturn]] void take_break();
+[[noreturn]] void take_break(bool at_once = false);
 
 }  // namespace linkweft

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "frame/pending_break.h"
+
 namespace linkweft {
 
 namespace {
@@ -17,6 +19,11 @@ bool termination_pending() { return pending.load(); }
 
 void take_pending_termination() {
   if (termination_pending()) throw TerminationTaken{};
+}
+
+void take_stop_before_done() {
+  take_pending_termination();
+  if (break_from_outside()) take_break(true);
 }
 
 }  // namespace linkweft

@@ -18,4 +18,11 @@ struct TerminationTaken {};
 // Ends the run when a termination is pending; returns at once otherwise.
 void take_pending_termination();
 
+// After the last source, where no prompt comes before DONE!: ends the run
+// when a termination or a break from outside is pending, so that a stop
+// during the closing flush, the check or a mend is taken at once, and
+// before anything the check would say. Either closes the files without
+// waiting for the disk.
+void take_stop_before_done();
+
 }  // namespace linkweft

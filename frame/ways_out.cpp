@@ -25,8 +25,10 @@ RunEnd run_to_its_end(const std::function<void()>& dialogue) {
     dialogue();
   } catch (const BreakTaken& taken) {
     end.break_taken = taken.cause;
+    end.close_at_once = taken.at_once;
   } catch (const TerminationTaken&) {
     end.termination_taken = true;
+    end.close_at_once = true;
   } catch (const FatalError& failure) {
     end.failure = failure;
   } catch (const std::bad_alloc&) {

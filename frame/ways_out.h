@@ -36,6 +36,9 @@ inline constexpr BreakStatuses shell_break_statuses{130, 129};
 struct RunEnd {
   std::optional<BreakCause> break_taken;
   bool termination_taken = false;
+  // The files are closed without waiting for the disk: after a termination,
+  // or a break taken while they were being closed.
+  bool close_at_once = false;
   std::optional<FatalError> failure;  // set after a fatal error
   // The files were closed and DONE! shown: the join is complete, whatever
   // the last reply does.

@@ -114,7 +114,9 @@ void Dialogue::run() {
   open_files(destination_name_);
   ask_sources();
   close_files(!plan_.sources.empty());
+  take_stop_before_done();
   check_destination();
+  take_stop_before_done();
   ask_final_question();
 }
 
@@ -412,6 +414,10 @@ void Dialogue::close_files(bool cut_to_the_join) {
   enter_statement(statement::close_destination);
   const std::uint64_t joined = channels_.channel_position(channel::destination);
   const std::uint64_t length = channels_.channel_length(channel::destination);
+  // A stretch that the disk takes well within a tenth of a second, so that
+  // a stop during the flush is taken at once.
+  constexpr std::uint64_t stretch = std::uint64_t{8} << 20;
+  channels_.write_out_channel(channel::destination, stretch, take_stop_before_done);
   if (length > joined && cut_to_the_join) {
     // A destination the command line named ends as exactly its sources,
     // once they are on the disk.

@@ -1,7 +1,10 @@
 #include "join/digest_behind.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+
+#include "frame/pending_termination.h"
 
 namespace linkweft {
 
@@ -193,7 +196,11 @@ DigestBehind::Result DigestBehind::finish() {
     MutexLock held(worker_.mutex);
     finishing_ = true;
     worker_.changed.notify_all();
-    while (!done_) worker_.changed.wait(held);
+    // Woken now and then to take a stop, which need not wait for the rest.
+    while (!done_) {
+      worker_.changed.wait_for(held, std::chrono::milliseconds(20));
+      if (!done_) take_stop_before_done();
+    }
   } else {
     read_the_rest();
   }

@@ -86,8 +86,9 @@ int run_program(const ProgramHost& host) {
   if (end.break_taken) typing.discard_typeahead();
   // A file that cannot be flushed has lost bytes: that is the run's failure
   // when it had none, whatever ended it. A termination is to end at once:
-  // what was written stays with the system, which writes it in its time.
-  const auto closing = end.termination_taken ? Channels::Closing::at_once : Channels::Closing::flushed;
+  // what was written stays with the system, which writes it in its time;
+  // so does a break that came while the files were being closed.
+  const auto closing = end.close_at_once ? Channels::Closing::at_once : Channels::Closing::flushed;
   // The row of the statement it failed at, for its words.
   const statement::Statement* failed_at = statement::entered_last();
   if (const auto refused = channels.close_all_channels(closing); refused && !end.failure) {

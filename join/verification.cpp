@@ -678,6 +678,8 @@ void Verification::compare(const std::vector<Check>& found, const std::vector<Di
     if (mismatch_words.empty()) mismatch_words = "does not match " + check.proof->shown;
   }
   if (mismatch_words.empty()) return;
+  // A stop that came meanwhile is the run's end, not what the check found.
+  take_stop_before_done();
   // The whole file's difference is the failure's own line; parts that
   // differ each have one of their own before it.
   raise_fatal_error(error::media_error, destination_name_, whole_difference.empty() ? mismatch_words : whole_difference,
@@ -781,8 +783,7 @@ void Verification::mend(const Proof& proof, const std::vector<Check>& found, std
   constexpr std::uint64_t per_mille = 1000;
   const auto step = [&](double share) {
     // A stop ends the mend as it ends a copy; what was written stays.
-    take_pending_termination();
-    if (break_pending()) take_break();
+    take_stop_before_done();
     Progress progress{first_damaged, static_cast<std::uint64_t>(share * per_mille), per_mille};
     progress.mending = lost;
     shown.report(progress);

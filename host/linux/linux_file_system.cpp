@@ -304,6 +304,13 @@ CallResult LinuxFileSystem::start_write_back(int descriptor, std::uint64_t offse
   return started >= 0 || nothing_to_flush(errno) ? 0 : failure_from_errno();
 }
 
+CallResult LinuxFileSystem::write_out(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  constexpr unsigned int waiting = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  const std::int64_t written =
+      retrying_raw([&] { return ::sync_file_range(descriptor, file_offset(offset), file_offset(count), waiting); });
+  return written >= 0 || nothing_to_flush(errno) ? 0 : failure_from_errno();
+}
+
 CallResult LinuxFileSystem::flush(int descriptor) {
   if (retrying_raw([&] { return ::fdatasync(descriptor); }) < 0 && !nothing_to_flush(errno)) {
     return failure_from_errno();

@@ -34,6 +34,8 @@ class LinuxFileSystem : public FileSystem {
   CallResult set_length(int descriptor, std::uint64_t length) override;
   // sync_file_range: the range is written out in the background.
   CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  // sync_file_range, waiting before and after writing the range out.
+  CallResult write_out(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   // fdatasync; for a file this object created, fsync of its directory too.
   // A directory this process may not open is left to the kernel's own
   // write-back.

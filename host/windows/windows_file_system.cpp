@@ -301,6 +301,10 @@ CallResult WindowsFileSystem::start_write_back(int descriptor, std::uint64_t /*o
   return find(descriptor) != nullptr ? 0 : failure_of(error::other_failure);
 }
 
+CallResult WindowsFileSystem::write_out(int descriptor, std::uint64_t /*offset*/, std::uint64_t /*count*/) {
+  return find(descriptor) != nullptr ? 0 : failure_of(error::other_failure);
+}
+
 CallResult WindowsFileSystem::flush(int descriptor) {
   const OpenFile* const file = find(descriptor);
   if (file == nullptr) return failure_of(error::other_failure);

@@ -40,6 +40,7 @@ class WindowsFileSystem : public FileSystem {
   //  - set_length: extending a file on such a volume first marks it sparse,
   //    so that the bytes past the old end stay a hole.
   //  - start_write_back: nothing to do; the system writes back on its own.
+  //  - write_out: nothing to do; flush waits for the whole file.
   //  - flush: FlushFileBuffers, which takes the file's metadata (its entry
   //    included) to the medium with its bytes; nothing for the null device.
   CallResult open(const std::string& path, OpenMode mode) override;
@@ -54,6 +55,7 @@ class WindowsFileSystem : public FileSystem {
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  CallResult write_out(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult flush(int descriptor) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;

@@ -983,6 +983,41 @@ TEST_F(ChannelsTest, FailedWriteBackRaisesAtTheWriteThatSetItGoing) {
   EXPECT_EQ(channels.channel_position(5), Channels::write_back_step) << "the bytes were written";
 }
 
+// The bytes written are waited for a stretch at a time, a stop able to come
+// between; a sparse file's far-apart bytes in few stretches; a refusal
+// raises its number.
+TEST_F(ChannelsTest, WriteOutWaitsForWhatWasWrittenAStretchAtATime) {
+  struct Case {
+    const char* label;
+    std::uint64_t far;  // where a second write lands; 0: none
+    std::uint64_t least_stretches;
+    std::uint64_t most_stretches;
+  };
+  const Case cases[] = {
+      {"1000 bytes in stretches of 64", 0, 16, 16},
+      {"and 3 bytes a terabyte on", std::uint64_t{1} << 40, 2, Channels::most_write_out_stretches},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.label);
+    open("out.bin", 'B', 5);
+    channels.write_channel_from(5, std::string(1000, 'x'));
+    if (row.far > 0) {
+      channels.set_channel_position(5, row.far);
+      channels.write_channel_from(5, std::string("end"));
+    }
+    std::uint64_t stretches = 0;
+    channels.write_out_channel(5, 64, [&] { ++stretches; });
+    EXPECT_GE(stretches, row.least_stretches);
+    EXPECT_LE(stretches, row.most_stretches);
+    channels.close_channel(5);
+    fs::remove("out.bin");
+  }
+  open("out.bin", 'B', 5);
+  channels.write_channel_from(5, std::string(100, 'x'));
+  files.fail_call(FileCall::write_out, error::media_error);
+  EXPECT_EQ(error_from([&] { channels.write_out_channel(5, 64, [] {}); }), 72);
+}
+
 // ---- Files that cannot be channels ----
 
 TEST(ChannelKinds, FifoDirectoryAndSocketRaise75WithoutBlocking) {

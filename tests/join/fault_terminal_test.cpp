@@ -319,5 +319,31 @@ TEST(FaultOnTerminal, HangUpMidCopyLetsTheCopyFinishThenEndsAsAHangUp) {
   EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
 }
 
+// fault_preload holds each wait for the destination's bytes to reach the
+// disk until SIGUSR1, as a busy disk would; a stop comes during the first.
+// The run ends as soon as that wait returns, before any other, by the
+// signal: a further wait would be held for good. The destination's proof
+// does not match, and the stop wins over what its check would say.
+TEST(FaultOnTerminal, AStopDuringTheClosingFlushEndsTheRunWithoutWaitingForTheRest) {
+  for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(stop);
+    testing::WorkDirectory directory;
+    const std::string source = testing::pattern(source_size);
+    write_file("big", source);
+    write_file("out.sha256", std::string(64, '0') + "  out\n");
+    testing::PauseFifo pause(directory.path() + "/held");
+    const testing::FaultPlan plan{.file = "out", .pause_fifo = pause.path(), .pauses = 100, .pause_at_sync = true};
+    PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
+    ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+    session.send("out\rbig\r\r");
+    ASSERT_TRUE(pause.wait_held(session));
+    session.signal(stop);
+    session.signal(SIGUSR1);
+    EXPECT_EQ(session.wait_exit(), testing::killed_by(stop)) << "the stop, not the check's 72";
+    EXPECT_TRUE(read_file("out") == source);
+    EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
+  }
+}
+
 }  // namespace
 }  // namespace linkweft

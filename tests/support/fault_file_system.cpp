@@ -102,6 +102,11 @@ CallResult FaultFileSystem::start_write_back(int descriptor, std::uint64_t offse
   return real_.start_write_back(descriptor, offset, count);
 }
 
+CallResult FaultFileSystem::write_out(int descriptor, std::uint64_t offset, std::uint64_t count) {
+  if (const auto fault = fault_for_next(FileCall::write_out)) return failure_of(fault->error_number);
+  return real_.write_out(descriptor, offset, count);
+}
+
 CallResult FaultFileSystem::flush(int descriptor) {
   if (const auto fault = fault_for_next(FileCall::flush)) return failure_of(fault->error_number);
   return real_.flush(descriptor);

@@ -32,6 +32,7 @@ enum class FileCall {
   remove,
   entry_status,
   start_write_back,
+  write_out,
   flush,
   free_space,
   can_share_blocks,
@@ -66,6 +67,7 @@ class FaultFileSystem : public FileSystem {
   CallResult next_hole(int descriptor, std::uint64_t offset) override;
   CallResult set_length(int descriptor, std::uint64_t length) override;
   CallResult start_write_back(int descriptor, std::uint64_t offset, std::uint64_t count) override;
+  CallResult write_out(int descriptor, std::uint64_t offset, std::uint64_t count) override;
   CallResult flush(int descriptor) override;
   CallResult close(int descriptor) override;
   CallResult list_directory(const std::string& path, std::vector<std::string>& names) override;

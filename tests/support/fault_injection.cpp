@@ -25,6 +25,7 @@ PtyOptions with_faults(PtyOptions options, const FaultPlan& plan) {
   if (!plan.pause_fifo.empty()) {
     options.environment.emplace_back("FAULT_PAUSE_FIFO", plan.pause_fifo);
     options.environment.emplace_back("FAULT_PAUSES", std::to_string(plan.pauses));
+    if (plan.pause_at_sync) options.environment.emplace_back("FAULT_PAUSE_SYNC", "1");
   }
   return options;
 }

@@ -18,7 +18,8 @@ struct FaultPlan {
   int errno_value = 0;
   std::string pause_fifo{};  // empty: no pause
   int pauses = 1;
-  bool copy_refused = false;  // every copy in the kernel refused, as between file systems
+  bool pause_at_sync = false;  // the pauses at the waits for the disk, not at reads
+  bool copy_refused = false;   // every copy in the kernel refused, as between file systems
 };
 
 // `options` with fault_preload loaded to follow `plan`.

@@ -19,6 +19,11 @@
  *                      a copy stays under way until the test releases it
  *   FAULT_PAUSES       how many such reads pause, each after the one before
  *                      was released (default 1)
+ *   FAULT_PAUSE_SYNC   set: the pauses come instead at the calls that wait
+ *                      for the file's bytes to reach the disk (fdatasync,
+ *                      fsync, sync_file_range with SYNC_FILE_RANGE_WAIT_AFTER),
+ *                      each before the call: a flush held as long as the
+ *                      test likes
  *   FAULT_COPY_REFUSED set: every copy_file_range fails with EXDEV, as the
  *                      kernel refuses a copy between two file systems, on
  *                      any file (with or without FAULT_PATH)
@@ -49,6 +54,7 @@ static struct {
   int error;
   const char* pause_fifo;
   long long pauses_left;
+  bool pause_at_sync;
   bool copy_refused;
   bool loaded;
 } plan;
@@ -59,6 +65,9 @@ static ssize_t (*real_pread)(int, void*, size_t, off_t);
 static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
 static ssize_t (*real_copy_file_range)(int, loff_t*, int, loff_t*, size_t, unsigned int);
 static int (*real_close)(int);
+static int (*real_fdatasync)(int);
+static int (*real_fsync)(int);
+static int (*real_sync_file_range)(int, off64_t, off64_t, unsigned int);
 
 /* A plan the library cannot follow must not pass for a run without faults. */
 static void refuse(const char* what) {
@@ -96,12 +105,16 @@ __attribute__((constructor)) static void load_plan(void) {
   *(void**)&real_pwrite = next_definition("pwrite");
   *(void**)&real_copy_file_range = next_definition("copy_file_range");
   *(void**)&real_close = next_definition("close");
+  *(void**)&real_fdatasync = next_definition("fdatasync");
+  *(void**)&real_fsync = next_definition("fsync");
+  *(void**)&real_sync_file_range = next_definition("sync_file_range");
   plan.file = getenv("FAULT_PATH");
   plan.call = call_named(getenv("FAULT_CALL"));
   plan.sound_bytes = (off_t)number_in("FAULT_AFTER_BYTES");
   plan.error = (int)number_in("FAULT_ERRNO");
   plan.pause_fifo = getenv("FAULT_PAUSE_FIFO");
   plan.pauses_left = getenv("FAULT_PAUSES") == NULL ? 1 : number_in("FAULT_PAUSES");
+  plan.pause_at_sync = getenv("FAULT_PAUSE_SYNC") != NULL;
   plan.copy_refused = getenv("FAULT_COPY_REFUSED") != NULL;
   plan.loaded = true;
   if (plan.call != spoil_nothing && plan.error <= 0) refuse("FAULT_ERRNO is not a positive number");
@@ -173,7 +186,9 @@ static void pause_for_release(void) {
 
 /* Before a read of the planned file from `start`: false when it must fail. */
 static bool may_read(off_t start, size_t* count) {
-  if (plan.pause_fifo != NULL && plan.pauses_left > 0 && start >= plan.sound_bytes) pause_for_release();
+  if (plan.pause_fifo != NULL && !plan.pause_at_sync && plan.pauses_left > 0 && start >= plan.sound_bytes) {
+    pause_for_release();
+  }
   return plan.call != spoil_read || keep_to_sound_bytes(start, count);
 }
 
@@ -225,4 +240,29 @@ int close(int fd) {
   if (!spoilt || result < 0) return result;
   errno = plan.error;
   return -1;
+}
+
+/* Before a call that waits for the planned file's bytes to reach the disk. */
+static void before_sync(int fd) {
+  if (plan.pause_fifo != NULL && plan.pause_at_sync && plan.pauses_left > 0 && is_planned_file(fd)) {
+    pause_for_release();
+  }
+}
+
+int fdatasync(int fd) {
+  if (!plan.loaded) return (int)syscall(SYS_fdatasync, fd);
+  before_sync(fd);
+  return real_fdatasync(fd);
+}
+
+int fsync(int fd) {
+  if (!plan.loaded) return (int)syscall(SYS_fsync, fd);
+  before_sync(fd);
+  return real_fsync(fd);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  if (!plan.loaded) return (int)syscall(SYS_sync_file_range, fd, offset, count, flags);
+  if (flags & SYNC_FILE_RANGE_WAIT_AFTER) before_sync(fd);
+  return real_sync_file_range(fd, offset, count, flags);
 }
