@@ -12,6 +12,7 @@ CopyProgress::~CopyProgress() {
 }
 
 void CopyProgress::report(Progress progress) {
+  display_.note_progress(progress);
   const Clock::time_point now = now_();
   if (!started_) started_ = now;
   if (samples_.empty() || now - samples_.back().first >= shown_every) samples_.emplace_back(now, progress.copied);

@@ -52,6 +52,10 @@ class ProgressDisplay {
   // Takes away what show_progress showed. Called once at the end of a copy
   // (or of a set's) that showed something, and only then.
   virtual void end_progress() = 0;
+
+  // Told of every report, shown or not, before it is paced: a display that
+  // ends on the copy's last state keeps it.
+  virtual void note_progress(const Progress& /*progress*/) {}
 };
 
 // The progress of one copy, or of every part of a set, paced. Its rate is

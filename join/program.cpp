@@ -71,8 +71,9 @@ int run_program(const ProgramHost& host) {
   ReplyTyping typing(host.keys);
   LineReader reader(screen, typing);
   Report report(channels);
-  AppendLoop append(channels, report, host.progress, host.threads, host.clock);
-  Verification verification(host.files, host.threads, host.digests, host.progress, host.clock, host.mend_memory);
+  ChosenProgress progress(host.progress_mode, host.progress, host.progress_lines);
+  AppendLoop append(channels, report, progress.display(), host.threads, host.clock);
+  Verification verification(host.files, host.threads, host.digests, progress.display(), host.clock, host.mend_memory);
   append.on_destination_written([&verification](std::uint64_t end) { verification.written_up_to(end); });
   Dialogue dialogue(screen, reader, typing, host.given, channels, report, append, host.files, verification);
   // What the command line's replies stand for is known before anything is

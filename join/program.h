@@ -13,6 +13,7 @@
 #include "join/failure_line.h"
 #include "join/given_replies.h"
 #include "join/mending.h"
+#include "join/progress_modes.h"
 #include "join/thread_starter.h"
 
 namespace linkweft {
@@ -40,6 +41,9 @@ struct ProgramHost {
   GivenReplies given{};
   // The most memory a mend from PAR2 volumes may hold.
   std::size_t mend_memory = Mending::default_memory;
+  // How a copy's progress reaches the user, and where fd:N's lines go.
+  ProgressMode progress_mode{};
+  ProgressLines* progress_lines = nullptr;
   // Whether a person types the keys (at a terminal or the console), rather
   // than a script giving them (a file or a pipe): where the command line
   // leaves a question open, only a person can answer it.

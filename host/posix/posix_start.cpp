@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/posix/descriptor_lines.h"
 #include "host/posix/signal_free_threads.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
@@ -43,6 +45,12 @@ int run_on(ChosenDisplay& display, TerminalDevice& device, FailureLine& failure_
   ProgramHost host{display, display, keys, start.files, threads, digests, failure_line, start.survey};
   host.given = start.command_line.replies;
   if (start.command_line.mend_memory) host.mend_memory = *start.command_line.mend_memory;
+  std::optional<DescriptorLines> lines;
+  if (start.command_line.progress) {
+    host.progress_mode = *start.command_line.progress;
+    if (host.progress_mode.kind == ProgressMode::Kind::lines)
+      host.progress_lines = &lines.emplace(host.progress_mode.descriptor);
+  }
   host.keys_typed = !device.keys_from_script();
   const int status = run_program(host);
   display.finish();
@@ -69,9 +77,15 @@ bool is_dumb(const char* term) { return term != nullptr && std::string_view(term
 }  // namespace
 
 int run_on_a_terminal(int argc, char* argv[], FileSystem& files, const MachineSurvey& survey) {
-  const CommandLine command_line =
+  CommandLine command_line =
       read_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), HostSystem::posix);
+  take_progress_environment(command_line, std::getenv("LINKWEFT_PROGRESS"));
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
+  if (const std::optional<ProgressMode>& mode = command_line.progress;
+      mode && mode->kind == ProgressMode::Kind::lines && !DescriptorLines::is_open(mode->descriptor)) {
+    std::fprintf(stderr, "linkweft: the progress's descriptor %d is not open\n", mode->descriptor);
+    return command_line_refused;
+  }
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();

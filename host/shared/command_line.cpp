@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view synopsis = "linkweft [-o DESTINATION] [SOURCE ...]";
 
 constexpr std::string_view usage =
-    "Usage: linkweft [-o DESTINATION] [--mend-memory=SIZE] [SOURCE ...]\n"
+    "Usage: linkweft [-o DESTINATION] [--mend-memory=SIZE] [--progress=MODE]\n"
+    "                [SOURCE ...]\n"
     "       linkweft --help | --version\n"
     "\n"
     "Joins files end to end. Asks for a destination file, then for source\n"
@@ -49,6 +50,11 @@ constexpr std::string_view usage =
     "without -o its name is the destination when no file has it. For example:\n"
     "  linkweft film.mkv.001\n"
     "  linkweft -o whole.bin part1 part2 && rm part1 part2\n"
+    "\n"
+    "--progress=MODE (or LINKWEFT_PROGRESS) sets how a copy's progress\n"
+    "shows: quiet, none; milestones, at each part and each tenth only, for\n"
+    "a screen reader; fd:N, a line 'percent copied total part parts' to\n"
+    "descriptor N at each update, for another program.\n"
     "\n"
     "Keys while a reply is typed:\n"
     "  any character          typed at the end of the reply, up to 255\n"
@@ -188,6 +194,9 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
     } else if (argument.starts_with("--mend-memory=")) {
       command_line.mend_memory = size_given(std::string_view(argument).substr(14));
       if (!command_line.mend_memory) complain("--mend-memory needs a size of a MiB or more, such as 512M");
+    } else if (argument.starts_with("--progress=")) {
+      command_line.progress = progress_mode_of(std::string_view(argument).substr(11));
+      if (!command_line.progress) complain(argument + " is none of quiet, milestones, fd:N");
     } else if (argument.starts_with("--output=")) {
       destination = argument.substr(9);
     } else if (argument.starts_with("-o") && !argument.starts_with("--")) {
@@ -198,6 +207,15 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
     if (destination) take_destination(command_line, std::move(*destination));
   }
   return command_line;
+}
+
+void take_progress_environment(CommandLine& command_line, const char* value) {
+  if (command_line.progress || value == nullptr) return;
+  command_line.progress = progress_mode_of(value);
+  if (!command_line.progress && !command_line.complaint) {
+    command_line.complaint =
+        complaint_of("LINKWEFT_PROGRESS=" + std::string(value) + " is none of quiet, milestones, fd:N");
+  }
 }
 
 std::optional<int> answer_command_line(const CommandLine& command_line) {

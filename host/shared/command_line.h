@@ -12,6 +12,7 @@
 
 #include "frame/ways_out.h"
 #include "join/given_replies.h"
+#include "join/progress_modes.h"
 
 namespace linkweft {
 
@@ -32,7 +33,13 @@ struct CommandLine {
   GivenReplies replies;
   // The most memory a mend from PAR2 volumes may hold (--mend-memory=).
   std::optional<std::size_t> mend_memory;
+  // How a copy's progress shows (--progress=, else LINKWEFT_PROGRESS).
+  std::optional<ProgressMode> progress;
 };
+
+// Takes LINKWEFT_PROGRESS's `value` (null when unset) where the command line
+// chose no progress; one that is no mode is a complaint.
+void take_progress_environment(CommandLine& command_line, const char* value);
 
 // Reads `arguments` (argv without the program's name, in UTF-8).
 CommandLine read_command_line(std::span<const std::string> arguments, HostSystem host);

@@ -28,6 +28,7 @@
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
 #include "host/windows/console_key_source.h"
+#include "host/windows/descriptor_lines.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/wide_text.h"
@@ -57,6 +58,7 @@ struct Start {
   MachineSurvey survey;
   GivenReplies given;
   std::optional<std::size_t> mend_memory;
+  std::optional<ProgressMode> progress;
 };
 
 // A display that draws a grid has room for a copy's progress too; a
@@ -70,6 +72,12 @@ int run_with(ChosenDisplay& display, KeySource& keys, bool keys_typed, const Sta
                    digests, failure_line, start.survey, windows_break_statuses};
   host.given = start.given;
   if (start.mend_memory) host.mend_memory = *start.mend_memory;
+  std::optional<DescriptorLines> lines;
+  if (start.progress) {
+    host.progress_mode = *start.progress;
+    if (host.progress_mode.kind == ProgressMode::Kind::lines)
+      host.progress_lines = &lines.emplace(host.progress_mode.descriptor);
+  }
   host.keys_typed = keys_typed;
   const int status = run_program(host);
   display.finish();
@@ -122,10 +130,16 @@ int main() {
   // Opening the console tries again when this fails.
   install_control_handler();
   CommandLine command_line = read_command_line(arguments_in_utf8(), HostSystem::windows);
+  take_progress_environment(command_line, std::getenv("LINKWEFT_PROGRESS"));
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
+  if (const std::optional<ProgressMode>& mode = command_line.progress;
+      mode && mode->kind == ProgressMode::Kind::lines && !DescriptorLines::is_open(mode->descriptor)) {
+    std::fprintf(stderr, "linkweft: the progress's descriptor %d is not open\n", mode->descriptor);
+    return command_line_refused;
+  }
   command_line.replies.dropped = started_by_a_drop(command_line.replies);
   WindowsFileSystem files;
-  const Start start{files, survey_machine(), command_line.replies, command_line.mend_memory};
+  const Start start{files, survey_machine(), command_line.replies, command_line.mend_memory, command_line.progress};
   const bool screen_on_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
   const bool keys_typed = is_console(GetStdHandle(STD_INPUT_HANDLE));
   std::unique_ptr<ConsoleDevice> device;

@@ -111,6 +111,35 @@ TEST_P(SlowCopy, HidesTheCursorAndCoversNothing) {
   EXPECT_TRUE(testing::read_file("out") == source);
 }
 
+// With LINKWEFT_PROGRESS=milestones the progress line is drawn at each
+// tenth of the copy only, without the rate that a redraw would change: a
+// second after it first showed, the copy held, it reads as it did.
+TEST(SlowCopyMilestones, ShowTheBytesAloneAndWaitForTheNextTenth) {
+  testing::WorkDirectory directory;
+  const std::string source = testing::pattern(source_size);
+  testing::write_file("BIG", source);
+  testing::PauseFifo pause(directory.path() + "/held");
+  const testing::FaultPlan plan{.file = "BIG", .after_bytes = 1 << 20, .pause_fifo = pause.path(), .pauses = 2};
+  testing::PtyOptions options = testing::with_faults(testing::linkweft_on(25, 80), plan);
+  options.environment.emplace_back("LINKWEFT_PROGRESS", "milestones");
+  PtySession session(options);
+  ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+  session.send("out\rbig\r");
+  ASSERT_TRUE(pause.wait_held(session));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(pause.wait_held(session));
+  const std::string of_the_whole = " of " + std::to_string(source_size) + " bytes";
+  ASSERT_TRUE(
+      session.wait_for([&](const VirtualTerminal& t) { return t.text(25).find(of_the_whole) != std::string::npos; }));
+  EXPECT_EQ(session.terminal().text(25).find("MB/s"), std::string::npos) << session.terminal().text(25);
+  session.signal(SIGUSR1);
+  ASSERT_TRUE(testing::wait_for_source_prompt(session, 18));
+  session.send("\r\r");
+  EXPECT_EQ(session.wait_exit().code, 0);
+  EXPECT_TRUE(testing::read_file("out") == source);
+}
+
 // "big", `size` bytes, joined into "out" on a 25-row terminal, the copy
 // held by fault_preload at its first read a megabyte in and at the next,
 // each time until released.

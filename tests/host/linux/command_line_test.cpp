@@ -127,6 +127,37 @@ TEST(CommandLine, GivesTheDestinationAndTheSourcesOrSaysWhatIsWrong) {
 
 // The memory a mend may hold: a size in bytes or by K, M or G, a MiB at
 // least; anything else is refused with the usage.
+// --progress= wins over LINKWEFT_PROGRESS; a text that is no mode, in
+// either, is a complaint.
+TEST(CommandLine, TakesHowTheProgressShowsFromItselfOrTheEnvironment) {
+  using Kind = ProgressMode::Kind;
+  struct ModeCase {
+    std::string argument;      // empty: none
+    const char* environment;   // null: unset
+    std::optional<Kind> kind;  // none: a complaint
+    int descriptor = -1;
+  };
+  const ModeCase cases[] = {
+      {"--progress=quiet", nullptr, Kind::quiet},   {"--progress=milestones", nullptr, Kind::milestones},
+      {"--progress=fd:3", nullptr, Kind::lines, 3}, {"", "fd:7", Kind::lines, 7},
+      {"--progress=quiet", "fd:7", Kind::quiet},    {"--progress=loud", nullptr, std::nullopt},
+      {"--progress=fd:", nullptr, std::nullopt},    {"--progress=fd:3x", nullptr, std::nullopt},
+      {"--progress=fd:-1", nullptr, std::nullopt},  {"", "sometimes", std::nullopt},
+  };
+  for (const ModeCase& row : cases) {
+    SCOPED_TRACE(row.argument + " " + (row.environment ? row.environment : "(unset)"));
+    std::vector<std::string> arguments = {"film.mkv.001"};
+    if (!row.argument.empty()) arguments.insert(arguments.begin(), row.argument);
+    CommandLine command_line = read_command_line(arguments, HostSystem::posix);
+    take_progress_environment(command_line, row.environment);
+    EXPECT_EQ(command_line.complaint.has_value(), !row.kind.has_value());
+    if (!row.kind) continue;
+    ASSERT_TRUE(command_line.progress.has_value());
+    EXPECT_EQ(command_line.progress->kind, *row.kind);
+    EXPECT_EQ(command_line.progress->descriptor, row.descriptor);
+  }
+}
+
 TEST(CommandLine, TakesTheMemoryAMendMayHold) {
   struct SizeCase {
     std::string argument;
@@ -273,6 +304,29 @@ TEST(CommandLineOnTheBinary, WhatCannotBeReadIsRefusedBeforeAnythingIsDrawnOrMad
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "linkweft: -o needs the destination's name; usage: linkweft [-o DESTINATION] [SOURCE ...]\n");
+}
+
+// --progress=fd:3 with descriptor 3 a pipe that another program reads: a
+// line as each part of a set starts and one at its end, and nothing of it
+// on the screen's stream; a descriptor that is not open refuses the run.
+TEST(CommandLineOnTheBinary, WritesTheProgressLinesToTheDescriptorGiven) {
+  const testing::WorkDirectory directory;
+  for (const char* part : {"film.001", "film.002", "film.003"}) testing::write_file(part, std::string(1000, 'x'));
+  testing::PlainRunOptions options;
+  options.command = {"/bin/sh", "-c", "\"$0\" --progress=fd:3 3>&1 >screen.txt film.001", LINKWEFT_BINARY};
+  options.input = "\n";
+  const testing::PlainRun run = testing::run_plainly(options);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(run.output.starts_with("0 0 3000 1 3\n")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("100 3000 3000 3 3\n")) << run.output;
+  EXPECT_EQ(testing::read_file("screen.txt").find(" 3000 "), std::string::npos);
+  EXPECT_TRUE(testing::read_file("film") == std::string(3000, 'x'));
+
+  testing::PlainRunOptions closed;
+  closed.command = {"/bin/sh", "-c", "\"$0\" --progress=fd:7 film.001 7>&-", LINKWEFT_BINARY};
+  const testing::PlainRun refused = testing::run_plainly(closed);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.errors, "linkweft: the progress's descriptor 7 is not open\n");
 }
 
 }  // namespace
