@@ -1,4 +1,4 @@
-#include "host/posix/descriptor_lines.h"
+#include "host/shared/descriptor_lines.h"
 
 #include <fcntl.h>
 #include <unistd.h>

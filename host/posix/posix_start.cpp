@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix/descriptor_lines.h"
 #include "host/posix/signal_free_threads.h"
 #include "host/posix/terminal_device.h"
 #include "host/posix/terminal_display.h"
 #include "host/posix/terminal_key_source.h"
 #include "host/shared/command_line.h"
+#include "host/shared/descriptor_lines.h"
 #include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
 #include "host/shared/library_digests.h"

@@ -1,4 +1,4 @@
-#include "host/windows/descriptor_lines.h"
+#include "host/shared/descriptor_lines.h"
 
 #include <io.h>
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "host/shared/command_line.h"
+#include "host/shared/descriptor_lines.h"
 #include "host/shared/failure_words.h"
 #include "host/shared/keys_ran_out.h"
 #include "host/shared/library_digests.h"
 #include "host/windows/console_device.h"
 #include "host/windows/console_display.h"
 #include "host/windows/console_key_source.h"
-#include "host/windows/descriptor_lines.h"
 #include "host/windows/machine_survey.h"
 #include "host/windows/stream_host.h"
 #include "host/windows/wide_text.h"

@@ -31,6 +31,13 @@ constexpr int parts = 3;
 
 bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null").c_str()) == 0; }
 
+// Fails the test where par2, the oracle of the PAR2 tests, is not here.
+bool lacks_par2() {
+  if (have("par2")) return false;
+  ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
+  return true;
+}
+
 void shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 // film.mkv, then split into film.mkv.001 ... of part_size bytes; the proof
@@ -219,10 +226,7 @@ struct MendCase {
 };
 
 TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   const MendCase cases[] = {
       {"undamaged, over the whole", "film.mkv", 10000, 5, {}, "", "film.mkv.par2: OK\n"},
       {"undamaged, over the parts", "film.mkv.0*", 10000, 5, {}, "", "film.mkv.par2: OK, 3 parts\n"},
@@ -303,10 +307,7 @@ TEST(Proofs, APar2SetMendsWhatItsVolumesCanAndRefusesTheRest) {
 // describes it and its volumes hold enough; else the set is refused before
 // a byte, as any set with a part missing.
 TEST(Proofs, AMissingPartThatTheIndexDescribesIsRebuilt) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   struct MissingCase {
     const char* label;
     std::string over;      // what the PAR2 set covers
@@ -351,10 +352,7 @@ TEST(Proofs, AMissingPartThatTheIndexDescribesIsRebuilt) {
 // Memory too small for a whole slice: the mend takes a stripe of every
 // slice at a time, and comes to the same bytes.
 TEST(Proofs, AMendInLittleMemoryTakesSeveralPasses) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   testing::ProgramRun run;
   write_file("film.mkv", testing::pattern(part_size * parts - 123, 5));
   const std::string whole = read_file("film.mkv");
@@ -373,10 +371,7 @@ TEST(Proofs, AMendInLittleMemoryTakesSeveralPasses) {
 // the mend says how much it needs, and nothing is guessed; within it, the
 // same damage is mended.
 TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   const std::size_t memories[] = {std::size_t{1} << 20, Mending::default_memory};
   for (const std::size_t memory : memories) {
     SCOPED_TRACE(memory);
@@ -405,10 +400,7 @@ TEST(Proofs, AMendThatNeedsMoreMemoryThanAllowedSaysHowMuch) {
 // A volume beside its own copy holds the same recovery slices: each is
 // taken once, so that the matrix can be solved with the others.
 TEST(Proofs, ARecoverySliceFoundTwiceIsTakenOnce) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   testing::ProgramRun run;
   make_split("par2 c -q -q -s10000 -r5 film.mkv.par2 film.mkv >/dev/null");
   damage("film.mkv.002", 12'345);
@@ -434,10 +426,7 @@ std::size_t first_recovery_packet(const std::string& name) {
 // Volumes that are not what they seem are passed over, each with a line
 // saying why, and the mend takes the recovery slices that are whole.
 TEST(Proofs, AVolumeThatIsNoGoodIsPassedOverSayingWhy) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   struct SpoilCase {
     const char* label;
     std::function<void()> spoil;  // film.mkv.vol0+1.par2, or both volumes
@@ -505,10 +494,7 @@ class BreakAtAVolume : public testing::FaultFileSystem {
 };
 
 TEST(Proofs, ABreakDuringAMendEndsTheRunWithNothingSaidOk) {
-  if (!have("par2")) {
-    ADD_FAILURE() << "par2 is not installed: packaging/prerequisites tests installs it";
-    return;
-  }
+  if (lacks_par2()) return;
   testing::ProgramRun run;
   make_split("par2 c -q -q -s10000 -r5 film.mkv.par2 film.mkv >/dev/null");
   damage("film.mkv.002", 12'345);

@@ -1,7 +1,8 @@
 #pragma once
-// The lines of --progress=fd:N, written to the C runtime's descriptor N
-// (1 or 2, or one the parent passed down) as the program reading it takes
-// them.
+// The lines of --progress=fd:N, written to descriptor N as the program that
+// opened it for linkweft reads them: a POSIX descriptor, or one of the
+// Windows C runtime's (1, 2, or one the parent passed down). Each host
+// writes them its own way.
 
 #include <string_view>
 
@@ -14,8 +15,8 @@ class DescriptorLines final : public ProgressLines {
   explicit DescriptorLines(int descriptor) : descriptor_(descriptor) {}
   bool write_line(std::string_view line) override;
 
-  // Whether `descriptor` stands for a handle, so that a run is refused
-  // before it starts rather than writing its progress nowhere.
+  // Whether `descriptor` is open, so that a run is refused before it starts
+  // rather than writing its progress nowhere.
   static bool is_open(int descriptor);
 
  private:
