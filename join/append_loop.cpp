@@ -53,7 +53,8 @@ void AppendLoop::append_named(std::string_view source_name) {
 
 void AppendLoop::copy_open_source(std::string_view name) {
   enter_statement(statement::start_copy);
-  const std::uint64_t copied = copy_source(name, channels_.channel_length(channel::source));
+  const std::uint64_t length = channels_.channel_length(channel::source);
+  const std::uint64_t copied = take_resumed(name, length) ? pass_resumed(length) : copy_source(name, length);
   if (set_) {
     set_->copied += copied;
     ++set_->part;
@@ -61,6 +62,29 @@ void AppendLoop::copy_open_source(std::string_view name) {
   report_.count_source(copied);
   enter_statement(statement::close_source);
   channels_.close_channel(channel::source);
+}
+
+bool AppendLoop::take_resumed(std::string_view name, std::uint64_t length) {
+  if (resumed_.empty()) return false;
+  const ResumeCount next = resumed_.front();
+  resumed_.erase(resumed_.begin());
+  if (next.name != name) {
+    raise_fatal_error(error::file_not_found, std::string(name),
+                      "is not " + next.name + ", which report.txt counts next");
+  }
+  if (length != next.count) {
+    raise_fatal_error(error::file_not_found, std::string(name),
+                      "is no longer the " + std::to_string(next.count) + " bytes report.txt counts");
+  }
+  return true;
+}
+
+std::uint64_t AppendLoop::pass_resumed(std::uint64_t count) {
+  // Its bytes stand in the destination already: read back by a proof's
+  // check, never copied again.
+  channels_.set_channel_position(channel::destination, channels_.channel_position(channel::destination) + count);
+  tell_written();
+  return count;
 }
 
 void AppendLoop::append_missing(std::uint64_t length) {

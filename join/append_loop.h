@@ -14,12 +14,14 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "files/channels.h"
 #include "join/copy_progress.h"
 #include "join/copy_way.h"
 #include "join/read_ahead.h"
 #include "join/report.h"
+#include "join/resume.h"
 #include "join/thread_starter.h"
 #include "join/transfer_size.h"
 
@@ -66,6 +68,11 @@ class AppendLoop {
   void begin_set(std::size_t parts, std::uint64_t total);
   void end_set() { set_.reset(); }
 
+  // The first sources appended are these, counted by a run broken off:
+  // each is taken as counted (the destination holds its bytes) once its
+  // name and length are what `counted` says, else the run ends with 53.
+  void resume_with(std::vector<ResumeCount> counted) { resumed_ = std::move(counted); }
+
  private:
   // What the source holds from where the copy stands up to `end`: data, or a
   // hole that reads as zeros.
@@ -76,6 +83,10 @@ class AppendLoop {
 
   // Copies and counts the source open on the source channel, and closes it.
   void copy_open_source(std::string_view name);
+  // Whether the source `name`, `length` bytes long, is the next one counted
+  // before; and its count, passed over in the destination.
+  bool take_resumed(std::string_view name, std::uint64_t length);
+  std::uint64_t pass_resumed(std::uint64_t count);
   std::uint64_t copy_source(std::string_view name, std::uint64_t length);
   // Reports `copied` of the source `name`, `length` bytes long.
   void report_progress(CopyProgress& progress, std::string_view name, std::uint64_t copied, std::uint64_t length);
@@ -93,6 +104,7 @@ class AppendLoop {
   ProgressDisplay& progress_;
   CopyProgress::Now now_;
   std::function<void(std::uint64_t)> written_;
+  std::vector<ResumeCount> resumed_;
   // The set being appended, while there is one.
   struct SetBeingCopied {
     SetBeingCopied(ProgressDisplay& display, const CopyProgress::Now& now, std::size_t part_count, std::uint64_t bytes)

@@ -73,8 +73,91 @@ Dialogue::Dialogue(ScreenWriter& screen, LineReader& reader, ReplyTyping& typing
 
 bool Dialogue::plan(bool keys_typed) {
   planned_ = true;
-  plan_ = Plan{given_.destination, given_.sources, {}, {}};
-  const std::vector<std::string>& sources = given_.sources;
+  GivenReplies given = given_;
+  if (given.resume && !take_record(given)) return false;
+  if (!plan_replies(given, keys_typed)) return false;
+  if (!record_) return true;
+  plan_.close_after_given = !given_.sources.empty();
+  if (!plan_.destination) plan_.destination = record_->destination;
+  if (!continues_record()) return false;
+  append_.resume_with(record_->counted);
+  return true;
+}
+
+bool Dialogue::take_record(GivenReplies& given) {
+  std::string bytes;
+  const CallResult opened = files_.open(std::string(report_name), OpenMode::read_existing);
+  if (opened >= 0) {
+    const int descriptor = static_cast<int>(opened);
+    std::string piece(std::size_t{1} << 16, '\0');
+    for (CallResult got; (got = files_.read_at(descriptor, piece, bytes.size())) > 0;) {
+      bytes.append(piece, 0, static_cast<std::size_t>(got));
+    }
+    files_.close(descriptor);
+  }
+  if (opened < 0) {
+    remark_ = "--resume: report.txt cannot be read, so there is no join to resume";
+    return false;
+  }
+  record_ = resume_record_of(bytes);
+  if (!record_) {
+    remark_ = "--resume: report.txt is no report of a join";
+    return false;
+  }
+  if (!given.destination && given.sources.empty()) given.destination = record_->destination;
+  if (!given.sources.empty()) return true;
+  for (const ResumeCount& counted : record_->counted) given.sources.push_back(counted.name);
+  if (record_->in_flight && !record_->in_flight->empty()) given.sources.push_back(*record_->in_flight);
+  // The first parts of a set, as a pattern took them: its first part
+  // stands for the whole set again.
+  if (const std::optional<SetTake> set = set_of_part(files_, given.sources.front(), {});
+      set && set->match.names.size() >= given.sources.size() &&
+      std::equal(given.sources.begin(), given.sources.end(), set->match.names.begin())) {
+    given.sources.resize(1);
+  }
+  return true;
+}
+
+bool Dialogue::continues_record() {
+  const ResumeRecord& record = *record_;
+  if (*plan_.destination != record.destination) {
+    remark_ = "--resume: report.txt is of the join into " + record.destination + ", not " + *plan_.destination;
+    return false;
+  }
+  // The command line's own sources, but for one part standing for its set,
+  // begin as the record's.
+  for (std::size_t i = 0; i < given_.sources.size() && i < record.counted.size() && !plan_.set_of_part; ++i) {
+    if (given_.sources[i] != record.counted[i].name && plan_.set_names.empty()) {
+      remark_ = "--resume: report.txt counts " + record.counted[i].name + " where the command line gives " +
+                given_.sources[i];
+      return false;
+    }
+  }
+  for (const ResumeCount& counted : record.counted) {
+    FileStatus status;
+    if (files_.entry_status(counted.name, status) != 0) {
+      remark_ = "--resume: " + counted.name + " is not there; report.txt counts " + with_thousands(counted.count) +
+                " bytes of it";
+      return false;
+    }
+    if (status.size != counted.count) {
+      remark_ = "--resume: " + counted.name + " is " + with_thousands(status.size) + " bytes now; report.txt counts " +
+                with_thousands(counted.count);
+      return false;
+    }
+  }
+  FileStatus destination;
+  if (files_.entry_status(record.destination, destination) != 0 || destination.size < record.total()) {
+    remark_ = "--resume: " + record.destination + " holds fewer than the " + with_thousands(record.total()) +
+              " bytes report.txt counts";
+    return false;
+  }
+  return true;
+}
+
+bool Dialogue::plan_replies(const GivenReplies& given, bool keys_typed) {
+  plan_ = Plan{given.destination, given.sources, {}, {}};
+  const std::vector<std::string>& sources = given.sources;
   std::optional<SetTake> set;
   if (sources.size() == 1) set = set_of_part(files_, sources.front(), {});
   if (sources.size() > 1) set = set_of_names(files_, sources, {});
@@ -94,7 +177,8 @@ bool Dialogue::plan(bool keys_typed) {
   // Without a destination given, the set's own name, where no file has it.
   const std::string stem = stem_of(*set, files_.directory_separators());
   if (stem.empty()) return true;
-  if (files_.look_up(stem) != 0) {
+  // The destination a resumed join left is the one it goes on with.
+  if (files_.look_up(stem) != 0 || (record_ && record_->destination == stem)) {
     plan_.destination = stem;
     return true;
   }
@@ -113,7 +197,7 @@ void Dialogue::run() {
   destination_name_ = ask_destination();
   open_files(destination_name_);
   ask_sources();
-  close_files(!plan_.sources.empty());
+  close_files(plan_.close_after_given && !plan_.sources.empty());
   take_stop_before_done();
   check_destination();
   take_stop_before_done();
@@ -140,7 +224,7 @@ void Dialogue::ask_sources() {
     // The sources given, then the empty name that closes the files.
     const bool is_given = given < plan_.sources.size();
     if (is_given) typing_.type(plan_.sources[given]);
-    if (given == plan_.sources.size() && given > 0) typing_.type("");
+    if (given == plan_.sources.size() && given > 0 && plan_.close_after_given) typing_.type("");
     std::string source = ask_name(texts::source_prompt, statement::source_question);
     if (is_given) source = plan_.sources[given];
     if (source.empty()) {

@@ -25,6 +25,7 @@
 #include "join/append_loop.h"
 #include "join/given_replies.h"
 #include "join/report.h"
+#include "join/resume.h"
 #include "join/statements.h"
 #include "join/verification.h"
 
@@ -78,7 +79,20 @@ class Dialogue {
     std::optional<std::string> set_of_part;
     // The names given, when they are one set: its parts are the sources.
     std::vector<std::string> set_names;
+    // The empty name closes the files after the sources; false where a
+    // resumed join's record gave them, and the keyboard may add more.
+    bool close_after_given = true;
   };
+  // What the command line's replies stand for, the record aside.
+  bool plan_replies(const GivenReplies& given, bool keys_typed);
+  // For --resume: reads report.txt into `record_`, and gives `given` the
+  // record's destination and sources where it has none. False, with the
+  // remark saying why, where there is no record to resume.
+  bool take_record(GivenReplies& given);
+  // Whether this run continues the record: the same destination and first
+  // sources, each counted source its counted size, the destination at least
+  // their bytes. False, with the remark saying which, where it does not.
+  bool continues_record();
   // Appends a source the command line gave: a part of the set the names
   // given are as that part, any other as a named source.
   void append_given(const std::string& name);
@@ -147,6 +161,7 @@ class Dialogue {
   // The set the names given are, as found at the first source's turn.
   std::optional<SetTake> given_set_;
   std::optional<std::string> remark_;
+  std::optional<ResumeRecord> record_;
   // What the run did quietly, and the check's outcome: lines shown after
   // DONE!, in the dialogue's own style.
   std::vector<std::string> notes_;

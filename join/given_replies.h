@@ -25,6 +25,9 @@ struct GivenReplies {
   // folder of no concern to the user's files: report.txt goes beside the
   // destination.
   bool dropped = false;
+  // --resume: the run continues the join report.txt records (resume.h),
+  // whose replies stand for those not given.
+  bool resume = false;
 };
 
 // The keys of the replies typed so far, then the keyboard's.

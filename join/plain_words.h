@@ -17,6 +17,17 @@ inline std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// 123456 as "123,456".
+inline std::string with_thousands(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 // "1 byte", "5000 bytes", "47 parts".
 inline std::string counted(std::uint64_t count, const std::string& thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");

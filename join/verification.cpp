@@ -77,17 +77,6 @@ bool of_the_stem(std::string_view stem, std::string_view name) {
   return name.size() >= stem.size() && same_capitals(name.substr(0, stem.size()), stem);
 }
 
-// 123456 as "123,456".
-std::string with_thousands(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // The slices of a stretch that differ from `expected`, by their places.
 std::vector<std::size_t> damaged_slices(const std::vector<Par2Slice>& expected, const std::vector<Par2Slice>& found) {
   std::vector<std::size_t> damaged;

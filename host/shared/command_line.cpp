@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view synopsis = "linkweft [-o DESTINATION] [SOURCE ...]";
 
 constexpr std::string_view usage =
-    "Usage: linkweft [-o DESTINATION] [--mend-memory=SIZE] [--progress=MODE]\n"
-    "                [SOURCE ...]\n"
+    "Usage: linkweft [-o DESTINATION] [--resume] [--mend-memory=SIZE]\n"
+    "                [--progress=MODE] [SOURCE ...]\n"
     "       linkweft --help | --version\n"
     "\n"
     "Joins files end to end. Asks for a destination file, then for source\n"
@@ -50,6 +50,11 @@ constexpr std::string_view usage =
     "without -o its name is the destination when no file has it. For example:\n"
     "  linkweft film.mkv.001\n"
     "  linkweft -o whole.bin part1 part2 && rm part1 part2\n"
+    "\n"
+    "--resume continues a join broken off, from the report.txt it left:\n"
+    "the sources it counted are passed over in the destination, and the\n"
+    "copy goes on from the first without a count. Alone, the record gives\n"
+    "the replies; a run that would not continue it is refused (2).\n"
     "\n"
     "--progress=MODE (or LINKWEFT_PROGRESS) sets how a copy's progress\n"
     "shows: quiet, none; milestones, at each part and each tenth only, for\n"
@@ -194,6 +199,8 @@ CommandLine read_command_line(std::span<const std::string> arguments, HostSystem
     } else if (argument.starts_with("--mend-memory=")) {
       command_line.mend_memory = size_given(std::string_view(argument).substr(14));
       if (!command_line.mend_memory) complain("--mend-memory needs a size of a MiB or more, such as 512M");
+    } else if (argument == "--resume") {
+      replies.resume = true;
     } else if (argument.starts_with("--progress=")) {
       command_line.progress = progress_mode_of(std::string_view(argument).substr(11));
       if (!command_line.progress) complain(argument + " is none of quiet, milestones, fd:N");

@@ -76,7 +76,7 @@ TEST(Manual, ExplainsEveryErrorNumber) {
 TEST(Manual, DescribesTheOptionsTheLastReplyAndHowARunEnds) {
   const std::string page = contents_of(manual);
   for (const char* said : {"output=", "the destination question", "stands for the whole split", "status 2",
-                           "mend\\-memory=", "progress=", "milestones"}) {
+                           "mend\\-memory=", "progress=", "milestones", "resume"}) {
     EXPECT_NE(section(page, "OPTIONS").find(said), std::string::npos) << said;
   }
   EXPECT_NE(section(page, "THE LAST REPLY").find("1E+39"), std::string::npos);
