@@ -19,6 +19,7 @@
 
 #include "support/fault_injection.h"
 #include "support/linkweft_session.h"
+#include "support/plain_run.h"
 #include "support/process_usage.h"
 #include "support/scratch_mount.h"
 #include "support/work_directory.h"
@@ -343,6 +344,36 @@ TEST(FaultOnTerminal, AStopDuringTheClosingFlushEndsTheRunWithoutWaitingForTheRe
     EXPECT_TRUE(read_file("out") == source);
     EXPECT_EQ(read_file("report.txt"), report_header("out") + whole_report_line);
   }
+}
+
+// A join stopped by SIGTERM mid-copy, then resumed with --resume alone from
+// a script: the record's replies are replayed, and the destination is
+// the whole source.
+TEST(FaultOnTerminal, AJoinStoppedMidCopyIsResumedWhole) {
+  testing::WorkDirectory directory;
+  const std::string source = testing::pattern(std::size_t{24} << 20);  // many transfers
+  write_file("big", source);
+  write_file("small", "tail");
+  {
+    testing::PauseFifo pause(directory.path() + "/held");
+    const testing::FaultPlan plan{.file = "big", .after_bytes = 1 << 20, .pause_fifo = pause.path()};
+    PtySession session(testing::with_faults(testing::linkweft_on(25, 80), plan));
+    ASSERT_TRUE(testing::wait_for_destination_prompt(session));
+    session.send("out\rsmall\rbig\r");
+    ASSERT_TRUE(pause.wait_held(session));
+    session.signal(SIGTERM);
+    session.signal(SIGUSR1);
+    ASSERT_EQ(session.wait_exit(), testing::killed_by(SIGTERM));
+  }
+  ASSERT_EQ(read_file("report.txt"), report_header("out") + "small 4 bytes\r\nbig");
+  testing::PlainRunOptions resumed;
+  resumed.arguments = {"--resume"};
+  resumed.input = "\n\n";
+  const testing::PlainRun run = testing::run_plainly(resumed);
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_TRUE(read_file("out") == "tail" + source);
+  EXPECT_EQ(read_file("report.txt"),
+            report_header("out") + "small 4 bytes\r\nbig " + std::to_string(source.size()) + " bytes\r\n");
 }
 
 }  // namespace
