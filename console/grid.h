@@ -6,6 +6,8 @@
 // as it was typed, with the combining marks typed after it; a character two
 // cells wide fills its cell and marks the next as its continuation.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,6 +52,15 @@ class Grid {
   }
   Cell* cell_before(int row, int column) { return const_cast<Cell*>(std::as_const(*this).cell_before(row, column)); }
   bool operator==(const Grid&) const = default;
+
+  // Moves rows 2 to `last_row` up a row, whole rows at a time, and fills
+  // `last_row` with `fill`.
+  void scroll_up(int last_row, const Cell& fill) {
+    const auto width = static_cast<std::ptrdiff_t>(width_);
+    const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(last_row) * width;
+    std::move(cells_.begin() + width, end, cells_.begin());
+    std::fill(end - width, end, fill);
+  }
 
  private:
   std::size_t index(int row, int column) const { return static_cast<std::size_t>((row - 1) * width_ + (column - 1)); }

@@ -220,11 +220,7 @@ void ScreenWriter::next_row() {
     scroll_window();
 }
 
-void ScreenWriter::scroll_window() {
-  for (int r = 1; r < window_rows; ++r)
-    for (int c = 1; c <= grid_.width(); ++c) grid_.at(r, c) = grid_.at(r + 1, c);
-  for (int c = 1; c <= grid_.width(); ++c) grid_.at(window_rows, c) = Cell{blank, attribute_};
-}
+void ScreenWriter::scroll_window() { grid_.scroll_up(window_rows, Cell{blank, attribute_}); }
 
 std::uint16_t ScreenWriter::show_cursor() {
   const std::uint16_t previous = shape_;
