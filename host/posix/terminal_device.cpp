@@ -36,6 +36,7 @@ struct Terminal {
   int tty = -1;                     // the terminal whose modes are set; -1 for none
   int keys = -1;                    // where keys are read; -1 when there is no standard input
   int output = -1;                  // where the screen is written
+  bool output_is_terminal = false;  // found so once: a file or a pipe has no foreground to ask for
   bool opened_by_name = false;      // tty and keys are a descriptor of our own
   bool keys_from_terminal = false;  // keys is the terminal, not a script
   bool has_modes = false;           // `found` holds the modes of tty
@@ -134,8 +135,9 @@ void write_terminal_reset() {
 }
 
 // A terminal that is not our controlling terminal has no foreground for us
-// to wait for.
+// to wait for; nor has no terminal, which is not asked.
 bool in_foreground_of(int descriptor) {
+  if (descriptor < 0) return true;
   const pid_t foreground = tcgetpgrp(descriptor);
   return foreground < 0 || foreground == getpgrp();
 }
@@ -414,6 +416,7 @@ Terminal find_terminal() {
   const int keys_terminal = found.opened_by_name ? own_keys : STDIN_FILENO;
   found.tty = typed_keys ? keys_terminal : (screen_on_terminal ? STDOUT_FILENO : -1);
   found.output = STDOUT_FILENO;
+  found.output_is_terminal = screen_on_terminal;
   found.keys = typed_keys ? keys_terminal : (has_standard_input ? STDIN_FILENO : -1);
   found.keys_from_terminal = typed_keys;
   found.has_modes = found.tty >= 0 && tcgetattr(found.tty, &found.found) == 0;
@@ -571,7 +574,7 @@ void TerminalDevice::write_all(std::string_view bytes) {
   }
 }
 
-bool TerminalDevice::output_is_terminal() const { return isatty(terminal.output) == 1; }
+bool TerminalDevice::output_is_terminal() const { return terminal.output_is_terminal; }
 
 void TerminalDevice::keep_output_plain() { reset_bytes_wanted = 0; }
 
@@ -582,7 +585,7 @@ void TerminalDevice::set_stop_preamble(std::string_view bytes) {
   stop_preamble_size = static_cast<std::sig_atomic_t>(size);
 }
 
-bool TerminalDevice::in_foreground() const { return in_foreground_of(terminal.output); }
+bool TerminalDevice::in_foreground() const { return !terminal.output_is_terminal || in_foreground_of(terminal.output); }
 
 bool TerminalDevice::wait_for_foreground() {
   while (!in_foreground()) {
