@@ -37,7 +37,7 @@ TEST(Gf16, HoldsTheFieldsIdentities) {
 }
 
 // x^16 is x^12 + x^3 + x + 1 modulo the field's polynomial, 0x1100B.
-TEST(Gf16, ReducesByTheSpecificationsPolynomial) {
+TEST(Gf16, ReducesByTheFormatsPolynomial) {
   EXPECT_EQ(gf16::power(2, 15), 0x8000);
   EXPECT_EQ(gf16::power(2, 16), 0x100B);
   EXPECT_EQ(gf16::multiply(0x8000, 2), 0x100B);
