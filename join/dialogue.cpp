@@ -108,6 +108,7 @@ bool Dialogue::take_record(GivenReplies& given) {
   if (!given.sources.empty()) return true;
   for (const ResumeCount& counted : record_->counted) given.sources.push_back(counted.name);
   if (record_->in_flight && !record_->in_flight->empty()) given.sources.push_back(*record_->in_flight);
+  if (given.sources.empty()) return true;  // stopped before its first source
   // The first parts of a set, as a pattern took them: its first part
   // stands for the whole set again.
   if (const std::optional<SetTake> set = set_of_part(files_, given.sources.front(), {});
@@ -124,10 +125,12 @@ bool Dialogue::continues_record() {
     remark_ = "--resume: report.txt is of the join into " + record.destination + ", not " + *plan_.destination;
     return false;
   }
-  // The command line's own sources, but for one part standing for its set,
-  // begin as the record's.
-  for (std::size_t i = 0; i < given_.sources.size() && i < record.counted.size() && !plan_.set_of_part; ++i) {
-    if (given_.sources[i] != record.counted[i].name && plan_.set_names.empty()) {
+  // The command line's own sources begin as the record's, but where they
+  // are a set (one part standing for it, or its parts), whose parts are
+  // held to the record as each is appended.
+  const bool a_set = plan_.set_of_part || !plan_.set_names.empty();
+  for (std::size_t i = 0; !a_set && i < given_.sources.size() && i < record.counted.size(); ++i) {
+    if (given_.sources[i] != record.counted[i].name) {
       remark_ = "--resume: report.txt counts " + record.counted[i].name + " where the command line gives " +
                 given_.sources[i];
       return false;

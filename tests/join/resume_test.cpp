@@ -61,6 +61,7 @@ struct StageCase {
 // changed since (its size kept), so a copy of it again would show.
 TEST(Resume, GoesOnFromTheFirstSourceWithoutACount) {
   const StageCase cases[] = {
+      {"before a source was named", "", "", {"a", "b", "c", ""}},
       {"before the first source", "", "a", {"b", "c", ""}},
       {"mid-source", a_bytes + b_bytes.substr(0, 700), "a 1000 bytes\r\nb", {"c", ""}},
       {"between sources", a_bytes + b_bytes, "a 1000 bytes\r\nb 2000 bytes\r\n", {"c", ""}},
