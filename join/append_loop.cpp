@@ -65,9 +65,8 @@ void AppendLoop::copy_open_source(std::string_view name) {
 }
 
 bool AppendLoop::take_resumed(std::string_view name, std::uint64_t length) {
-  if (resumed_.empty()) return false;
-  const ResumeCount next = resumed_.front();
-  resumed_.erase(resumed_.begin());
+  if (next_resumed_ == resumed_.size()) return false;
+  const ResumeCount& next = resumed_[next_resumed_++];
   if (next.name != name) {
     raise_fatal_error(error::file_not_found, std::string(name),
                       "is not " + next.name + ", which report.txt counts next");

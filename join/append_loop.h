@@ -71,7 +71,10 @@ class AppendLoop {
   // The first sources appended are these, counted by a run broken off:
   // each is taken as counted (the destination holds its bytes) once its
   // name and length are what `counted` says, else the run ends with 53.
-  void resume_with(std::vector<ResumeCount> counted) { resumed_ = std::move(counted); }
+  void resume_with(std::vector<ResumeCount> counted) {
+    resumed_ = std::move(counted);
+    next_resumed_ = 0;
+  }
 
  private:
   // What the source holds from where the copy stands up to `end`: data, or a
@@ -105,6 +108,7 @@ class AppendLoop {
   CopyProgress::Now now_;
   std::function<void(std::uint64_t)> written_;
   std::vector<ResumeCount> resumed_;
+  std::size_t next_resumed_ = 0;  // the first of resumed_ not yet appended
   // The set being appended, while there is one.
   struct SetBeingCopied {
     SetBeingCopied(ProgressDisplay& display, const CopyProgress::Now& now, std::size_t part_count, std::uint64_t bytes)

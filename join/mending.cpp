@@ -161,7 +161,7 @@ std::variant<Mended, std::string> Mending::mend(const Par2Index& index, const st
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::uint64_t count = slices_in(files[f].file->length, slice_size);
     for (std::size_t s = 0; s < count; ++s, ++global) {
-      const bool lost = files[f].path.empty() || std::ranges::find(damaged[f], s) != damaged[f].end();
+      const bool lost = files[f].path.empty() || std::ranges::binary_search(damaged[f], s);
       (lost ? missing : inputs).push_back(SliceAt{f, s, global});
     }
   }

@@ -65,7 +65,7 @@ class Mending {
           std::size_t memory = default_memory, std::function<void(double)> step = nullptr);
 
   // Rebuilds the slices `damaged` names (for each of `files`, in the order
-  // of the index's recovery set, its damaged slices' numbers) from
+  // of the index's recovery set, its damaged slices' numbers, ascending) from
   // `packets`. What it did, or why it could not, in words ("needs 2 more
   // recovery slices; 26 are here").
   std::variant<Mended, std::string> mend(const Par2Index& index, const std::vector<MendFile>& files,
