@@ -81,11 +81,7 @@ int run_on_a_terminal(int argc, char* argv[], FileSystem& files, const MachineSu
       read_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), HostSystem::posix);
   take_progress_environment(command_line, std::getenv("LINKWEFT_PROGRESS"));
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
-  if (const std::optional<ProgressMode>& mode = command_line.progress;
-      mode && mode->kind == ProgressMode::Kind::lines && !DescriptorLines::is_open(mode->descriptor)) {
-    std::fprintf(stderr, "linkweft: the progress's descriptor %d is not open\n", mode->descriptor);
-    return command_line_refused;
-  }
+  if (progress_descriptor_closed(command_line.progress)) return command_line_refused;
   std::unique_ptr<TerminalDevice> device;
   try {
     device = TerminalDevice::open();

@@ -4,6 +4,8 @@
 // Windows C runtime's (1, 2, or one the parent passed down). Each host
 // writes them its own way.
 
+#include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "join/progress_modes.h"
@@ -22,5 +24,13 @@ class DescriptorLines final : public ProgressLines {
  private:
   int descriptor_;
 };
+
+// Whether `mode` would write its lines to a descriptor that is not open,
+// said on standard error: the run is then refused before it starts.
+inline bool progress_descriptor_closed(const std::optional<ProgressMode>& mode) {
+  if (!mode || mode->kind != ProgressMode::Kind::lines || DescriptorLines::is_open(mode->descriptor)) return false;
+  std::fprintf(stderr, "linkweft: the progress's descriptor %d is not open\n", mode->descriptor);
+  return true;
+}
 
 }  // namespace linkweft

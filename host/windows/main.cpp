@@ -132,11 +132,7 @@ int main() {
   CommandLine command_line = read_command_line(arguments_in_utf8(), HostSystem::windows);
   take_progress_environment(command_line, std::getenv("LINKWEFT_PROGRESS"));
   if (const std::optional<int> status = answer_command_line(command_line)) return *status;
-  if (const std::optional<ProgressMode>& mode = command_line.progress;
-      mode && mode->kind == ProgressMode::Kind::lines && !DescriptorLines::is_open(mode->descriptor)) {
-    std::fprintf(stderr, "linkweft: the progress's descriptor %d is not open\n", mode->descriptor);
-    return command_line_refused;
-  }
+  if (progress_descriptor_closed(command_line.progress)) return command_line_refused;
   command_line.replies.dropped = started_by_a_drop(command_line.replies);
   WindowsFileSystem files;
   const Start start{files, survey_machine(), command_line.replies, command_line.mend_memory, command_line.progress};
